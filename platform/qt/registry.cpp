@@ -1,0 +1,255 @@
+/*
+ * Per-user registry keys over QSettings INI files; the mapping of key paths
+ * to files, sections and value names is described in registry.h.
+ */
+#include "registry.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace qvx::platform {
+
+namespace {
+
+/* The section of the key named by the two file components alone. No other
+ * key's section can be "%": "%" inside a component is written "%25". */
+const QString kRootSection = QStringLiteral("%");
+/* Order list and existence mark of a key; no stored value name equals it. */
+const QString kOrderName = QStringLiteral("%order");
+/* Stored name of the default (unnamed) value. */
+const QString kDefaultName = QStringLiteral("%");
+const QChar kSectionSep = u'\\';
+
+QString configRoot()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.config");
+    return dir;
+}
+
+/* A path component as one file name: nothing but unreserved URL characters,
+ * spaces and braces stay; a leading dot is encoded so "." and ".." cannot
+ * name a directory. */
+QString fileComponent(const QString &c)
+{
+    QString s = QString::fromLatin1(QUrl::toPercentEncoding(c, " {}()"));
+    if (s.startsWith(u'.'))
+        s.replace(0, 1, QStringLiteral("%2E"));
+    return s;
+}
+
+QString sectionComponent(const QString &c)
+{
+    QString s = c;
+    s.replace(u'%', QStringLiteral("%25"));
+    return s;
+}
+
+QString decodeSectionComponent(const QString &c)
+{
+    QString s = c;
+    s.replace(QStringLiteral("%25"), QStringLiteral("%"));
+    return s;
+}
+
+QString storedName(const QString &name)
+{
+    if (name.isEmpty())
+        return kDefaultName;
+    QString s;
+    s.reserve(name.size());
+    for (QChar ch : name) {
+        if (ch == u'%')
+            s += QStringLiteral("%25");
+        else if (ch == u'/')
+            s += QStringLiteral("%2F");
+        else
+            s += ch;
+    }
+    return s;
+}
+
+/* Inverse of storedName; a "%" that starts no known escape (a hand-edited
+ * file) stays as it is. */
+QString valueName(const QString &stored)
+{
+    if (stored == kDefaultName)
+        return QString();
+    QString s;
+    s.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i] == u'%' && i + 2 < stored.size() && stored[i + 1] == u'2') {
+            const QChar h = stored[i + 2].toUpper();
+            if (h == u'5' || h == u'F') {
+                s += h == u'5' ? u'%' : u'/';
+                i += 2;
+                continue;
+            }
+        }
+        s += stored[i];
+    }
+    return s;
+}
+
+} // namespace
+
+RegistryKey::RegistryKey(const QString &path)
+{
+    static const QRegularExpression sep(QStringLiteral("[\\\\/]"));
+    const QStringList parts = path.split(sep, Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return;
+
+    const QString file = configRoot() + QStringLiteral("/Orkan-VX/") + fileComponent(parts[0])
+        + u'/' + fileComponent(parts[1]) + QStringLiteral(".ini");
+    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    settings_->setAtomicSyncRequired(true);
+
+    QStringList rest;
+    for (qsizetype i = 2; i < parts.size(); ++i)
+        rest << sectionComponent(parts[i]);
+    section_ = rest.isEmpty() ? kRootSection : rest.join(kSectionSep);
+}
+
+RegistryKey::~RegistryKey() = default;
+RegistryKey::RegistryKey(RegistryKey &&) noexcept = default;
+RegistryKey &RegistryKey::operator=(RegistryKey &&) noexcept = default;
+
+QString RegistryKey::fileName() const
+{
+    return settings_ ? settings_->fileName() : QString();
+}
+
+bool RegistryKey::exists() const
+{
+    if (!settings_)
+        return false;
+    const QStringList groups = settings_->childGroups();
+    if (section_ == kRootSection)
+        return !groups.isEmpty();
+    const QString prefix = section_ + kSectionSep;
+    for (const QString &g : groups) {
+        if (g == section_ || g.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+void RegistryKey::create()
+{
+    if (settings_ && !settings_->contains(section_ + u'/' + kOrderName))
+        writeOrder(storedOrder());
+}
+
+QVariant RegistryKey::value(const QString &name, const QVariant &fallback) const
+{
+    if (!settings_)
+        return fallback;
+    return settings_->value(section_ + u'/' + storedName(name), fallback);
+}
+
+bool RegistryKey::contains(const QString &name) const
+{
+    return settings_ && settings_->contains(section_ + u'/' + storedName(name));
+}
+
+void RegistryKey::setValue(const QString &name, const QVariant &value)
+{
+    if (!settings_)
+        return;
+    const QString stored = storedName(name);
+    settings_->setValue(section_ + u'/' + stored, value);
+    QStringList order = storedOrder();
+    if (!order.contains(stored)) {
+        order << stored;
+        writeOrder(order);
+    }
+}
+
+void RegistryKey::removeValue(const QString &name)
+{
+    if (!settings_)
+        return;
+    const QString stored = storedName(name);
+    settings_->remove(section_ + u'/' + stored);
+    QStringList order = storedOrder();
+    if (order.removeAll(stored) > 0)
+        writeOrder(order);
+}
+
+void RegistryKey::removeKey()
+{
+    if (!settings_)
+        return;
+    if (section_ == kRootSection) {
+        settings_->clear();
+        return;
+    }
+    const QString prefix = section_ + kSectionSep;
+    for (const QString &g : settings_->childGroups()) {
+        if (g == section_ || g.startsWith(prefix))
+            settings_->remove(g);
+    }
+}
+
+QStringList RegistryKey::valueNames() const
+{
+    if (!settings_)
+        return {};
+    settings_->beginGroup(section_);
+    QStringList present = settings_->childKeys();
+    settings_->endGroup();
+    present.removeAll(kOrderName);
+
+    QStringList names;
+    for (const QString &stored : storedOrder()) {
+        if (present.removeAll(stored) > 0)
+            names << valueName(stored);
+    }
+    present.sort();
+    for (const QString &stored : std::as_const(present))
+        names << valueName(stored);
+    return names;
+}
+
+QStringList RegistryKey::subkeys() const
+{
+    if (!settings_)
+        return {};
+    const bool root = section_ == kRootSection;
+    const QString prefix = root ? QString() : section_ + kSectionSep;
+    QStringList names;
+    for (const QString &g : settings_->childGroups()) {
+        if (g == kRootSection || !g.startsWith(prefix) || g.size() == prefix.size())
+            continue;
+        const QString child = decodeSectionComponent(g.mid(prefix.size()).section(kSectionSep, 0, 0));
+        if (!child.isEmpty() && !names.contains(child))
+            names << child;
+    }
+    names.sort();
+    return names;
+}
+
+bool RegistryKey::sync()
+{
+    if (!settings_)
+        return false;
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+QStringList RegistryKey::storedOrder() const
+{
+    return settings_->value(section_ + u'/' + kOrderName).toString().split(u'/', Qt::SkipEmptyParts);
+}
+
+void RegistryKey::writeOrder(const QStringList &order)
+{
+    settings_->setValue(section_ + u'/' + kOrderName, order.join(u'/'));
+}
+
+} // namespace qvx::platform

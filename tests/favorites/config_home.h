@@ -1,0 +1,48 @@
+/*
+ * Test fixture: a private, empty configuration directory as
+ * $XDG_CONFIG_HOME for each test, so nothing reaches the user's own settings.
+ */
+#ifndef QVX_TESTS_FAVORITES_CONFIG_HOME_H
+#define QVX_TESTS_FAVORITES_CONFIG_HOME_H
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class ConfigHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
+    }
+
+    QString path(const QString &rel) const { return dir_.path() + u'/' + rel; }
+
+    /* The store's INI file for the program key "Software\\<name>". */
+    QString iniOf(const QString &name) const
+    {
+        return path(QStringLiteral("Orkan-VX/Software/") + name + QStringLiteral(".ini"));
+    }
+
+    QByteArray readIni(const QString &name) const
+    {
+        QFile f(iniOf(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    /* Copies the file of "Software\\<from>" to that of "Software\\<to>", so
+     * that the keys of <to> are read from the disk by a fresh parser. */
+    bool copyIni(const QString &from, const QString &to) const
+    {
+        QFile::remove(iniOf(to));
+        return QFile::copy(iniOf(from), iniOf(to));
+    }
+
+    QTemporaryDir dir_;
+};
+
+#endif

@@ -1,0 +1,279 @@
+/*
+ * Per-user registry keys: where a key path lands, that names and values of
+ * every shape come back from the disk unchanged, that values keep their
+ * order, that values and subkeys never disturb each other, and that a write
+ * reaches the disk whole or not at all.
+ */
+#include "config_home.h"
+#include "qt/registry.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using qvx::platform::RegistryKey;
+
+namespace {
+
+ino_t inodeOf(const QString &file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+using RegistryKeyTest = ConfigHome;
+
+TEST_F(RegistryKeyTest, PathChoosesFileAndSection)
+{
+    struct Case {
+        const char *path;
+        const char *file; // relative to the configuration directory
+        const char *section;
+    };
+    const Case cases[] = {
+        {"Software\\Orkan-VX\\Favor\\URL", "Orkan-VX/Software/Orkan-VX.ini", "Favor\\URL"},
+        {"Software/Orkan-VX/Favor/URL", "Orkan-VX/Software/Orkan-VX.ini", "Favor\\URL"},
+        {"\\Software\\\\Orkan-VX\\OPTION\\", "Orkan-VX/Software/Orkan-VX.ini", "OPTION"},
+        {"Software\\Orkan-VX", "Orkan-VX/Software/Orkan-VX.ini", "%"},
+        {"Software\\Classes\\CLSID\\{6EEB0BCE-0000-4000-8000-000000000001}\\InprocServer32",
+         "Orkan-VX/Software/Classes.ini", "CLSID\\{6EEB0BCE-0000-4000-8000-000000000001}\\InprocServer32"},
+        {"Software\\..\\x", "Orkan-VX/Software/%2E..ini", "x"},
+        {"..\\..\\x", "Orkan-VX/%2E./%2E..ini", "x"},
+        {"Software\\a%b\\100%", "Orkan-VX/Software/a%25b.ini", "100%25"},
+    };
+    for (const Case &c : cases) {
+        RegistryKey key(QString::fromUtf8(c.path));
+        EXPECT_EQ(key.fileName(), path(QString::fromUtf8(c.file))) << c.path;
+        EXPECT_EQ(key.section(), QString::fromUtf8(c.section)) << c.path;
+    }
+}
+
+TEST_F(RegistryKeyTest, PathWithoutTwoComponentsNamesNoKey)
+{
+    for (const char *p : {"", "\\", "Software", "/Software/"}) {
+        RegistryKey key(QString::fromUtf8(p));
+        key.setValue(QStringLiteral("a"), QStringLiteral("b"));
+        key.create();
+        EXPECT_FALSE(key.exists()) << p;
+        EXPECT_EQ(key.value(QStringLiteral("a"), 7), QVariant(7)) << p;
+        EXPECT_TRUE(key.valueNames().isEmpty()) << p;
+        EXPECT_FALSE(key.sync()) << p;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Orkan-VX"))));
+}
+
+TEST_F(RegistryKeyTest, NamesAndValuesRoundTripThroughTheFile)
+{
+    // Names as users give favorites and as components name their values.
+    const QStringList names = {
+        QString(), // the default value
+        QStringLiteral("plain"),
+        QStringLiteral("with spaces and . dots"),
+        QStringLiteral("{6EEB0BCE-0000-4000-8000-000000000001}"),
+        QStringLiteral("  leading and trailing  "),
+        QStringLiteral("a/b"),
+        QStringLiteral("/"),
+        QStringLiteral("back\\slash"),
+        QStringLiteral("100%"),
+        QStringLiteral("%2F"),
+        QStringLiteral("%"),
+        QStringLiteral("%order"),
+        QStringLiteral("key=value; #x [y]"),
+        QStringLiteral("General"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("帮助主题 (中文) 教程.pdf"),
+        QStringLiteral("Ünïcödé ✓ 😀"),
+    };
+    const QList<QVariant> values = {
+        QStringLiteral("qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm"),
+        QString(),
+        QStringLiteral("  spaced  "),
+        QStringLiteral("line1\nline2\ttab\r"),
+        QStringLiteral("a, b, \"c\""),
+        QStringLiteral("@Variant(not really)"),
+        QStringLiteral("查询(全部;全部;全部)"),
+        QStringLiteral("a;b=c#d"),
+        QByteArray("\x00\x01\x02\xff binary", 12),
+        QStringLiteral("😀 ✓"),
+    };
+
+    {
+        RegistryKey key(QStringLiteral("Software\\Src\\Names Test\\{sub}"));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            key.setValue(names[i], values[i % values.size()]);
+        ASSERT_TRUE(key.sync());
+    }
+    ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
+
+    RegistryKey key(QStringLiteral("Software\\Dst\\Names Test\\{sub}"));
+    EXPECT_EQ(key.valueNames(), names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(key.contains(names[i])) << names[i].toStdString();
+        EXPECT_EQ(key.value(names[i]), values[i % values.size()]) << names[i].toStdString();
+    }
+    EXPECT_FALSE(key.contains(QStringLiteral("a")));
+    EXPECT_FALSE(key.contains(QStringLiteral("b")));
+    EXPECT_TRUE(key.subkeys().isEmpty()) << "a name with a slash made a subkey";
+}
+
+TEST_F(RegistryKeyTest, KeyNamesRoundTripThroughTheFile)
+{
+    const QStringList subkeys = {
+        QStringLiteral(".txt"),
+        QStringLiteral("100%"),
+        QStringLiteral("General"),
+        QStringLiteral("with space"),
+        QStringLiteral("{6EEB0BCE-0000-4000-8000-000000000001}"),
+        QStringLiteral("帮助"),
+    };
+    {
+        RegistryKey parent(QStringLiteral("Software\\Src\\Parent"));
+        for (const QString &s : subkeys)
+            RegistryKey(QStringLiteral("Software\\Src\\Parent\\") + s).setValue(QString(), s);
+        ASSERT_TRUE(parent.sync());
+    }
+    ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
+
+    QStringList sorted = subkeys;
+    sorted.sort();
+    EXPECT_EQ(RegistryKey(QStringLiteral("Software\\Dst\\Parent")).subkeys(), sorted);
+    EXPECT_EQ(RegistryKey(QStringLiteral("Software\\Dst")).subkeys(), QStringList{QStringLiteral("Parent")});
+    for (const QString &s : subkeys) {
+        RegistryKey key(QStringLiteral("Software\\Dst\\Parent\\") + s);
+        EXPECT_TRUE(key.exists()) << s.toStdString();
+        EXPECT_EQ(key.value(QString()).toString(), s);
+    }
+}
+
+TEST_F(RegistryKeyTest, ValuesKeepTheOrderTheyWereFirstSetIn)
+{
+    {
+        RegistryKey key(QStringLiteral("Software\\Src\\Favor\\URL"));
+        for (const char *n : {"zeta", "alpha", "mu", "beta"})
+            key.setValue(QString::fromUtf8(n), QStringLiteral("v"));
+        key.setValue(QStringLiteral("alpha"), QStringLiteral("changed")); // keeps its place
+        key.removeValue(QStringLiteral("mu"));
+        key.setValue(QStringLiteral("mu"), QStringLiteral("again"));      // goes last
+        ASSERT_TRUE(key.sync());
+    }
+    ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
+    RegistryKey key(QStringLiteral("Software\\Dst\\Favor\\URL"));
+    EXPECT_EQ(key.valueNames(),
+              (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("beta"),
+                           QStringLiteral("mu")}));
+    EXPECT_EQ(key.value(QStringLiteral("alpha")).toString(), QStringLiteral("changed"));
+}
+
+TEST_F(RegistryKeyTest, HandEditedValuesOutsideTheOrderFollowSorted)
+{
+    QDir().mkpath(path(QStringLiteral("Orkan-VX/Software")));
+    QFile f(iniOf(QStringLiteral("Hand")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Favor%5CURL]\n%25order=b\nc=3\na=1\nb=2\n");
+    f.close();
+    RegistryKey key(QStringLiteral("Software\\Hand\\Favor\\URL"));
+    EXPECT_EQ(key.valueNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+TEST_F(RegistryKeyTest, ValuesAndSubkeysOfTheSameNameStaySeparate)
+{
+    RegistryKey parent(QStringLiteral("Software\\App\\Favor"));
+    RegistryKey child(QStringLiteral("Software\\App\\Favor\\URL"));
+    RegistryKey grandchild(QStringLiteral("Software\\App\\Favor\\URL\\Deep"));
+    RegistryKey sibling(QStringLiteral("Software\\App\\Favorites"));
+    parent.setValue(QStringLiteral("URL"), QStringLiteral("a value named like the subkey"));
+    child.setValue(QStringLiteral("x"), QStringLiteral("1"));
+    grandchild.setValue(QStringLiteral("y"), QStringLiteral("2"));
+    sibling.setValue(QStringLiteral("z"), QStringLiteral("3"));
+
+    EXPECT_EQ(parent.valueNames(), QStringList{QStringLiteral("URL")});
+    EXPECT_EQ(parent.subkeys(), QStringList{QStringLiteral("URL")});
+    EXPECT_EQ(RegistryKey(QStringLiteral("Software\\App")).subkeys(),
+              (QStringList{QStringLiteral("Favor"), QStringLiteral("Favorites")}));
+
+    parent.removeValue(QStringLiteral("URL"));
+    EXPECT_TRUE(child.exists());
+    EXPECT_EQ(child.value(QStringLiteral("x")).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(parent.exists());
+    EXPECT_TRUE(parent.valueNames().isEmpty());
+
+    parent.removeKey();
+    EXPECT_FALSE(parent.exists());
+    EXPECT_FALSE(child.exists());
+    EXPECT_FALSE(grandchild.exists());
+    EXPECT_TRUE(sibling.exists());
+    EXPECT_EQ(sibling.value(QStringLiteral("z")).toString(), QStringLiteral("3"));
+}
+
+TEST_F(RegistryKeyTest, CreatedKeyExistsWithoutValuesAndSurvivesRemovalOfItsValues)
+{
+    RegistryKey key(QStringLiteral("Software\\App\\OPTION"));
+    EXPECT_FALSE(key.exists());
+    key.create();
+    EXPECT_TRUE(key.exists());
+    EXPECT_TRUE(key.valueNames().isEmpty());
+    key.setValue(QStringLiteral("REUSE_WND"), QStringLiteral("1"));
+    key.removeValue(QStringLiteral("REUSE_WND"));
+    EXPECT_TRUE(key.exists());
+    ASSERT_TRUE(key.sync());
+    ASSERT_TRUE(copyIni(QStringLiteral("App"), QStringLiteral("Copy")));
+    EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\Copy\\OPTION")).exists());
+    EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\Copy\\OPTION")).valueNames().isEmpty());
+    EXPECT_FALSE(RegistryKey(QStringLiteral("Software\\Copy\\Other")).exists());
+}
+
+TEST_F(RegistryKeyTest, RootKeyOfAFileHoldsValuesBesideItsSubkeys)
+{
+    RegistryKey root(QStringLiteral("Software\\App"));
+    EXPECT_FALSE(root.exists());
+    root.setValue(QStringLiteral("OPTION"), QStringLiteral("root value"));
+    RegistryKey(QStringLiteral("Software\\App\\OPTION")).setValue(QStringLiteral("a"), 1);
+    EXPECT_EQ(root.valueNames(), QStringList{QStringLiteral("OPTION")});
+    EXPECT_EQ(root.subkeys(), QStringList{QStringLiteral("OPTION")});
+    root.removeValue(QStringLiteral("OPTION"));
+    EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\App\\OPTION")).exists());
+    root.removeKey();
+    EXPECT_FALSE(RegistryKey(QStringLiteral("Software\\App\\OPTION")).exists());
+    EXPECT_FALSE(root.exists());
+}
+
+TEST_F(RegistryKeyTest, SyncReplacesTheFileInsteadOfRewritingIt)
+{
+    RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
+    key.setValue(QStringLiteral("a"), QStringLiteral("1"));
+    ASSERT_TRUE(key.sync());
+    const ino_t before = inodeOf(key.fileName());
+    ASSERT_NE(before, ino_t(0));
+    key.setValue(QStringLiteral("b"), QStringLiteral("2"));
+    ASSERT_TRUE(key.sync());
+    EXPECT_NE(inodeOf(key.fileName()), before) << "the file was rewritten in place";
+}
+
+TEST_F(RegistryKeyTest, ChangesOfAProgramThatDiesBeforeSyncNeverReachTheFile)
+{
+    {
+        RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
+        key.setValue(QStringLiteral("kept"), QStringLiteral("qvfs:a.qpk:/a.htm"));
+        ASSERT_TRUE(key.sync());
+    }
+    const QByteArray before = readIni(QStringLiteral("App"));
+    ASSERT_FALSE(before.isEmpty());
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
+        for (const QString &n : key.valueNames())
+            key.removeValue(n);
+        key.setValue(QStringLiteral("half"), QStringLiteral("written"));
+        ::_exit(0); // dies without sync and without destructors
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(readIni(QStringLiteral("App")), before);
+}
