@@ -1,0 +1,100 @@
+#include "mailslot.h"
+
+#include <strings.h>
+
+namespace qvx::platform {
+
+namespace {
+constexpr char kPrefix[] = "\\\\.\\mailslot\\";
+constexpr std::size_t kPrefixLen = sizeof kPrefix - 1;
+} // namespace
+
+std::string mailslot_channel(const std::string &mailslot)
+{
+    if (mailslot.size() <= kPrefixLen || strncasecmp(mailslot.c_str(), kPrefix, kPrefixLen) != 0)
+        return {};
+    std::string name = mailslot.substr(kPrefixLen);
+    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return {};
+    return name;
+}
+
+bool MailslotServer::create(const std::string &mailslot, std::size_t max_message)
+{
+    close();
+    std::string channel = mailslot_channel(mailslot);
+    if (channel.empty() || !listener_.bind(channel))
+        return false;
+    name_ = mailslot;
+    max_message_ = max_message;
+    return true;
+}
+
+void MailslotServer::close()
+{
+    listener_.close();
+    queue_.clear();
+    name_.clear();
+}
+
+void MailslotServer::drain()
+{
+    std::vector<char> message;
+    while (listener_.is_open() && listener_.receive(message, 0)) {
+        if (max_message_ != 0 && message.size() > max_message_)
+            continue;
+        queue_.push_back(std::move(message));
+        message = {};
+    }
+}
+
+MailslotInfo MailslotServer::info()
+{
+    drain();
+    MailslotInfo info;
+    info.count = queue_.size();
+    if (!queue_.empty())
+        info.next_size = static_cast<long>(queue_.front().size());
+    return info;
+}
+
+std::optional<std::vector<char>> MailslotServer::read(int timeout_ms)
+{
+    drain();
+    if (queue_.empty() && timeout_ms != 0 && listener_.is_open()) {
+        std::vector<char> message;
+        if (listener_.receive(message, timeout_ms) &&
+            (max_message_ == 0 || message.size() <= max_message_))
+            queue_.push_back(std::move(message));
+        drain();
+    }
+    if (queue_.empty())
+        return std::nullopt;
+    std::vector<char> message = std::move(queue_.front());
+    queue_.pop_front();
+    return message;
+}
+
+bool MailslotClient::open(const std::string &mailslot)
+{
+    channel_.clear();
+    std::string channel = mailslot_channel(mailslot);
+    if (channel.empty() || !dgram_listening(channel))
+        return false;
+    channel_ = channel;
+    return true;
+}
+
+bool MailslotClient::write(const void *data, std::size_t size) const
+{
+    return !channel_.empty() && dgram_send(channel_, data, size);
+}
+
+bool mailslot_send(const std::string &mailslot, const void *data, std::size_t size)
+{
+    MailslotClient client;
+    return client.open(mailslot) && client.write(data, size);
+}
+
+} // namespace qvx::platform

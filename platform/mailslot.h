@@ -1,0 +1,96 @@
+/*
+ * Mailslots: named, message-oriented channels with one reader and any number
+ * of writers, on the same machine and for the same user.
+ *
+ * A mailslot is named "\\.\mailslot\NAME" (the prefix compared without
+ * regard to case). It is carried by the local datagram channel NAME
+ * (local_dgram.h), whose socket file lies in the private runtime directory.
+ * Each write is one message; messages arrive whole and in order. A message
+ * written to a name that nobody reads is dropped without an error.
+ *
+ * The reader asks how big the next message is and how many wait, then reads
+ * them one by one. Messages are taken from the socket into a queue of the
+ * reader so that they can be counted.
+ */
+#ifndef QVX_PLATFORM_MAILSLOT_H
+#define QVX_PLATFORM_MAILSLOT_H
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "local_dgram.h"
+
+namespace qvx::platform {
+
+/* The channel name of a mailslot name: "NAME" for "\\.\mailslot\NAME";
+ * empty when `mailslot` does not have that form or NAME cannot name a
+ * channel (empty, ".", "..", or holding "/"). */
+std::string mailslot_channel(const std::string &mailslot);
+
+/* What a reader sees waiting. */
+struct MailslotInfo {
+    long next_size = -1;     /* bytes of the next message; -1 when none waits */
+    std::size_t count = 0;   /* messages waiting */
+};
+
+/* The reading end. Creating fails when the name is malformed or another
+ * living reader holds it. Closing (or destroying) frees the name. */
+class MailslotServer {
+public:
+    MailslotServer() = default;
+    MailslotServer(const MailslotServer &) = delete;
+    MailslotServer &operator=(const MailslotServer &) = delete;
+
+    /* max_message: largest message accepted, 0 for any size up to the
+     * channel's limit; larger messages are taken and discarded. */
+    bool create(const std::string &mailslot, std::size_t max_message = 0);
+    void close();
+    bool is_open() const { return listener_.is_open(); }
+    const std::string &name() const { return name_; }
+
+    /* Size of the next message and number waiting; never waits. */
+    MailslotInfo info();
+
+    /* Takes the next message. Waits up to timeout_ms for one (0: do not
+     * wait, -1: forever). nullopt when none came. */
+    std::optional<std::vector<char>> read(int timeout_ms = 0);
+
+    /* Descriptor that becomes readable when a message arrives (for event
+     * loops); -1 when closed. Messages already queued do not signal it. */
+    int fd() const { return listener_.fd(); }
+
+private:
+    void drain();
+
+    DgramListener listener_;
+    std::deque<std::vector<char>> queue_;
+    std::string name_;
+    std::size_t max_message_ = 0;
+};
+
+/* The writing end: opens an existing mailslot; each write is one message. */
+class MailslotClient {
+public:
+    /* False when the name is malformed or nobody reads it right now. */
+    bool open(const std::string &mailslot);
+    bool is_open() const { return !channel_.empty(); }
+
+    /* Sends one message; false when it was not delivered (the reader went
+     * away, its queue is full, or the message is too big). */
+    bool write(const void *data, std::size_t size) const;
+    bool write(const std::string &text) const { return write(text.data(), text.size()); }
+
+private:
+    std::string channel_;
+};
+
+/* Opens `mailslot` for writing, sends one message and closes it again.
+ * False when nobody reads the name (then the message is lost). */
+bool mailslot_send(const std::string &mailslot, const void *data, std::size_t size);
+
+} // namespace qvx::platform
+
+#endif

@@ -1,0 +1,105 @@
+/*
+ * CVXUrlProtocol: one object serves one "qvfs:" request.
+ *
+ * Start does all the work at once: it resolves the URL, reads the whole
+ * file into memory, writes the temporary copy and reports to the sink, in
+ * this order: FINDINGRESOURCE "QVXFS", CACHEFILENAMEAVAILABLE (the copy's
+ * name), MIMETYPEAVAILABLE (page documents only), ReportData with
+ * BSCF_DATAFULLYAVAILABLE, ReportResult(S_OK). Read and Seek then work on
+ * the bytes in memory. A request that is not served returns
+ * INET_E_USE_DEFAULT_PROTOCOLHANDLER and reports nothing (except when only
+ * the copy failed: then FINDINGRESOURCE was the one report).
+ *
+ * The object lives on the thread that made it; nothing is locked. It can
+ * be aggregated: then its IUnknown calls go to the controlling object.
+ */
+#ifndef QVX_PROTOCOL_URL_PROTOCOL_H
+#define QVX_PROTOCOL_URL_PROTOCOL_H
+
+#include "internet_protocol.h"
+#include "temp_copy.h"
+
+#include <vector>
+
+namespace qvx::linkbridge {
+
+/* The class's own interface: nothing beyond IUnknown. */
+class IVXUrlProtocol : public com::IUnknown {
+protected:
+    ~IVXUrlProtocol() = default;
+};
+
+/* What one request holds between Start and the last Release. */
+struct request_state {
+    std::vector<char> data;  /* the whole file */
+    uint32_t position = 0;   /* next byte Read returns */
+    TempCopyFile temp_copy;  /* open only while Start writes the copy */
+};
+
+class CVXUrlProtocol final : public IVXUrlProtocol,
+                             public com::IInternetProtocol,
+                             public com::IInternetProtocolInfo {
+public:
+    /* Makes an object and hands out interface `iid` of it (for an
+     * aggregated object only IID_IUnknown, its inner unknown). */
+    static com::HRESULT create(com::IUnknown *outer, com::REFIID iid, void **object);
+
+    /* IUnknown (delegating when aggregated) */
+    com::HRESULT QueryInterface(com::REFIID iid, void **object) override;
+    com::ULONG AddRef() override;
+    com::ULONG Release() override;
+
+    /* IInternetProtocolRoot */
+    com::HRESULT Start(const char *url, com::IInternetProtocolSink *sink, com::IInternetBindInfo *bind_info,
+                       com::DWORD flags, uintptr_t reserved) override;
+    com::HRESULT Continue(com::PROTOCOLDATA *data) override;
+    com::HRESULT Abort(com::HRESULT reason, com::DWORD options) override;
+    com::HRESULT Terminate(com::DWORD options) override;
+    com::HRESULT Suspend() override;
+    com::HRESULT Resume() override;
+
+    /* IInternetProtocol */
+    com::HRESULT Read(void *buffer, com::ULONG count, com::ULONG *count_read) override;
+    com::HRESULT Seek(int64_t move, com::DWORD origin, uint64_t *new_position) override;
+    com::HRESULT LockRequest(com::DWORD options) override;
+    com::HRESULT UnlockRequest() override;
+
+    /* IInternetProtocolInfo */
+    com::HRESULT ParseUrl(const char *url, com::PARSEACTION action, com::DWORD flags, char *result,
+                          com::DWORD capacity, com::DWORD *result_length, com::DWORD reserved) override;
+    com::HRESULT CombineUrl(const char *base_url, const char *relative_url, com::DWORD flags, char *result,
+                            com::DWORD capacity, com::DWORD *result_length, com::DWORD reserved) override;
+    com::HRESULT CompareUrl(const char *url1, const char *url2, com::DWORD flags) override;
+    com::HRESULT QueryInfo(const char *url, com::DWORD option, com::DWORD flags, void *buffer,
+                           com::DWORD capacity, com::DWORD *result_length, com::DWORD reserved) override;
+
+private:
+    /* The object's own, non-delegating IUnknown. */
+    class Inner final : public com::IUnknown {
+    public:
+        explicit Inner(CVXUrlProtocol &self) : self_(self) {}
+        com::HRESULT QueryInterface(com::REFIID iid, void **object) override;
+        com::ULONG AddRef() override;
+        com::ULONG Release() override;
+
+    private:
+        CVXUrlProtocol &self_;
+    };
+
+    explicit CVXUrlProtocol(com::IUnknown *outer);
+    ~CVXUrlProtocol();
+
+    Inner inner_{*this};
+    com::IUnknown *controlling_; /* the outer object, or inner_ */
+    com::ULONG refs_ = 0;
+    request_state state_;
+};
+
+/* Objects alive and server locks held, for DllCanUnloadNow. */
+void module_add_ref();
+void module_release();
+bool module_in_use();
+
+} // namespace qvx::linkbridge
+
+#endif
