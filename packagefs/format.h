@@ -43,6 +43,9 @@ inline constexpr int kRootInode = 1;
 inline constexpr int kRootDirSize = 19;               /* count + "." + ".." */
 inline constexpr int kFirstEntryOffset = 19;
 inline constexpr int64_t kStandardFileSize = 18948608;
+/* Largest block size the library works with. A header that names a larger
+ * one is damaged: the package opens, but no block of it can be read. */
+inline constexpr int64_t kMaxBlockSize = 1 << 20;
 
 enum InodeKind : int32_t { kRegular = 0, kDirectory = 1 };
 
@@ -85,8 +88,9 @@ struct Layout {
     }
     /* Entries of one indirect block. */
     int64_t per_block() const { return bs / 4; }
-    /* Usable: a positive block size that is a multiple of 4, positive counts. */
-    bool usable() const { return bs > 0 && bs % 4 == 0 && c > 0 && d > 0; }
+    /* Usable: a block size of 4 .. kMaxBlockSize that is a multiple of 4,
+     * positive counts. Nothing is read through an unusable layout. */
+    bool usable() const { return bs >= 4 && bs <= kMaxBlockSize && bs % 4 == 0 && c > 0 && d > 0; }
 
     int64_t inode_bitmap() const { return kHeaderSector; }
     int64_t block_bitmap() const { return kHeaderSector + c / 8; }
@@ -96,14 +100,14 @@ struct Layout {
     int64_t block_offset(int64_t b) const { return data_area() + (b - 1) * bs; }
     int64_t inode_bit_byte(int64_t n) const { return inode_bitmap() + (n - 1) / 8; }
     int64_t block_bit_byte(int64_t b) const { return block_bitmap() + (b - 1) / 8; }
-    bool valid_inode(int64_t n) const { return n >= 1 && n <= c; }
-    bool valid_block(int64_t b) const { return b >= 1 && b <= d; }
+    bool valid_inode(int64_t n) const { return usable() && n >= 1 && n <= c; }
+    bool valid_block(int64_t b) const { return usable() && b >= 1 && b <= d; }
     /* Most blocks one file's map can name. */
     int64_t max_file_blocks() const { return kDirectBlocks + per_block() + per_block() * per_block(); }
 };
 
-/* Slot of inode or block n in the two direct-mapped caches. */
-constexpr int cache_slot(int64_t n) { return static_cast<int>(((n + 1) * 37) % kCacheSlots); }
+/* Slot of inode or block n in the two direct-mapped caches (n >= 0). */
+constexpr int cache_slot(int64_t n) { return static_cast<int>(((n + 1) * 37) & (kCacheSlots - 1)); }
 
 /* n below 2 gives 2; a power of two is kept; else the next higher power. */
 constexpr int32_t round_pow2(int32_t n)

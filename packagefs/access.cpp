@@ -1,0 +1,257 @@
+/*
+ * access.cpp - raw file access, the two caches and the block map.
+ */
+#include "access.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are read as little-endian structs");
+
+namespace qvx::fs {
+
+bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length)
+{
+    if (offset < 0)
+        return false;
+    auto *out = static_cast<unsigned char *>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(p->fd, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EINVAL || errno == EOVERFLOW)
+                break; /* beyond anything the file can hold: reads as zero */
+            return false;
+        }
+        if (n == 0)
+            break; /* end of file */
+        done += static_cast<std::size_t>(n);
+    }
+    if (done < length)
+        std::memset(out + done, 0, length - done);
+    return true;
+}
+
+bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t length)
+{
+    if (offset < 0 || p->read_only)
+        return false;
+    auto *in = static_cast<const unsigned char *>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(p->fd, in + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool load_inode(qvx_fs_package p, int64_t n)
+{
+    if (!p->layout.valid_inode(n))
+        return false;
+    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    if (!read_at(p, p->layout.inode_offset(n), &slot, sizeof slot)) {
+        slot = InodeRecord{};
+        return false;
+    }
+    return true;
+}
+
+bool copy_inode(qvx_fs_package p, int64_t n, InodeRecord &out)
+{
+    if (!p->layout.valid_inode(n))
+        return false;
+    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    if (slot.number != n && !load_inode(p, n))
+        return false;
+    if (slot.number != n)
+        return false; /* not an inode in use */
+    out = slot;
+    return true;
+}
+
+bool refresh_inode(qvx_fs_package p, InodeRecord &copy)
+{
+    const int64_t n = copy.number;
+    if (!p->layout.valid_inode(n))
+        return false;
+    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    if (slot.number != n && (!load_inode(p, n) || slot.number != n))
+        return false;
+    if (slot.change_counter != copy.change_counter) {
+        slot.change_counter += 1;
+        copy = slot;
+    }
+    return true;
+}
+
+bool store_inode(qvx_fs_package p, const InodeRecord &copy)
+{
+    const int64_t n = copy.number;
+    if (!p->layout.valid_inode(n))
+        return false;
+    if (!write_at(p, p->layout.inode_offset(n), &copy, sizeof copy))
+        return false;
+    /* The slot now holds exactly what was written. */
+    p->inode_cache[cache_slot(n)] = copy;
+    return true;
+}
+
+namespace {
+
+/* The slot of block b, created on first use; filled from the file when
+ * `fill` and it holds another block. Null when memory runs out or the read
+ * fails. */
+BlockSlot *block_slot(qvx_fs_package p, int64_t b, bool fill)
+{
+    if (!p->block_cache) {
+        p->block_cache.reset(new (std::nothrow) std::array<std::unique_ptr<BlockSlot>, kCacheSlots>());
+        if (!p->block_cache)
+            return nullptr;
+    }
+    std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(b)];
+    if (!slot) {
+        std::unique_ptr<BlockSlot> made(new (std::nothrow) BlockSlot);
+        if (!made)
+            return nullptr;
+        made->bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(p->layout.bs)]);
+        if (!made->bytes)
+            return nullptr;
+        slot = std::move(made);
+    }
+    if (fill && slot->number != b) {
+        slot->number = 0;
+        if (!read_at(p, p->layout.block_offset(b), slot->bytes.get(), static_cast<std::size_t>(p->layout.bs)))
+            return nullptr;
+        slot->number = b;
+    }
+    return slot.get();
+}
+
+bool in_block(const Layout &l, int64_t offset, int64_t length)
+{
+    return offset >= 0 && length >= 0 && offset <= l.bs && length <= l.bs - offset;
+}
+
+} // namespace
+
+int64_t read_block(qvx_fs_package p, int64_t b, int64_t offset, int64_t length, void *destination)
+{
+    if (!p->layout.valid_block(b) || !in_block(p->layout, offset, length))
+        return 0;
+    BlockSlot *slot = block_slot(p, b, true);
+    if (!slot)
+        return 0;
+    std::memcpy(destination, slot->bytes.get() + offset, static_cast<std::size_t>(length));
+    return length;
+}
+
+int64_t write_block(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length)
+{
+    if (!p->layout.valid_block(b) || !in_block(p->layout, offset, length))
+        return 0;
+    if (!write_at(p, p->layout.block_offset(b) + offset, data, static_cast<std::size_t>(length)))
+        return 0;
+    /* The slot now holds the block as it is in the file: patch it when it
+     * already held the block or the write covered it whole, else reread. */
+    BlockSlot *slot = block_slot(p, b, false);
+    if (!slot)
+        return length;
+    if (slot->number == b || length == p->layout.bs) {
+        std::memcpy(slot->bytes.get() + offset, data, static_cast<std::size_t>(length));
+        slot->number = b;
+    } else {
+        slot->number = 0;
+        if (read_at(p, p->layout.block_offset(b), slot->bytes.get(), static_cast<std::size_t>(p->layout.bs)))
+            slot->number = b;
+    }
+    return length;
+}
+
+int32_t read_entry(qvx_fs_package p, int64_t b, int64_t index)
+{
+    unsigned char raw[4];
+    if (index < 0 || index >= p->layout.per_block() || read_block(p, b, index * 4, 4, raw) != 4)
+        return 0;
+    return get_le32(raw);
+}
+
+bool write_entry(qvx_fs_package p, int64_t b, int64_t index, int32_t value)
+{
+    unsigned char raw[4];
+    put_le32(raw, value);
+    return index >= 0 && index < p->layout.per_block() && write_block(p, b, index * 4, raw, 4) == 4;
+}
+
+int64_t map_block(qvx_fs_package p, const InodeRecord &record, int64_t k)
+{
+    const Layout &l = p->layout;
+    const int64_t P = l.per_block();
+    int64_t b = 0;
+    if (k < 0)
+        return 0;
+    if (k < kDirectBlocks) {
+        b = record.direct[k];
+    } else if (k < kDirectBlocks + P) {
+        b = read_entry(p, record.single_indirect, k - kDirectBlocks);
+    } else if (k < kDirectBlocks + P + P * P) {
+        const int64_t j = k - kDirectBlocks - P;
+        b = read_entry(p, read_entry(p, record.double_indirect, j / P), j % P);
+    }
+    return l.valid_block(b) ? b : 0;
+}
+
+int64_t read_bytes(qvx_fs_package p, const InodeRecord &record, int64_t position, void *buffer, int64_t count)
+{
+    const int64_t size = file_size(record);
+    if (position < 0 || position >= size || count <= 0 || !p->layout.usable())
+        return 0;
+    const int64_t bs = p->layout.bs;
+    int64_t n = std::min(count, size - position);
+    auto *out = static_cast<unsigned char *>(buffer);
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t at = position + done;
+        const int64_t in = at % bs;
+        const int64_t piece = std::min(n - done, bs - in);
+        const int64_t b = map_block(p, record, at / bs);
+        const int64_t got = b ? read_block(p, b, in, piece, out + done) : 0;
+        done += got;
+        if (got < piece)
+            break;
+    }
+    return done;
+}
+
+int64_t write_bytes(qvx_fs_package p, const InodeRecord &record, int64_t position, const void *data, int64_t count)
+{
+    const int64_t size = file_size(record);
+    if (position < 0 || position >= size || count <= 0 || !p->layout.usable())
+        return 0;
+    const int64_t bs = p->layout.bs;
+    int64_t n = std::min(count, size - position);
+    auto *in_data = static_cast<const unsigned char *>(data);
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t at = position + done;
+        const int64_t in = at % bs;
+        const int64_t piece = std::min(n - done, bs - in);
+        const int64_t b = map_block(p, record, at / bs);
+        const int64_t put = b ? write_block(p, b, in, in_data + done, piece) : 0;
+        done += put;
+        if (put < piece)
+            break;
+    }
+    return done;
+}
+
+} // namespace qvx::fs

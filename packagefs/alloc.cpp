@@ -1,0 +1,261 @@
+#include "alloc.h"
+#include "access.h"
+#include "error.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qvx::fs {
+
+namespace {
+
+struct BitmapPlace {
+    int64_t offset; /* of the bitmap's first byte */
+    int64_t items;  /* bits that count */
+    int64_t bytes;  /* bytes it has */
+};
+
+BitmapPlace place_of(const Layout &l, Bitmap which)
+{
+    if (which == Bitmap::kInodes)
+        return {l.inode_bitmap(), l.c, l.c / 8};
+    return {l.block_bitmap(), l.d, l.d / 8};
+}
+
+int lowest_clear_bit(unsigned char byte)
+{
+    int bit = 0;
+    while (byte & (1u << bit))
+        ++bit;
+    return bit;
+}
+
+} // namespace
+
+int64_t allocate(qvx_fs_package p, Bitmap which)
+{
+    if (!p->layout.usable() || p->read_only)
+        return 0;
+    const BitmapPlace bm = place_of(p->layout, which);
+    unsigned char piece[kBitmapPiece];
+    for (int64_t start = 0; start < bm.bytes && start * 8 < bm.items; start += kBitmapPiece) {
+        const int64_t length = std::min<int64_t>(kBitmapPiece, bm.bytes - start);
+        if (!read_at(p, bm.offset + start, piece, static_cast<std::size_t>(length)))
+            return 0;
+        for (int64_t i = 0; i < length; ++i) {
+            if (piece[i] == 0xFF)
+                continue;
+            const int bit = lowest_clear_bit(piece[i]);
+            const int64_t index = (start + i) * 8 + bit;
+            if (index >= bm.items)
+                return 0;
+            const unsigned char updated = piece[i] | static_cast<unsigned char>(1u << bit);
+            if (!write_at(p, bm.offset + start + i, &updated, 1))
+                return 0;
+            return index + 1;
+        }
+    }
+    return 0;
+}
+
+void free_item(qvx_fs_package p, Bitmap which, int64_t n)
+{
+    const bool valid = which == Bitmap::kInodes ? p->layout.valid_inode(n) : p->layout.valid_block(n);
+    if (!valid)
+        return;
+    const BitmapPlace bm = place_of(p->layout, which);
+    const int64_t at = bm.offset + (n - 1) / 8;
+    unsigned char byte;
+    if (!read_at(p, at, &byte, 1))
+        return;
+    byte &= static_cast<unsigned char>(~(1u << ((n - 1) % 8)));
+    write_at(p, at, &byte, 1);
+}
+
+bool allocate_inode(qvx_fs_package p, InodeRecord &out)
+{
+    const int64_t n = allocate(p, Bitmap::kInodes);
+    if (n == 0)
+        return false;
+    if (!load_inode(p, n)) {
+        free_item(p, Bitmap::kInodes, n);
+        return false;
+    }
+    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    slot.number = static_cast<int32_t>(n);
+    slot.size = 0;
+    slot.kind = kRegular;
+    slot.block_count = 0;
+    slot.change_counter = 1;
+    if (!store_inode(p, slot)) {
+        slot.number = 0;
+        free_item(p, Bitmap::kInodes, n);
+        return false;
+    }
+    out = slot;
+    return true;
+}
+
+namespace {
+
+/* Appends data block B to the map of `r` (block count N -> N + 1). Indirect
+ * and second-level blocks it takes are added to `taken`. */
+bool append_block(qvx_fs_package p, InodeRecord &r, int64_t B, std::vector<int64_t> &taken)
+{
+    const int64_t P = p->layout.per_block();
+    const int64_t N = r.block_count;
+    const auto take = [&]() {
+        int64_t b = allocate(p, Bitmap::kBlocks);
+        if (b)
+            taken.push_back(b);
+        return b;
+    };
+    if (N < 0)
+        return false;
+    if (N < kDirectBlocks) {
+        r.direct[N] = static_cast<int32_t>(B);
+    } else if (N == kDirectBlocks) {
+        const int64_t single = take();
+        if (!single || !write_entry(p, single, 0, static_cast<int32_t>(B)))
+            return false;
+        r.single_indirect = static_cast<int32_t>(single);
+    } else if (N < kDirectBlocks + P) {
+        if (!write_entry(p, r.single_indirect, N - kDirectBlocks, static_cast<int32_t>(B)))
+            return false;
+    } else if (N == kDirectBlocks + P) {
+        const int64_t dbl = take();
+        if (!dbl)
+            return false;
+        const int64_t second = take();
+        if (!second || !write_entry(p, dbl, 0, static_cast<int32_t>(second))
+            || !write_entry(p, second, 0, static_cast<int32_t>(B)))
+            return false;
+        r.double_indirect = static_cast<int32_t>(dbl);
+    } else if (N >= kDirectBlocks + P + P * P) {
+        return false; /* the block map is full */
+    } else {
+        const int64_t j = N - kDirectBlocks - P;
+        int64_t second;
+        if (j % P == 0) {
+            second = take();
+            if (!second || !write_entry(p, r.double_indirect, j / P, static_cast<int32_t>(second)))
+                return false;
+        } else {
+            second = read_entry(p, r.double_indirect, j / P);
+        }
+        if (!write_entry(p, second, j % P, static_cast<int32_t>(B)))
+            return false;
+    }
+    r.block_count = static_cast<int32_t>(N + 1);
+    return true;
+}
+
+/* Frees the last data block of `r` (block count N -> N - 1), with the
+ * indirect blocks that become empty. */
+void release_last_block(qvx_fs_package p, InodeRecord &r)
+{
+    const int64_t P = p->layout.per_block();
+    const int64_t N = r.block_count;
+    const auto free_block = [&](int64_t b) { free_item(p, Bitmap::kBlocks, b); };
+    if (N <= 0)
+        return;
+    if (N <= kDirectBlocks) {
+        free_block(r.direct[N - 1]);
+    } else if (N == kDirectBlocks + 1) {
+        free_block(read_entry(p, r.single_indirect, 0));
+        free_block(r.single_indirect);
+    } else if (N < kDirectBlocks + 1 + P) {
+        free_block(read_entry(p, r.single_indirect, N - kDirectBlocks - 1));
+    } else if (N == kDirectBlocks + 1 + P) {
+        const int64_t second = read_entry(p, r.double_indirect, 0);
+        free_block(read_entry(p, second, 0));
+        free_block(second);
+        free_block(r.double_indirect);
+    } else {
+        const int64_t j = N - kDirectBlocks - 1 - P;
+        const int64_t second = read_entry(p, r.double_indirect, j / P);
+        free_block(read_entry(p, second, j % P));
+        if (j % P == 0)
+            free_block(second);
+    }
+    r.block_count = static_cast<int32_t>(N - 1);
+}
+
+int64_t ceil_blocks(int64_t size, int64_t bs) { return (size + bs - 1) / bs; }
+
+} // namespace
+
+bool grow_file(qvx_fs_package p, InodeRecord &record, int64_t S)
+{
+    if (!refresh_inode(p, record) || !p->layout.usable() || p->read_only || S > INT32_MAX) {
+        set_error(QVX_FS_E_GROW);
+        return false;
+    }
+    const int64_t bs = p->layout.bs;
+    const int64_t O = file_size(record);
+    if ((O % bs) + (S - O) < bs && record.block_count >= ceil_blocks(S, bs)) {
+        InodeRecord changed = record;
+        changed.change_counter += 1;
+        changed.size = static_cast<int32_t>(S);
+        if (!store_inode(p, changed)) {
+            set_error(QVX_FS_E_GROW);
+            return false;
+        }
+        record = changed;
+        return true;
+    }
+    const int64_t target = std::min<int64_t>((bs + S + 1) / bs, p->layout.max_file_blocks() + 1);
+    InodeRecord work = record;
+    std::vector<int64_t> taken;
+    bool ok = true;
+    while (ok && work.block_count < target) {
+        const int64_t b = allocate(p, Bitmap::kBlocks);
+        if (!b) {
+            ok = false;
+            break;
+        }
+        taken.push_back(b);
+        ok = append_block(p, work, b, taken);
+    }
+    if (ok) {
+        work.change_counter += 1;
+        work.size = static_cast<int32_t>(S);
+        ok = store_inode(p, work);
+    }
+    if (!ok) {
+        /* Give back every block this growth took; the record is as it was. */
+        for (int64_t b : taken)
+            free_item(p, Bitmap::kBlocks, b);
+        set_error(QVX_FS_E_GROW);
+        return false;
+    }
+    record = work;
+    return true;
+}
+
+bool truncate_file(qvx_fs_package p, InodeRecord &record, int64_t S)
+{
+    if (!refresh_inode(p, record) || !p->layout.usable() || S < 0)
+        return false;
+    const int64_t target = std::max<int64_t>(1, ceil_blocks(S, p->layout.bs));
+    InodeRecord work = record;
+    /* A damaged count beyond what a map can hold releases what a map can. */
+    work.block_count = static_cast<int32_t>(std::min<int64_t>(work.block_count, p->layout.max_file_blocks()));
+    while (work.block_count > target)
+        release_last_block(p, work);
+    work.change_counter += 1;
+    work.size = static_cast<int32_t>(S);
+    if (!store_inode(p, work))
+        return false;
+    record = work;
+    return true;
+}
+
+void release_storage(qvx_fs_package p, InodeRecord &record)
+{
+    truncate_file(p, record, 0);
+    free_item(p, Bitmap::kBlocks, record.direct[0]);
+    free_item(p, Bitmap::kInodes, record.number);
+}
+
+} // namespace qvx::fs

@@ -1,0 +1,93 @@
+#include "mounts.h"
+#include "open.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvx::fs {
+
+bool path_has_mounts(std::string_view path)
+{
+    if (path.empty() || path[0] == '.')
+        return false;
+    return path[0] == '/' || path[0] == '\\' || path.find(':') != std::string_view::npos;
+}
+
+namespace {
+
+/* Pieces of `text` between runs of any of `separators`; empty pieces
+ * vanish. */
+std::vector<std::string_view> split_runs(std::string_view text, std::string_view separators)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = text.find_first_not_of(separators, i);
+        if (start == std::string_view::npos)
+            break;
+        std::size_t end = text.find_first_of(separators, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        pieces.push_back(text.substr(start, end - start));
+        i = end;
+    }
+    return pieces;
+}
+
+bool read_whole(const std::string &path, std::string &out)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> parse_mounts(std::string_view text)
+{
+    std::vector<std::pair<std::string, std::string>> used;
+    for (std::string_view line : split_runs(text, "\r\n")) {
+        std::vector<std::string_view> pieces = split_runs(line, "=");
+        if (pieces.size() == 2)
+            used.emplace_back(std::string(pieces[0]), std::string(pieces[1]));
+    }
+    return used;
+}
+
+bool mount_package(qvx_fs_package into, const std::string &name, const char *path)
+{
+    PackagePtr mounted;
+    {
+        MountChainScope on_chain(into);
+        mounted.reset(open_package(path));
+    }
+    const bool open = mounted != nullptr;
+    into->mount_table[name] = std::move(mounted); /* closes a replaced one */
+    return open;
+}
+
+void read_mounts(qvx_fs_package p)
+{
+    if (!path_has_mounts(p->path))
+        return;
+    std::string text;
+    if (!read_whole(p->path + ".mounts", text))
+        return;
+    for (const auto &[name, path] : parse_mounts(text))
+        mount_package(p, name, path.c_str());
+}
+
+} // namespace qvx::fs

@@ -1,0 +1,73 @@
+/*
+ * package.h - the three handle types of QVX_FS and what they hold.
+ *
+ * Internal: shared by the library's sources and its white-box tests.
+ */
+#ifndef QVX_FS_PACKAGE_H
+#define QVX_FS_PACKAGE_H
+
+#include "format.h"
+#include "qvx_fs.h"
+#include "package_lock.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qvx::fs {
+
+/* Closes a package handle (and what it mounts) when the owner goes. */
+struct PackageCloser {
+    void operator()(qvx_fs_package package) const;
+};
+using PackagePtr = std::unique_ptr<qvx_fs_package_s, PackageCloser>;
+
+/* One block of the block cache: the number of the block it holds (0: none)
+ * and the block's bytes. */
+struct BlockSlot {
+    int64_t number = 0;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+} // namespace qvx::fs
+
+struct qvx_fs_package_s {
+    int fd = -1;
+    bool read_only = false;          /* opened without write access */
+    std::string path;                /* as given to qvx_fs_open */
+    dev_t dev = 0;                   /* identity of the package file */
+    ino_t ino = 0;
+    qvx::platform::PackageLock lock; /* held from open to close */
+    qvx::fs::PackageHeader header{};
+    qvx::fs::Layout layout;
+    /* inode_cache: slot cache_slot(n) holds inode n when its number is n. */
+    std::array<qvx::fs::InodeRecord, qvx::fs::kCacheSlots> inode_cache{};
+    /* block_cache: the slot table is made on first use, each slot too. */
+    std::unique_ptr<std::array<std::unique_ptr<qvx::fs::BlockSlot>, qvx::fs::kCacheSlots>> block_cache;
+    /* mount_table: mount name -> mounted package (may be null), in plain
+     * byte order of the names. */
+    std::map<std::string, qvx::fs::PackagePtr> mount_table;
+
+    ~qvx_fs_package_s();
+};
+
+struct qvx_fs_file_s {
+    qvx_fs_package package = nullptr; /* not owned */
+    qvx::fs::InodeRecord record{};    /* private copy, refreshed before every use */
+    int32_t position = 0;             /* byte offset; the enumeration cursor of a directory */
+};
+
+struct qvx_fs_category_s {
+    qvx_fs_package package = nullptr;  /* not owned */
+    qvx_fs_file directory = nullptr;   /* owned: the category directory */
+    std::string path;                  /* as asked for, before mount mapping */
+    std::vector<std::string> files;    /* the "describ" lines */
+    std::size_t file_cursor = 0;
+    std::vector<std::string> children; /* entry names except "describ" */
+    std::size_t child_cursor = 0;
+};
+
+#endif

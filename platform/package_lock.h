@@ -1,0 +1,68 @@
+/*
+ * The package lock: one open package is held exclusively from its open to
+ * its close.
+ *
+ * Exclusion is by the identity of the package file, not by the spelling of
+ * its path:
+ *  - across processes, an flock(LOCK_EX) on a descriptor of the package file
+ *    itself (no separate lock file, so nothing world-writable is created);
+ *  - across threads of one process, a process-local table keyed by the
+ *    file's (st_dev, st_ino) that records the owning thread and a count.
+ * The owning thread may take the lock again (re-entrant); it is released
+ * when every such acquisition has been released. Waiting has no time limit.
+ *
+ * Two spellings of one file (relative and absolute, "./x" and "x", a
+ * symlink) therefore name one lock: they exclude each other across
+ * processes and threads, and the owning thread re-enters under any
+ * spelling, so it never deadlocks with itself. (A named-mutex design keyed
+ * by the path string would let different spellings in side by side.)
+ *
+ * The conventional name of the lock, "Global\" + path with every "\" turned
+ * into "@" + "qvfs", is computed by package_mutex_name for diagnostics and
+ * for peers that want to show it; exclusion does not depend on it.
+ *
+ * After fork() the child starts with an empty table: locks held by the
+ * parent stay the parent's, and the child waits for them like any other
+ * process.
+ */
+#ifndef QVX_PLATFORM_PACKAGE_LOCK_H
+#define QVX_PLATFORM_PACKAGE_LOCK_H
+
+#include <memory>
+#include <string>
+
+namespace qvx::platform {
+
+/* "Global\" + path (each "\" replaced by "@") + "qvfs"; empty for an empty
+ * path (an unnamed lock). */
+std::string package_mutex_name(const std::string &path);
+
+class PackageLock {
+public:
+    PackageLock() = default;
+    ~PackageLock() { release(); }
+    PackageLock(const PackageLock &) = delete;
+    PackageLock &operator=(const PackageLock &) = delete;
+
+    /* Takes the lock of the file open on `fd`, waiting without limit.
+     * `name` is the path as the caller spelled it (kept for diagnostics).
+     * False only when the file cannot be identified (then nothing is held). */
+    bool acquire(int fd, const std::string &name);
+
+    /* Gives one acquisition back; the last one unlocks. Harmless when not
+     * held. */
+    void release();
+
+    bool held() const { return entry_ != nullptr; }
+    const std::string &name() const { return name_; }
+
+    struct Entry;
+
+private:
+    std::shared_ptr<Entry> entry_;
+    std::string name_;
+};
+
+} // namespace qvx::platform
+
+#endif
