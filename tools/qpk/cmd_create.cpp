@@ -1,0 +1,140 @@
+// qpk create PKG DIR: packs a directory tree into a new package. The package
+// is built in a private temporary directory beside PKG and renamed to PKG
+// only when complete, so PKG never names half a package.
+#include "commands.h"
+#include "common.h"
+#include "pack.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qpk;
+
+namespace {
+
+const CommandSpec kSpec = {
+    "create [-q] PKG DIR",
+    "Packs the directory DIR, with every file and directory below it, into a\n"
+    "new package PKG; names and contents are kept byte for byte, empty files\n"
+    "and empty directories included. Symbolic links and special files are\n"
+    "skipped with a warning; a name longer than 254 bytes stops the run.\n"
+    "PKG is written under a temporary name beside it and takes its name only\n"
+    "when complete: an existing PKG is replaced then, and a failed or\n"
+    "interrupted run leaves it as it was.\n"
+    "\n"
+    "  -q   print nothing on success\n",
+    "q", {}, 2, 2};
+
+// The temporary package and its directory, removed on failure and on a
+// terminating signal (only async-signal-safe calls in the handler).
+char g_temp_file[PATH_MAX];
+char g_temp_dir[PATH_MAX];
+
+void remove_temporary()
+{
+    if (g_temp_file[0])
+        ::unlink(g_temp_file);
+    if (g_temp_dir[0])
+        ::rmdir(g_temp_dir);
+}
+
+extern "C" void on_signal(int sig)
+{
+    remove_temporary();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+struct Temporary {
+    ~Temporary()
+    {
+        remove_temporary();
+        g_temp_file[0] = g_temp_dir[0] = 0;
+    }
+};
+
+} // namespace
+
+int cmd_create(int argc, char **argv)
+{
+    Arguments args;
+    if (auto status = parse_arguments(argc, argv, kSpec, args))
+        return *status;
+    const std::string &target = args.operands[0];
+    const std::string &source = args.operands[1];
+
+    struct stat source_st;
+    if (::stat(source.c_str(), &source_st) != 0) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        return kExitFail;
+    }
+    if (!S_ISDIR(source_st.st_mode)) {
+        error("%s: not a directory", source.c_str());
+        return kExitFail;
+    }
+    struct stat target_st;
+    bool target_exists = ::stat(target.c_str(), &target_st) == 0;
+    if (target_exists && S_ISDIR(target_st.st_mode)) {
+        error("%s: is a directory", target.c_str());
+        return kExitFail;
+    }
+
+    std::filesystem::path target_path(target);
+    std::string parent = target_path.parent_path().string();
+    std::string base = target_path.filename().string();
+    if (base.empty()) {
+        error("%s: names no file", target.c_str());
+        return kExitFail;
+    }
+    std::string pattern = (parent.empty() ? std::string(".") : parent) + "/.qpk-create-XXXXXX";
+    if (pattern.size() + base.size() + 2 > sizeof g_temp_file) {
+        error("%s: path too long", target.c_str());
+        return kExitFail;
+    }
+    std::strcpy(g_temp_dir, pattern.c_str());
+    Temporary cleanup;
+    if (!::mkdtemp(g_temp_dir)) {
+        error("cannot make a temporary directory beside %s: %s", target.c_str(), std::strerror(errno));
+        g_temp_dir[0] = 0;
+        return kExitFail;
+    }
+    std::string temp_file = std::string(g_temp_dir) + "/" + base;
+    std::memcpy(g_temp_file, temp_file.c_str(), temp_file.size() + 1); // fits: checked above
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(sig, on_signal);
+
+    Package package(qvx_fs_open(own_tree_path(g_temp_file).c_str()));
+    if (!package) {
+        error("%s: cannot lay down a new package: %s", g_temp_file, describe_code(qvx_fs_last_error()));
+        return kExitFail;
+    }
+    Packer packer(package.get(), false);
+    struct stat temp_st;
+    if (::stat(g_temp_dir, &temp_st) == 0)
+        packer.skip_inode(temp_st.st_dev, temp_st.st_ino); // when PKG lies inside DIR
+    if (target_exists)
+        packer.skip_inode(target_st.st_dev, target_st.st_ino);
+    bool packed = packer.pack(source, "/");
+    package.reset(); // closing writes out what is still buffered
+    if (!packed) {
+        error("%s: not created", target.c_str());
+        return kExitFail;
+    }
+    if (::rename(g_temp_file, target.c_str()) != 0) {
+        error("%s: %s", target.c_str(), std::strerror(errno));
+        return kExitFail;
+    }
+    g_temp_file[0] = 0;
+    const PackTotals &t = packer.totals();
+    if (!args.has('q'))
+        std::printf("%s: %ld files, %ld directories, %lld bytes%s\n", target.c_str(), t.files, t.directories,
+                    t.bytes, t.skipped ? (", " + std::to_string(t.skipped) + " skipped").c_str() : "");
+    return kExitOk;
+}

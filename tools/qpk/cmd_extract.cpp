@@ -1,0 +1,161 @@
+// qpk extract PKG DIR: unpacks a whole package into a directory.
+#include "commands.h"
+#include "common.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qpk;
+
+namespace {
+
+const CommandSpec kSpec = {
+    "extract [-q] PKG DIR [PATH]",
+    "Writes every file and directory of the package PKG (or of its directory\n"
+    "PATH) into the directory DIR, which is made when missing. Existing files\n"
+    "are overwritten; symbolic links in DIR are never followed. Entries whose\n"
+    "names could leave DIR (\".\", \"..\", names holding \"/\") are skipped.\n"
+    "\n"
+    "  -q   print nothing on success\n",
+    "q", {}, 2, 3};
+
+constexpr int kMaxDepth = 256;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+
+struct Extractor {
+    qvx_fs_package package;
+    std::vector<char> buffer = std::vector<char>(kChunk);
+    long files = 0;
+    long directories = 0;
+    long long bytes = 0;
+    bool failed = false;
+
+    bool write_all(int fd, const char *data, size_t size)
+    {
+        while (size > 0) {
+            ssize_t put = ::write(fd, data, size);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            data += put;
+            size -= static_cast<size_t>(put);
+        }
+        return true;
+    }
+
+    // Copies the package file `file` to `name` in the directory `dirfd`.
+    bool extract_file(qvx_fs_file file, int dirfd, const std::string &name, const std::string &shown)
+    {
+        Fd out(::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out.fd < 0) {
+            error("%s: %s", shown.c_str(), std::strerror(errno));
+            return false;
+        }
+        for (int got; (got = qvx_fs_file_read(file, buffer.data(), kChunk)) > 0;) {
+            if (!write_all(out.fd, buffer.data(), static_cast<size_t>(got))) {
+                error("%s: %s", shown.c_str(), std::strerror(errno));
+                return false;
+            }
+            bytes += got;
+        }
+        ++files;
+        return true;
+    }
+
+    // Opens (making it when missing) the directory `name` in `dirfd`,
+    // refusing anything that is not a real directory.
+    int open_directory(int dirfd, const std::string &name, const std::string &shown)
+    {
+        if (::mkdirat(dirfd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            error("%s: %s", shown.c_str(), std::strerror(errno));
+            return -1;
+        }
+        int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            error("%s: %s", shown.c_str(), std::strerror(errno));
+        return fd;
+    }
+
+    void extract_tree(qvx_fs_file dir, const std::string &path, int dirfd, const std::string &shown, int depth)
+    {
+        for (const std::string &name : list_directory(dir)) {
+            std::string child = child_path(path, name);
+            std::string child_shown = shown + "/" + printable(name);
+            if (!valid_name(name)) {
+                warning("%s: entry \"%s\" has an unsafe or invalid name; skipped", printable(path).c_str(),
+                        printable(name).c_str());
+                failed = true;
+                continue;
+            }
+            File file(qvx_fs_file_open(package, child.c_str()));
+            if (!file) {
+                warning("%s: listed but cannot be opened; skipped", printable(child).c_str());
+                failed = true;
+                continue;
+            }
+            if (!stat_of(file.get()).directory) {
+                failed |= !extract_file(file.get(), dirfd, name, child_shown);
+                continue;
+            }
+            if (depth >= kMaxDepth) {
+                warning("%s: deeper than %d levels; skipped", printable(child).c_str(), kMaxDepth);
+                failed = true;
+                continue;
+            }
+            Fd sub(open_directory(dirfd, name, child_shown));
+            if (sub.fd < 0) {
+                failed = true;
+                continue;
+            }
+            ++directories;
+            extract_tree(file.get(), child, sub.fd, child_shown, depth + 1);
+        }
+    }
+};
+
+} // namespace
+
+int cmd_extract(int argc, char **argv)
+{
+    Arguments args;
+    if (auto status = parse_arguments(argc, argv, kSpec, args))
+        return *status;
+    const std::string &target = args.operands[1];
+    Package package = open_existing(args.operands[0]);
+    if (!package)
+        return kExitFail;
+    std::string path = normal_path(args.operands.size() > 2 ? args.operands[2] : "/");
+    File top = open_in_package(package.get(), path);
+    if (!top)
+        return kExitFail;
+    Extractor x{package.get()};
+    // DIR itself may be a symbolic link to a directory; nothing below it may.
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    Fd dirfd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirfd.fd < 0) {
+        error("%s: %s", target.c_str(), std::strerror(errno));
+        return kExitFail;
+    }
+    if (stat_of(top.get()).directory) {
+        x.extract_tree(top.get(), path, dirfd.fd, target, 0);
+    } else {
+        std::string name = path.substr(path.rfind('/') + 1);
+        x.failed = !x.extract_file(top.get(), dirfd.fd, name, target + "/" + printable(name));
+    }
+    if (!args.has('q'))
+        std::printf("%s: %ld files, %ld directories, %lld bytes\n", target.c_str(), x.files, x.directories, x.bytes);
+    return x.failed ? kExitFail : kExitOk;
+}

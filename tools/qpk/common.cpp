@@ -1,0 +1,277 @@
+#include "common.h"
+
+#include "format.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qpk {
+
+namespace fs = qvx::fs;
+
+namespace {
+const char *g_command = "";
+
+void vmessage(const char *kind, const char *format, va_list args)
+{
+    std::fprintf(stderr, "qpk %s: %s", g_command, kind);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+} // namespace
+
+void set_command_name(const char *name) { g_command = name; }
+const char *command_name() { return g_command; }
+
+bool Arguments::has(std::string_view long_flag) const
+{
+    for (const std::string &f : long_flags)
+        if (f == long_flag)
+            return true;
+    return false;
+}
+
+std::optional<int> parse_arguments(int argc, char **argv, const CommandSpec &spec, Arguments &out)
+{
+    auto usage_error = [&](const std::string &what) {
+        std::fprintf(stderr, "qpk %s: %s\nusage: qpk %s\n(\"qpk %s --help\" says more)\n", g_command,
+                     what.c_str(), spec.usage, g_command);
+        return std::optional<int>(kExitUsage);
+    };
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (!options_end && a == "--") {
+            options_end = true;
+        } else if (!options_end && (a == "--help" || a == "-h")) {
+            std::printf("usage: qpk %s\n%s", spec.usage, spec.text);
+            return kExitOk;
+        } else if (!options_end && a.size() > 2 && a.substr(0, 2) == "--") {
+            std::string_view name = a.substr(2);
+            bool known = false;
+            for (std::string_view f : spec.long_flags)
+                known = known || f == name;
+            if (!known)
+                return usage_error("unknown option " + std::string(a));
+            out.long_flags.emplace_back(name);
+        } else if (!options_end && a.size() > 1 && a[0] == '-') {
+            for (char f : a.substr(1)) {
+                if (spec.flags.find(f) == std::string_view::npos)
+                    return usage_error(std::string("unknown option -") + f);
+                out.flags += f;
+            }
+        } else {
+            out.operands.emplace_back(a);
+        }
+    }
+    if (out.operands.size() < spec.min_operands)
+        return usage_error("missing operand");
+    if (out.operands.size() > spec.max_operands)
+        return usage_error("too many operands");
+    return std::nullopt;
+}
+
+void error(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vmessage("", format, args);
+    va_end(args);
+}
+
+void warning(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vmessage("warning: ", format, args);
+    va_end(args);
+}
+
+std::string printable(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char ch : bytes) {
+        if (ch < 0x20 || ch == 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", ch);
+            out += esc;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+const char *describe_code(int code)
+{
+    switch (code) {
+    case QVX_FS_E_OPEN: return "the package cannot be opened";
+    case QVX_FS_E_INIT: return "a new package could not be laid down";
+    case QVX_FS_E_NOMEM: return "out of memory";
+    case QVX_FS_E_PATH: return "the path cannot be walked";
+    case QVX_FS_E_EXISTS: return "the name exists already";
+    case QVX_FS_E_MKDIR: return "the directory could not be created (package full or read-only)";
+    case QVX_FS_E_NOSPACE: return "no free inode or block";
+    case QVX_FS_E_GROW: return "the file could not grow (package full, file too large, or package read-only)";
+    case QVX_FS_E_MKFIL: return "the file could not be created (package full or read-only)";
+    case QVX_FS_E_NAMETOOLONG: return "a name is longer than 254 bytes";
+    default: return "unknown failure";
+    }
+}
+
+Probe probe_package(const std::string &path, std::string &why)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        why = errno == ENOENT ? "no such package" : std::strerror(errno);
+        return errno == ENOENT ? Probe::kMissing : Probe::kUnreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "is a directory, not a package" : "not a regular file, not a package";
+        return Probe::kNotAFile;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return Probe::kUnreadable;
+    }
+    unsigned char head[fs::kHeaderSize];
+    ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, fs::kMagic, 4) != 0) {
+        why = "not a package";
+        return Probe::kNotAPackage;
+    }
+    fs::Layout layout{fs::get_le32(head + 12), fs::get_le32(head + 28), fs::get_le32(head + 32)};
+    if (!layout.usable()) {
+        why = "damaged package: unusable block size or counts in its header";
+        return Probe::kDamaged;
+    }
+    if (st.st_size < layout.data_area()) {
+        why = "damaged package: shorter than its bitmaps and inode table";
+        return Probe::kDamaged;
+    }
+    return Probe::kPackage;
+}
+
+std::string own_tree_path(const std::string &path)
+{
+    if (!path.empty() && path[0] == '.')
+        return path;
+    if (!path.empty() && path[0] != '/')
+        return "./" + path;
+    std::error_code ec;
+    std::filesystem::path rel = std::filesystem::relative(path, ec);
+    if (!ec && !rel.empty()) {
+        std::string r = rel.string();
+        return r[0] == '.' ? r : "./" + r;
+    }
+    // Without a usable current directory: the absolute path with "/./"
+    // inside still names the file; only here may a side file apply.
+    return path;
+}
+
+Package open_existing(const std::string &path, Mounts mounts)
+{
+    std::string why;
+    if (probe_package(path, why) != Probe::kPackage) {
+        error("%s: %s", path.c_str(), why.c_str());
+        return nullptr;
+    }
+    std::string spelling = own_tree_path(path);
+    if (mounts == Mounts::kFollow) {
+        std::error_code ec;
+        std::filesystem::path abs = std::filesystem::absolute(path, ec);
+        if (!ec)
+            spelling = abs.lexically_normal().string();
+    }
+    Package package(qvx_fs_open(spelling.c_str()));
+    if (!package)
+        error("%s: %s", path.c_str(), describe_code(qvx_fs_last_error()));
+    return package;
+}
+
+Package open_or_create(const std::string &path)
+{
+    std::string why;
+    Probe probe = probe_package(path, why);
+    if (probe != Probe::kPackage && probe != Probe::kMissing) {
+        error("%s: %s", path.c_str(), why.c_str());
+        return nullptr;
+    }
+    Package package(qvx_fs_open(own_tree_path(path).c_str()));
+    if (!package)
+        error("%s: %s", path.c_str(), describe_code(qvx_fs_last_error()));
+    return package;
+}
+
+std::string child_path(const std::string &parent, std::string_view name)
+{
+    std::string out = parent;
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += name;
+    return out;
+}
+
+std::string normal_path(std::string_view path)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && (path[i] == '/' || path[i] == '\\'))
+            ++i;
+        size_t start = i;
+        while (i < path.size() && path[i] != '/' && path[i] != '\\')
+            ++i;
+        if (i > start) {
+            out += '/';
+            out.append(path.substr(start, i - start));
+        }
+    }
+    return out.empty() ? "/" : out;
+}
+
+bool valid_name(std::string_view name)
+{
+    if (name.empty() || name.size() > static_cast<size_t>(fs::kMaxName) || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::vector<std::string> list_directory(qvx_fs_file dir)
+{
+    std::vector<std::string> names;
+    char buffer[256];
+    // Enumeration ends by the directory's size and always moves forward, so
+    // it ends even on a damaged directory.
+    for (int n = qvx_fs_file_first(dir, buffer, sizeof buffer); n > 0;
+         n = qvx_fs_file_next(dir, buffer, sizeof buffer))
+        names.emplace_back(buffer, strnlen(buffer, sizeof buffer));
+    return names;
+}
+
+Stat stat_of(qvx_fs_file file)
+{
+    qvx_fs_stat st{};
+    qvx_fs_file_info(file, &st);
+    return Stat{st.size, st.kind == fs::kDirectory};
+}
+
+File open_in_package(qvx_fs_package package, const std::string &path)
+{
+    File file(qvx_fs_file_open(package, path.c_str()));
+    if (!file)
+        error("%s: not found in the package", printable(path).c_str());
+    return file;
+}
+
+} // namespace qpk

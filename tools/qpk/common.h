@@ -1,0 +1,127 @@
+/*
+ * common.h - what the qpk commands share: argument parsing, messages, opening
+ * packages safely, owning handles, package paths.
+ */
+#ifndef QPK_COMMON_H
+#define QPK_COMMON_H
+
+#include "qvx_fs.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qpk {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFail = 1;   // the command could not do its job (or check found problems)
+inline constexpr int kExitUsage = 2;  // the command line was wrong
+
+/* ---- Command line -------------------------------------------------------- */
+
+void set_command_name(const char *name);
+const char *command_name();
+
+/* What a command accepts. `usage` is the first line after "usage: qpk ",
+ * `text` the description that follows it. `flags` lists the one-letter
+ * options ("lR"); `long_flags` the long ones ("mounts"). */
+struct CommandSpec {
+    const char *usage;
+    const char *text;
+    std::string_view flags;
+    std::vector<std::string_view> long_flags;
+    size_t min_operands;
+    size_t max_operands;
+};
+
+struct Arguments {
+    std::vector<std::string> operands;
+    std::string flags;                  // the one-letter options given
+    std::vector<std::string> long_flags; // the long options given, without "--"
+    bool has(char flag) const { return flags.find(flag) != std::string::npos; }
+    bool has(std::string_view long_flag) const;
+};
+
+/* Parses the arguments of one command (argv[0] is its name). Returns nothing
+ * when the command goes on, or the status to exit with at once: 0 after
+ * printing the help for "--help", 2 after a usage error. */
+std::optional<int> parse_arguments(int argc, char **argv, const CommandSpec &spec, Arguments &out);
+
+/* ---- Messages ------------------------------------------------------------ */
+
+/* "qpk CMD: " + the formatted text + a new line, on standard error. */
+void error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/* A name or path fit for a message or a listing: control bytes become \xNN. */
+std::string printable(std::string_view bytes);
+
+/* What a QVX_FS error code means, for messages. */
+const char *describe_code(int code);
+
+/* ---- Owned handles ------------------------------------------------------- */
+
+struct PackageCloser { void operator()(qvx_fs_package p) const { qvx_fs_close(p); } };
+struct FileCloser { void operator()(qvx_fs_file f) const { qvx_fs_file_close(f); } };
+using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
+using File = std::unique_ptr<std::remove_pointer_t<qvx_fs_file>, FileCloser>;
+
+/* ---- Opening packages ---------------------------------------------------- */
+
+/* The result of looking at a file before it is opened as a package. */
+enum class Probe { kPackage, kMissing, kNotAFile, kUnreadable, kNotAPackage, kDamaged };
+
+/* Looks at the file at `path` without opening it as a package: it must exist,
+ * be a regular file, start with the magic "QVFS", and hold a usable header
+ * and every region before the data area. `why` says what is wrong. */
+Probe probe_package(const std::string &path, std::string &why);
+
+/* The spelling of `path` under which the package opens with its own tree
+ * only: a path that begins with "." never reads a ".mounts" side file. */
+std::string own_tree_path(const std::string &path);
+
+enum class Mounts { kIgnore, kFollow };
+
+/* Opens an existing package after probing it (the library would create a
+ * missing one). Prints the reason and returns null when it is missing, not
+ * a package, damaged or cannot be opened. With Mounts::kFollow the package
+ * is opened by its absolute path, so its ".mounts" side file applies. */
+Package open_existing(const std::string &path, Mounts mounts = Mounts::kIgnore);
+
+/* Opens a package that may not exist yet (it is then created). */
+Package open_or_create(const std::string &path);
+
+/* ---- Paths and files inside a package ------------------------------------ */
+
+/* "/" + name for the root, parent + "/" + name otherwise. */
+std::string child_path(const std::string &parent, std::string_view name);
+
+/* The path with runs of "/" and "\" as one "/", leading "/", no trailing
+ * one; "/" for the root. */
+std::string normal_path(std::string_view path);
+
+/* A name a directory entry may carry: 1 to 254 bytes, no "/", "\" or zero
+ * byte, not "." or "..". */
+bool valid_name(std::string_view name);
+
+/* The names of a directory's entries after "." and "..", in directory order. */
+std::vector<std::string> list_directory(qvx_fs_file dir);
+
+struct Stat {
+    int32_t size = 0;
+    bool directory = false;
+};
+Stat stat_of(qvx_fs_file file);
+
+/* Opens `path`; prints "PATH: not found in the package" when missing. */
+File open_in_package(qvx_fs_package package, const std::string &path);
+
+/* Reading and writing in big pieces. */
+inline constexpr int kChunk = 1 << 20;
+
+} // namespace qpk
+
+#endif

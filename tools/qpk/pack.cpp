@@ -1,0 +1,269 @@
+#include "pack.h"
+
+#include "format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qpk {
+
+namespace fs = qvx::fs;
+
+namespace {
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { if (fd >= 0) ::close(fd); }
+};
+
+struct DirCloser { void operator()(DIR *d) const { ::closedir(d); } };
+
+enum class Kind { kFile, kDirectory, kOther };
+
+struct SourceEntry {
+    std::string name;
+    unsigned char type; // d_type, DT_UNKNOWN when the file system does not say
+};
+
+} // namespace
+
+Packer::Packer(qvx_fs_package package, bool replace)
+    : package_(package), replace_(replace), buffer_(kChunk)
+{
+}
+
+void Packer::skip_inode(dev_t dev, ino_t ino) { skip_.emplace_back(dev, ino); }
+
+bool Packer::skipped(const struct stat &st) const
+{
+    return std::find(skip_.begin(), skip_.end(), std::make_pair(st.st_dev, st.st_ino)) != skip_.end();
+}
+
+bool Packer::pack(const std::string &source, const std::string &target)
+{
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            error("%s: is a symbolic link; give the file it points to", source.c_str());
+        else
+            error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    FdCloser guard{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (!make_directory(target))
+            return false;
+        guard.fd = -1; // pack_directory takes the descriptor over
+        return pack_directory(fd, source, target);
+    }
+    if (S_ISREG(st.st_mode))
+        return pack_file(fd, source, target);
+    error("%s: not a regular file or directory", source.c_str());
+    return false;
+}
+
+bool Packer::pack_directory(int dirfd, const std::string &source, const std::string &target)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirfd));
+    if (!dir) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        ::close(dirfd);
+        return false;
+    }
+    std::vector<SourceEntry> entries;
+    errno = 0;
+    while (const dirent *e = ::readdir(dir.get())) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        entries.push_back({e->d_name, e->d_type});
+    }
+    if (errno != 0) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    // Byte order of the names: the same tree always packs the same way.
+    std::sort(entries.begin(), entries.end(),
+              [](const SourceEntry &a, const SourceEntry &b) { return a.name < b.name; });
+
+    int fd = ::dirfd(dir.get());
+    for (const SourceEntry &e : entries) {
+        std::string from = source + "/" + e.name;
+        if (e.name.size() > static_cast<size_t>(fs::kMaxName)) {
+            error("%s: name of %zu bytes is too long for a package (at most %d bytes)", from.c_str(),
+                  e.name.size(), fs::kMaxName);
+            return false;
+        }
+        if (e.name.find('\\') != std::string::npos) {
+            error("%s: a name in a package cannot hold \"\\\" (it separates path components)", from.c_str());
+            return false;
+        }
+        unsigned char type = e.type;
+        if (type == DT_LNK) {
+            warning("%s: symbolic link skipped", from.c_str());
+            ++totals_.skipped;
+            continue;
+        }
+        if (type != DT_REG && type != DT_DIR) {
+            struct stat st;
+            if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                error("%s: %s", from.c_str(), std::strerror(errno));
+                return false;
+            }
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                warning("%s: %s skipped", from.c_str(), type == DT_LNK ? "symbolic link" : "special file");
+                ++totals_.skipped;
+                continue;
+            }
+        }
+        std::string to = child_path(target, e.name);
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (type == DT_DIR ? O_DIRECTORY : O_NONBLOCK);
+        int child = ::openat(fd, e.name.c_str(), flags);
+        if (child < 0) {
+            error("%s: %s", from.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (!skip_.empty()) {
+            struct stat st;
+            if (::fstat(child, &st) == 0 && skipped(st)) {
+                ::close(child);
+                continue;
+            }
+        }
+        if (type == DT_DIR) {
+            if (!make_directory(to)) {
+                ::close(child);
+                return false;
+            }
+            if (!pack_directory(child, from, to))
+                return false;
+        } else {
+            FdCloser guard{child};
+            if (!pack_file(child, from, to))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Packer::make_directory(const std::string &target)
+{
+    if (target == "/")
+        return true;
+    File dir(qvx_fs_mkdir(package_, target.c_str()));
+    if (!dir) {
+        int code = qvx_fs_last_error();
+        if (code == QVX_FS_E_EXISTS && replace_) {
+            File existing(qvx_fs_file_open(package_, target.c_str()));
+            if (existing && stat_of(existing.get()).directory)
+                return true;
+            error("%s: exists in the package and is not a directory", printable(target).c_str());
+            return false;
+        }
+        error("%s: %s", printable(target).c_str(), describe_code(code));
+        return false;
+    }
+    ++totals_.directories;
+    return true;
+}
+
+File Packer::make_file(const std::string &target)
+{
+    File file(qvx_fs_mkfil(package_, target.c_str()));
+    if (!file && qvx_fs_last_error() == QVX_FS_E_EXISTS && replace_) {
+        // A file has no way to shrink: replacing it means removing it first.
+        File existing(qvx_fs_file_open(package_, target.c_str()));
+        if (existing && stat_of(existing.get()).directory) {
+            error("%s: exists in the package and is a directory", printable(target).c_str());
+            return nullptr;
+        }
+        existing.reset();
+        if (qvx_fs_rmfil(package_, target.c_str()) != 0) {
+            error("%s: cannot replace it: %s", printable(target).c_str(), describe_code(qvx_fs_last_error()));
+            return nullptr;
+        }
+        file.reset(qvx_fs_mkfil(package_, target.c_str()));
+    }
+    if (!file)
+        error("%s: %s", printable(target).c_str(), describe_code(qvx_fs_last_error()));
+    return file;
+}
+
+bool Packer::pack_file(int fd, const std::string &source, const std::string &target)
+{
+    File file = make_file(target);
+    if (!file)
+        return false;
+    ++totals_.files;
+    long long written = 0;
+    for (;;) {
+        ssize_t got = ::read(fd, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error("%s: %s", source.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (written + got > INT32_MAX) {
+            error("%s: too large for a package (a file holds at most %d bytes)", source.c_str(), INT32_MAX);
+            return false;
+        }
+        int put = qvx_fs_file_write(file.get(), buffer_.data(), static_cast<int>(got));
+        if (put != got) {
+            error("%s: %s", printable(target).c_str(), describe_code(qvx_fs_last_error()));
+            return false;
+        }
+        written += got;
+        totals_.bytes += got;
+    }
+}
+
+// Makes every missing directory of `path`; false with a message when a
+// component is a file or cannot be made.
+bool make_directories(qvx_fs_package package, const std::string &path)
+{
+    std::string sofar;
+    std::string normal = normal_path(path);
+    size_t i = 1;
+    while (i < normal.size()) {
+        size_t end = normal.find('/', i);
+        if (end == std::string::npos)
+            end = normal.size();
+        std::string name = normal.substr(i, end - i);
+        sofar += "/" + name;
+        i = end + 1;
+        if (!valid_name(name)) {
+            error("%s: \"%s\" cannot be a directory name", printable(path).c_str(), printable(name).c_str());
+            return false;
+        }
+        File dir(qvx_fs_file_open(package, sofar.c_str()));
+        if (dir) {
+            if (!stat_of(dir.get()).directory) {
+                error("%s: is a file in the package, not a directory", printable(sofar).c_str());
+                return false;
+            }
+            continue;
+        }
+        dir.reset(qvx_fs_mkdir(package, sofar.c_str()));
+        if (!dir) {
+            error("%s: %s", printable(sofar).c_str(), describe_code(qvx_fs_last_error()));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace qpk

@@ -1,0 +1,59 @@
+/*
+ * pack.h - copies files and directory trees from the file system into an
+ * open package (qpk create, qpk add).
+ */
+#ifndef QPK_PACK_H
+#define QPK_PACK_H
+
+#include "common.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace qpk {
+
+struct PackTotals {
+    long files = 0;
+    long directories = 0;
+    long long bytes = 0;
+    long skipped = 0;
+};
+
+class Packer {
+public:
+    /* `replace`: an existing file in the package is replaced, an existing
+     * directory is merged into (qpk add); otherwise every name must be new. */
+    Packer(qvx_fs_package package, bool replace);
+
+    /* Entries to leave out of the tree being packed (the package being
+     * written, when it lies inside the tree). */
+    void skip_inode(dev_t dev, ino_t ino);
+
+    /* Packs the file or directory `source` as `target` (a full path in the
+     * package; its parent must exist). Prints what fails; false on the first
+     * failure, with what was done so far left in the package. */
+    bool pack(const std::string &source, const std::string &target);
+
+    const PackTotals &totals() const { return totals_; }
+
+private:
+    bool pack_directory(int dirfd, const std::string &source, const std::string &target);
+    bool pack_file(int fd, const std::string &source, const std::string &target);
+    bool make_directory(const std::string &target);
+    File make_file(const std::string &target);
+    bool skipped(const struct stat &st) const;
+
+    qvx_fs_package package_;
+    bool replace_;
+    std::vector<std::pair<dev_t, ino_t>> skip_;
+    std::vector<char> buffer_;
+    PackTotals totals_;
+};
+
+/* Makes every missing directory of the package path `path`; false with a
+ * message when a component is a file or cannot be made. */
+bool make_directories(qvx_fs_package package, const std::string &path);
+
+} // namespace qpk
+
+#endif
