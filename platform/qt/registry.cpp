@@ -1,8 +1,11 @@
 /*
- * Per-user registry keys over QSettings INI files; the mapping of key paths
- * to files, sections and value names is described in registry.h.
+ * Per-user registry keys over QSettings; the mapping of key paths to files,
+ * sections and value names is described in registry.h, the file format in
+ * ini_format.h.
  */
 #include "registry.h"
+
+#include "ini_format.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -106,7 +109,7 @@ RegistryKey::RegistryKey(const QString &path)
 
     const QString file = configRoot() + QStringLiteral("/Orkan-VX/") + fileComponent(parts[0])
         + u'/' + fileComponent(parts[1]) + QStringLiteral(".ini");
-    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    settings_ = std::make_unique<QSettings>(file, ini::format());
     settings_->setAtomicSyncRequired(true);
 
     QStringList rest;

@@ -7,7 +7,8 @@
  * registration. RegistryKey is the only way to reach that tree; nothing else
  * in the system touches QSettings.
  *
- * Storage on Linux (INI files written by QSettings):
+ * Storage on Linux (INI files kept by QSettings in the format of
+ * ini_format.h):
  *
  *   A key path is split at "\\" and "/"; empty components are dropped. The
  *   first two components choose the file
@@ -26,7 +27,7 @@
  *   Value names are QSettings keys inside the section. "%" and "/" in a name
  *   are written "%25" and "%2F" (QSettings would read "/" as a group
  *   separator); the unnamed default value, "(Default)" in registry editors,
- *   is the empty name and is stored as "%". QSettings escapes everything else
+ *   is the empty name and is stored as "%". The file format escapes everything else
  *   (spaces, braces, dots, non-ASCII) itself.
  *
  *   Each section also holds "%order": the stored names of its values in the
@@ -44,7 +45,8 @@
  * Writes collect in memory (shared by every RegistryKey of the same file in
  * the process) until sync() or the destruction of the key; sync() writes the
  * whole file anew and renames it over the old one, so a program that dies at
- * any moment leaves either the old or the new file, never a mixture.
+ * any moment leaves either the old or the new file, never a mixture, and a
+ * write that fails (a full disk) leaves the old file and makes sync() false.
  *
  * A RegistryKey object must be used by one thread at a time; different
  * objects may be used from different threads.

@@ -12,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+/* Readable failure messages for Qt strings. */
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 class ConfigHome : public ::testing::Test {
 protected:
     void SetUp() override

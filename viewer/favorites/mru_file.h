@@ -1,0 +1,99 @@
+/*
+ * CMruFile: the viewer's per-user state that is not window layout — the URL
+ * history of the topic windows' address box, the favorites and two options.
+ *
+ * Everything is read from the program's registry key when the store is
+ * constructed and written back when it is destroyed (or by save()). The main
+ * window owns the one instance of a run.
+ *
+ * Keys under the program's key, all values strings:
+ *   WebBrowser     "0", "1", ... : the history, most recent first; only "0"
+ *                                   to "14" are read back
+ *   Favor\URL      name -> URL    : saved topics, in list order
+ *   Favor\Search   name -> form   : saved searches, in list order
+ *   OPTION         REUSE_WND  "1"/"0", RESULT_NUM decimal
+ *
+ * Limits when loading, in UTF-8 bytes: a history entry of more than 511
+ * bytes is skipped; a favorite name of more than 254 bytes is cut at the last
+ * whole character within 254 bytes (it is only the shown text); a favorite
+ * whose value exceeds 255 bytes is skipped alone, since a cut URL or search
+ * would open something else. Every other favorite of the key still loads.
+ *
+ * Saving changes the stored keys in memory and then writes the settings file
+ * once, as a new file renamed over the old one: a program that dies or fails
+ * while saving leaves the previous favorites and history intact.
+ */
+#ifndef QVX_VIEWER_FAVORITES_MRU_FILE_H
+#define QVX_VIEWER_FAVORITES_MRU_FILE_H
+
+#include "favorite_record.h"
+#include "qt/registry.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qvx {
+
+class CMruFile {
+public:
+    static constexpr int kHistoryReadBack = 15;     // entries "0" to "14"
+    static constexpr int kMaxHistoryBytes = 511;
+    static constexpr int kMaxFavoriteNameBytes = 254;
+    static constexpr int kMaxFavoriteValueBytes = 255;
+    static constexpr int kDefaultResultsPerPage = 10;
+    static constexpr int kMinResultsPerPage = 5;
+    static constexpr int kMaxResultsPerPage = 50;
+
+    /* Loads from `programKey` (normally settings::programKey()); keys that
+     * are missing are created. */
+    explicit CMruFile(const QString &programKey);
+    CMruFile();
+    /* Saves; errors are ignored. */
+    ~CMruFile();
+    CMruFile(const CMruFile &) = delete;
+    CMruFile &operator=(const CMruFile &) = delete;
+
+    /* The URL history, most recent first. */
+    const QStringList &history() const { return history_; }
+    /* An exactly equal entry is removed, then `url` goes to the front. */
+    void addToHistory(const QString &url);
+
+    /* Hands the favorites over; the store's list is empty afterwards. */
+    FavoriteList takeFavorites();
+    /* The list that is saved from now on. */
+    void replaceFavorites(FavoriteList favorites);
+
+    bool reuseWindow() const { return reuseWindow_; }
+    void setReuseWindow(bool on) { reuseWindow_ = on; }
+    int resultsPerPage() const { return resultsPerPage_; }
+    void setResultsPerPage(int n) { resultsPerPage_ = n; }
+
+    /* Writes everything to the keys and the disk; false when the settings
+     * file could not be written (the previous one is then unchanged). */
+    bool save();
+
+    /* Parses a stored number as the C library's atoi does (leading blanks,
+     * a sign, digits up to the first other character; 0 when there are
+     * none), saturating instead of overflowing. */
+    static long long parseDecimal(const QString &text);
+    /* `text` cut to at most `maxBytes` UTF-8 bytes at a character boundary. */
+    static QString cutUtf8(const QString &text, int maxBytes);
+
+private:
+    void load();
+    void loadFavorites(const platform::RegistryKey &key, const QString &kind);
+
+    platform::RegistryKey historyKey_;
+    platform::RegistryKey topicsKey_;
+    platform::RegistryKey searchesKey_;
+    platform::RegistryKey optionKey_;
+
+    QStringList history_;
+    FavoriteList favorites_;
+    bool reuseWindow_ = true;
+    int resultsPerPage_ = kDefaultResultsPerPage;
+};
+
+} // namespace qvx
+
+#endif
