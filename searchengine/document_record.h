@@ -1,0 +1,38 @@
+/*
+ * What the engine stores per topic, shared by the indexer and the searcher.
+ *
+ * Document data: topic path, NUL, title, NUL, level in decimal.
+ * Boolean terms: "K" + the lower-cased keyword (long ones hashed to fit).
+ */
+#ifndef QVX_SE_DOCUMENT_RECORD_H
+#define QVX_SE_DOCUMENT_RECORD_H
+
+#include <string>
+#include <string_view>
+
+namespace qvx::se {
+
+inline constexpr std::size_t kKeywordCapacity = 255; /* bytes of a keyword, without the zero */
+
+struct TopicRecord {
+    std::string topic_path;
+    std::string title;
+    int level = 0;
+};
+
+std::string encode_record(const TopicRecord &record);
+TopicRecord decode_record(std::string_view data);
+
+/* Lower-cases `text` (Unicode), for case-blind keyword matching. */
+std::string fold_case(std::string_view text);
+
+/* The keyword cut to fit a 256-byte slot, at a character boundary, with
+ * control characters turned into blanks. */
+std::string slot_keyword(std::string_view keyword);
+
+/* The boolean term of a keyword. */
+std::string keyword_term(std::string_view keyword);
+
+} // namespace qvx::se
+
+#endif

@@ -1,0 +1,342 @@
+/*
+ * The indexer: one pass over the package's tree. Each ".htm"/".html" page
+ * and ".pdf" document outside the category tree becomes one document:
+ *   - the title (weight 5) and the body text, with positions, English stems
+ *     and CJK n-grams, so phrases, stems and Chinese words all match;
+ *   - one boolean term per keyword;
+ *   - the topic record (path, title, level) as document data.
+ * The distinct keywords of the package are kept as database metadata so
+ * that listing them needs no scan.
+ */
+#include "indexer.h"
+
+#include "document_record.h"
+#include "html_text.h"
+#include "index_store.h"
+#include "package_reader.h"
+#include "pdf_text.h"
+#include "topic_meta.h"
+#include "trace.h"
+
+#include <xapian.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+namespace qvx::se {
+
+namespace {
+
+using qvx::platform::fs_trace;
+
+constexpr std::size_t kMaxTopicBytes = 64u << 20; /* a bigger page is indexed by its first 64 MiB */
+constexpr std::size_t kMaxMetaBytes = 1u << 20;
+constexpr const char *kCategoryTree = "/___cat";
+
+enum class TopicKind { none, html, pdf };
+
+TopicKind kind_of(const std::string &path)
+{
+    auto ends_with = [&](std::string_view ext) {
+        if (path.size() < ext.size())
+            return false;
+        for (std::size_t i = 0; i < ext.size(); ++i) {
+            char c = path[path.size() - ext.size() + i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != ext[i])
+                return false;
+        }
+        return true;
+    };
+    if (ends_with(".htm") || ends_with(".html"))
+        return TopicKind::html;
+    if (ends_with(".pdf"))
+        return TopicKind::pdf;
+    return TopicKind::none;
+}
+
+std::string file_name(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+/* Identity of the package file on disk, to notice it changing under us. */
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    bool operator==(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+               && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stamp_of(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool ensure_marker()
+{
+    std::error_code ec;
+    fs::path marker = marker_path();
+    if (fs::exists(marker, ec))
+        return true;
+    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+    out << "qvx_se index store 1\n";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+/* A build folder that removes itself unless it was moved in. */
+class BuildFolder {
+public:
+    explicit BuildFolder(fs::path path) : path_(std::move(path)) {}
+    ~BuildFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    BuildFolder(const BuildFolder &) = delete;
+    BuildFolder &operator=(const BuildFolder &) = delete;
+    const fs::path &path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+fs::path unique_sibling(const fs::path &target, const char *kind)
+{
+    static std::atomic<unsigned> counter{0};
+    return target.parent_path()
+           / ("." + std::string(kind) + "-" + target.filename().string() + "-" + std::to_string(::getpid()) + "-"
+              + std::to_string(counter++));
+}
+
+/* Moves the finished build over `target`. */
+bool move_in(const fs::path &build, const fs::path &target)
+{
+    std::error_code ec;
+    fs::path old;
+    if (fs::exists(target, ec)) {
+        old = unique_sibling(target, "old");
+        fs::rename(target, old, ec);
+        if (ec) {
+            fs_trace("qvx_se: cannot move the old index %s aside: %s", target.c_str(), ec.message().c_str());
+            return false;
+        }
+    }
+    fs::rename(build, target, ec);
+    if (ec) {
+        fs_trace("qvx_se: cannot move the new index to %s: %s", target.c_str(), ec.message().c_str());
+        std::error_code ec2;
+        if (!old.empty())
+            fs::rename(old, target, ec2);
+        return false;
+    }
+    store_generation().fetch_add(1);
+    if (!old.empty())
+        fs::remove_all(old, ec);
+    return true;
+}
+
+class PackageIndexer {
+public:
+    PackageIndexer(const std::string &package, const PackageReader &reader, Xapian::WritableDatabase &db)
+        : package_(package), reader_(reader), db_(db)
+    {
+        gen_.set_stemmer(Xapian::Stem("english"));
+        gen_.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
+        gen_.set_flags(Xapian::TermGenerator::FLAG_CJK_NGRAM);
+    }
+
+    /* Indexes one file of the walk; false stops the walk (damage). */
+    bool visit(const std::string &path)
+    {
+        TopicKind kind = kind_of(path);
+        if (kind == TopicKind::none)
+            return true;
+        bool truncated = false;
+        std::optional<std::string> bytes = reader_.read_file(path, kMaxTopicBytes, &truncated);
+        if (!bytes) {
+            fs_trace("qvx_se: %s: cannot read %s", package_.c_str(), path.c_str());
+            return false;
+        }
+        if (truncated)
+            fs_trace("qvx_se: %s: %s is larger than %zu bytes; only its start is indexed", package_.c_str(),
+                     path.c_str(), kMaxTopicBytes);
+
+        TopicMeta meta;
+        if (std::optional<std::string> m = reader_.read_file(path + ".meta", kMaxMetaBytes))
+            meta = parse_topic_meta(*m);
+
+        std::string title, body;
+        std::vector<std::string> keywords = meta.keywords;
+        if (kind == TopicKind::html) {
+            PageText page = html_text(*bytes);
+            title = std::move(page.title);
+            body = std::move(page.body);
+            keywords.insert(keywords.end(), page.keywords.begin(), page.keywords.end());
+        } else if (std::optional<PdfText> pdf = pdf_text(*bytes)) {
+            title = std::move(pdf->title);
+            body = std::move(pdf->body);
+        } else {
+            fs_trace("qvx_se: %s: %s is not a readable PDF; indexed by its name", package_.c_str(), path.c_str());
+        }
+        if (meta.has_title)
+            title = meta.title;
+        if (trimmed(title).empty())
+            title = file_name(path);
+        keywords.push_back(trimmed(title));
+
+        Xapian::Document doc;
+        gen_.set_document(doc);
+        gen_.index_text(title, 5);
+        gen_.increase_termpos(100);
+        gen_.index_text(body);
+        for (const std::string &k : keywords) {
+            std::string slot = slot_keyword(k);
+            if (trimmed(slot).empty())
+                continue;
+            doc.add_boolean_term(keyword_term(slot));
+            keywords_.emplace(fold_case(slot), slot); /* the first spelling seen wins */
+        }
+        doc.set_data(encode_record({path, title, meta.level}));
+        db_.add_document(doc);
+        ++topics_;
+        return true;
+    }
+
+    void finish()
+    {
+        std::string list;
+        for (const auto &[folded, spelled] : keywords_) {
+            list += spelled;
+            list.push_back('\n');
+        }
+        db_.set_metadata(kMetaKeywords, list);
+        db_.set_metadata(kMetaPackage, package_);
+    }
+
+    long topics() const { return topics_; }
+
+private:
+    const std::string &package_;
+    const PackageReader &reader_;
+    Xapian::WritableDatabase &db_;
+    Xapian::TermGenerator gen_;
+    std::map<std::string, std::string> keywords_;
+    long topics_ = 0;
+};
+
+bool is_store_error(int err) { return err == EROFS || err == EACCES || err == ENOSPC || err == EDQUOT || err == EPERM; }
+
+} // namespace
+
+IndexResult build_index(const std::string &package)
+{
+    std::optional<FileStamp> before = stamp_of(package);
+    std::optional<PackageReader> reader = PackageReader::open(package);
+    if (!before || !reader) {
+        fs_trace("qvx_se: cannot open the package %s", package.c_str());
+        return IndexResult::package_unreadable;
+    }
+
+    std::error_code ec;
+    fs::path target = database_path(package);
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+        fs_trace("qvx_se: cannot make the index store %s: %s", target.parent_path().c_str(), ec.message().c_str());
+        return IndexResult::store_unwritable;
+    }
+    if (!ensure_marker()) {
+        fs_trace("qvx_se: cannot write the marker %s", marker_path().c_str());
+        return IndexResult::store_unwritable;
+    }
+    BuildFolder build(unique_sibling(target, "build"));
+    try {
+        long topics = 0;
+        {
+            Xapian::WritableDatabase db(build.path().string(), Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+            PackageIndexer indexer(package, *reader, db);
+            if (!reader->walk(kCategoryTree, [&](const std::string &path) { return indexer.visit(path); })) {
+                fs_trace("qvx_se: the package %s is damaged; no index kept", package.c_str());
+                return IndexResult::package_unreadable;
+            }
+            indexer.finish();
+            db.commit();
+            db.close();
+            topics = indexer.topics();
+        }
+        reader.reset();
+        std::optional<FileStamp> after = stamp_of(package);
+        if (!after || !(*after == *before)) {
+            fs_trace("qvx_se: the package %s changed or went away while it was indexed; no index kept",
+                     package.c_str());
+            return IndexResult::package_unreadable;
+        }
+        if (!move_in(build.path(), target))
+            return IndexResult::store_unwritable;
+        build.release();
+        fs_trace("qvx_se: indexed %ld topics of %s", topics, package.c_str());
+        return IndexResult::ok;
+    } catch (const Xapian::DatabaseError &e) {
+        /* creating, writing, committing or locking the new database */
+        fs_trace("qvx_se: cannot write the index of %s: %s", package.c_str(), e.get_description().c_str());
+        return IndexResult::store_unwritable;
+    } catch (const Xapian::Error &e) {
+        int err = errno;
+        fs_trace("qvx_se: indexing %s failed: %s", package.c_str(), e.get_description().c_str());
+        return is_store_error(err) ? IndexResult::store_unwritable : IndexResult::failed;
+    } catch (const std::bad_alloc &) {
+        fs_trace("qvx_se: out of memory while indexing %s", package.c_str());
+        return IndexResult::failed;
+    } catch (const std::exception &e) {
+        fs_trace("qvx_se: indexing %s failed: %s", package.c_str(), e.what());
+        return IndexResult::failed;
+    }
+}
+
+bool remove_index(const std::string &package)
+{
+    std::error_code ec;
+    fs::path target = database_path(package);
+    if (!fs::exists(target, ec))
+        return !ec;
+    fs::path old = unique_sibling(target, "old");
+    fs::rename(target, old, ec);
+    if (ec) {
+        fs_trace("qvx_se: cannot remove the index %s: %s", target.c_str(), ec.message().c_str());
+        return false;
+    }
+    store_generation().fetch_add(1);
+    fs::remove_all(old, ec);
+    return true;
+}
+
+} // namespace qvx::se

@@ -1,0 +1,25 @@
+/*
+ * The text of a page document (PDF), for indexing.
+ */
+#ifndef QVX_SE_PDF_TEXT_H
+#define QVX_SE_PDF_TEXT_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvx::se {
+
+struct PdfText {
+    std::string title; /* the document's Title property, may be empty */
+    std::string body;  /* the text of every page, pages separated by line ends */
+};
+
+/* Reads the document from memory; nullopt when it cannot be loaded (damaged,
+ * encrypted, not a PDF). Needs no application object and may run on any
+ * thread. */
+std::optional<PdfText> pdf_text(std::string_view bytes);
+
+} // namespace qvx::se
+
+#endif

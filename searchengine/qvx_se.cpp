@@ -1,0 +1,172 @@
+/*
+ * The ten exported calls. Each one is a thin shell: it checks its
+ * arguments, calls into the engine and turns every exception into the
+ * call's failure result, so nothing escapes through the C interface.
+ */
+#include "qvx_se.h"
+
+#include "document_record.h"
+#include "indexer.h"
+#include "natural_order.h"
+#include "result_arrays.h"
+#include "searcher.h"
+#include "trace.h"
+
+#include <xapian.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace qvx::se;
+using qvx::platform::fs_trace;
+
+namespace {
+
+/* Runs `body` with a searcher from the pool; `fallback` on any failure. */
+template <typename Body, typename Result>
+Result with_searcher(const char *what, Body body, Result fallback)
+{
+    try {
+        std::unique_ptr<Searcher> s = SearcherPool::instance().take();
+        Result r = body(*s);
+        SearcherPool::instance().give_back(std::move(s));
+        return r;
+    } catch (const Xapian::Error &e) {
+        fs_trace("qvx_se: %s failed: %s", what, e.get_description().c_str());
+    } catch (const std::exception &e) {
+        fs_trace("qvx_se: %s failed: %s", what, e.what());
+    } catch (...) {
+        fs_trace("qvx_se: %s failed", what);
+    }
+    return fallback;
+}
+
+int hand_out(std::vector<Hit> hits, result_info **array)
+{
+    int n = static_cast<int>(std::min<std::size_t>(hits.size(), 0x7fffffff));
+    hits.resize(static_cast<std::size_t>(n));
+    *array = make_result_array(std::move(hits));
+    return *array ? n : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int init_se(int)
+{
+    return 0;
+}
+
+void release_se(void)
+{
+    try {
+        SearcherPool::instance().clear();
+    } catch (...) {
+    }
+}
+
+int create_indexs(const char *package, int)
+{
+    if (!package || !*package)
+        return 1;
+    try {
+        return static_cast<int>(build_index(package));
+    } catch (...) {
+        fs_trace("qvx_se: indexing %s failed", package);
+        return 3;
+    }
+}
+
+int delete_indexs(const char *package)
+{
+    if (!package || !*package)
+        return 0; /* no such index */
+    try {
+        return remove_index(package) ? 0 : 1;
+    } catch (...) {
+        fs_trace("qvx_se: removing the index of %s failed", package);
+        return 1;
+    }
+}
+
+int get_all_index(index_info **array, int)
+{
+    if (!array)
+        return 0;
+    *array = nullptr;
+    return with_searcher(
+        "listing keywords",
+        [&](Searcher &s) {
+            std::map<std::string, std::string, std::greater<>> distinct; /* folded -> first spelling */
+            for (const auto &table : s.tables())
+                for (const std::string &k : table->keywords)
+                    distinct.emplace(fold_case(k), k);
+            std::vector<std::string> list;
+            list.reserve(distinct.size());
+            for (auto &[folded, spelled] : distinct)
+                list.push_back(std::move(spelled));
+            *array = make_index_array(list);
+            return *array ? static_cast<int>(list.size()) : 0;
+        },
+        0);
+}
+
+int index_search(const char *keyword, result_info **array, int)
+{
+    if (!array)
+        return 0;
+    *array = nullptr;
+    if (!keyword || !*keyword)
+        return 0;
+    return with_searcher(
+        "keyword lookup",
+        [&](Searcher &s) {
+            std::vector<Hit> hits = s.keyword(keyword);
+            std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+                return natural_compare(a.topic->title_key, b.topic->title_key) < 0;
+            });
+            return hand_out(std::move(hits), array);
+        },
+        0);
+}
+
+int full_text_search(const char *query, result_info **array, int)
+{
+    if (!array)
+        return 0;
+    *array = nullptr;
+    if (!query || !*query)
+        return 0;
+    return with_searcher(
+        "search", [&](Searcher &s) { return hand_out(s.full_text(query), array); }, 0);
+}
+
+int sort(int mode, result_info *array)
+{
+    if (!array)
+        return -1;
+    try {
+        return sort_result_array(mode, array) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void release_index_info(index_info *array)
+{
+    try {
+        release_index_array(array);
+    } catch (...) {
+    }
+}
+
+void release_result_info(result_info *array)
+{
+    try {
+        release_result_array(array);
+    } catch (...) {
+    }
+}
+
+} // extern "C"

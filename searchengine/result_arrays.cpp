@@ -1,0 +1,143 @@
+#include "result_arrays.h"
+
+#include "natural_order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+namespace qvx::se {
+
+namespace {
+
+struct ResultArray {
+    std::vector<result_info> records;
+    std::vector<Hit> hits;
+};
+
+std::mutex arrays_mutex;
+std::map<const result_info *, std::unique_ptr<ResultArray>> result_arrays;
+std::map<const index_info *, std::unique_ptr<std::vector<index_info>>> index_arrays;
+
+constexpr std::uint32_t kTag = 0x51565853u; /* marks a record as ours */
+
+void stamp(result_info &r, std::uint32_t index)
+{
+    std::memcpy(r.reserved, &kTag, 4);
+    std::memcpy(r.reserved + 4, &index, 4);
+    std::memset(r.reserved + 8, 0, sizeof r.reserved - 8);
+}
+
+bool index_of(const result_info &r, std::uint32_t &index)
+{
+    std::uint32_t tag;
+    std::memcpy(&tag, r.reserved, 4);
+    std::memcpy(&index, r.reserved + 4, 4);
+    return tag == kTag;
+}
+
+} // namespace
+
+result_info *make_result_array(std::vector<Hit> hits)
+{
+    if (hits.empty())
+        return nullptr;
+    auto a = std::make_unique<ResultArray>();
+    a->hits = std::move(hits);
+    a->records.resize(a->hits.size());
+    for (std::size_t i = 0; i < a->hits.size(); ++i) {
+        result_info &r = a->records[i];
+        r.topic_path = a->hits[i].topic->topic_path.c_str();
+        r.package_path = a->hits[i].table->package_path.c_str();
+        stamp(r, static_cast<std::uint32_t>(i));
+    }
+    result_info *key = a->records.data();
+    std::lock_guard lock(arrays_mutex);
+    result_arrays.emplace(key, std::move(a));
+    return key;
+}
+
+index_info *make_index_array(const std::vector<std::string> &keywords)
+{
+    if (keywords.empty())
+        return nullptr;
+    auto a = std::make_unique<std::vector<index_info>>(keywords.size());
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        index_info &slot = (*a)[i];
+        std::memset(slot.keyword, 0, sizeof slot.keyword);
+        std::memcpy(slot.keyword, keywords[i].data(), std::min(keywords[i].size(), sizeof slot.keyword - 1));
+    }
+    index_info *key = a->data();
+    std::lock_guard lock(arrays_mutex);
+    index_arrays.emplace(key, std::move(a));
+    return key;
+}
+
+bool sort_result_array(int mode, result_info *array)
+{
+    if (mode != 1 && mode != 4)
+        return false;
+    std::lock_guard lock(arrays_mutex);
+    auto it = result_arrays.find(array);
+    if (it == result_arrays.end())
+        return false;
+    ResultArray &a = *it->second;
+    std::size_t n = a.records.size();
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!index_of(a.records[i], order[i]) || order[i] >= n)
+            return false; /* not our record any more: leave the array alone */
+    auto by_title = [&](std::uint32_t x, std::uint32_t y) {
+        return natural_compare(a.hits[x].topic->title_key, a.hits[y].topic->title_key) < 0;
+    };
+    if (mode == 1)
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            int lx = a.hits[x].topic->level, ly = a.hits[y].topic->level;
+            if (lx != ly)
+                return lx > ly;
+            return by_title(x, y);
+        });
+    else
+        std::stable_sort(order.begin(), order.end(), by_title);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Hit &h = a.hits[order[i]];
+        a.records[i].topic_path = h.topic->topic_path.c_str();
+        a.records[i].package_path = h.table->package_path.c_str();
+        stamp(a.records[i], order[i]);
+    }
+    return true;
+}
+
+std::size_t result_array_length(const result_info *array)
+{
+    std::lock_guard lock(arrays_mutex);
+    auto it = result_arrays.find(array);
+    return it == result_arrays.end() ? 0 : it->second->records.size();
+}
+
+void release_result_array(result_info *array)
+{
+    std::unique_ptr<ResultArray> gone;
+    std::lock_guard lock(arrays_mutex);
+    auto it = result_arrays.find(array);
+    if (it == result_arrays.end())
+        return;
+    gone = std::move(it->second);
+    result_arrays.erase(it);
+}
+
+void release_index_array(index_info *array)
+{
+    std::unique_ptr<std::vector<index_info>> gone;
+    std::lock_guard lock(arrays_mutex);
+    auto it = index_arrays.find(array);
+    if (it == index_arrays.end())
+        return;
+    gone = std::move(it->second);
+    index_arrays.erase(it);
+}
+
+} // namespace qvx::se

@@ -1,0 +1,184 @@
+#include "searcher.h"
+
+#include "index_store.h"
+#include "natural_order.h"
+#include "trace.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <unordered_set>
+
+namespace qvx::se {
+
+namespace {
+
+using qvx::platform::fs_trace;
+
+struct timespec mtime_of(const fs::path &p)
+{
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
+        return {};
+    return st.st_mtim;
+}
+
+bool same_time(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::shared_ptr<const TopicTable> load_table(const Xapian::Database &db)
+{
+    auto table = std::make_shared<TopicTable>();
+    table->package_path = db.get_metadata(kMetaPackage);
+    Xapian::docid last = db.get_lastdocid();
+    table->topics.resize(static_cast<std::size_t>(last) + 1);
+    for (Xapian::PostingIterator it = db.postlist_begin(""); it != db.postlist_end(""); ++it) {
+        TopicRecord r = decode_record(db.get_document(*it).get_data());
+        TopicEntry &e = table->topics[*it];
+        e.topic_path = std::move(r.topic_path);
+        e.title = std::move(r.title);
+        e.title_key = natural_key(e.title);
+        e.level = r.level;
+    }
+    std::string list = db.get_metadata(kMetaKeywords);
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t nl = list.find('\n', start);
+        if (nl == std::string::npos)
+            nl = list.size();
+        if (nl > start)
+            table->keywords.emplace_back(list.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return table;
+}
+
+constexpr unsigned kParseFlags = Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_BOOLEAN
+                                 | Xapian::QueryParser::FLAG_LOVEHATE | Xapian::QueryParser::FLAG_WILDCARD
+                                 | Xapian::QueryParser::FLAG_PURE_NOT | Xapian::QueryParser::FLAG_CJK_NGRAM;
+
+} // namespace
+
+std::unique_ptr<Searcher> Searcher::open()
+{
+    std::unique_ptr<Searcher> s(new Searcher);
+    s->generation_ = store_generation().load();
+    s->root_mtime_ = mtime_of(index_root());
+    for (const fs::path &folder : database_folders()) {
+        try {
+            Xapian::Database db(folder.string());
+            s->tables_.push_back(load_table(db));
+            s->db_.add_database(db);
+        } catch (const Xapian::Error &e) {
+            fs_trace("qvx_se: cannot open the index %s: %s", folder.c_str(), e.get_description().c_str());
+        }
+    }
+    return s;
+}
+
+bool Searcher::current() const
+{
+    return generation_ == store_generation().load() && same_time(root_mtime_, mtime_of(index_root()));
+}
+
+Hit Searcher::hit_of(Xapian::docid id) const
+{
+    std::size_t n = tables_.size();
+    if (n == 0 || id == 0)
+        return {};
+    std::size_t shard = (id - 1) % n;
+    std::size_t local = (id - 1) / n + 1;
+    const auto &table = tables_[shard];
+    if (local >= table->topics.size() || table->topics[local].topic_path.empty())
+        return {};
+    return Hit{table, &table->topics[local]};
+}
+
+std::vector<Hit> Searcher::full_text(const std::string &text)
+{
+    std::vector<Hit> out;
+    if (tables_.empty())
+        return out;
+    Xapian::QueryParser qp;
+    qp.set_stemmer(Xapian::Stem("english"));
+    qp.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
+    qp.set_default_op(Xapian::Query::OP_AND);
+    qp.set_database(db_);
+    qp.set_max_expansion(256, Xapian::Query::WILDCARD_LIMIT_MOST_FREQUENT);
+    Xapian::Query query;
+    try {
+        query = qp.parse_query(text, kParseFlags);
+    } catch (const Xapian::QueryParserError &) {
+        query = qp.parse_query(text, Xapian::QueryParser::FLAG_CJK_NGRAM);
+    }
+    if (query.empty())
+        return out;
+    Xapian::Enquire enquire(db_);
+    enquire.set_query(query);
+    Xapian::MSet mset = enquire.get_mset(0, db_.get_doccount());
+    out.reserve(mset.size());
+    for (Xapian::MSetIterator it = mset.begin(); it != mset.end(); ++it) {
+        Hit h = hit_of(*it);
+        if (h.topic)
+            out.push_back(std::move(h));
+    }
+    return out;
+}
+
+std::vector<Hit> Searcher::keyword(const std::string &keyword)
+{
+    std::vector<Hit> out;
+    if (tables_.empty())
+        return out;
+    std::string term = keyword_term(slot_keyword(keyword));
+    for (Xapian::PostingIterator it = db_.postlist_begin(term); it != db_.postlist_end(term); ++it) {
+        Hit h = hit_of(*it);
+        if (h.topic)
+            out.push_back(std::move(h));
+    }
+    return out;
+}
+
+namespace {
+std::mutex pool_mutex;
+std::vector<std::unique_ptr<Searcher>> idle;
+} // namespace
+
+SearcherPool &SearcherPool::instance()
+{
+    static SearcherPool pool;
+    return pool;
+}
+
+std::unique_ptr<Searcher> SearcherPool::take()
+{
+    {
+        std::lock_guard lock(pool_mutex);
+        while (!idle.empty()) {
+            std::unique_ptr<Searcher> s = std::move(idle.back());
+            idle.pop_back();
+            if (s->current())
+                return s;
+        }
+    }
+    return Searcher::open();
+}
+
+void SearcherPool::give_back(std::unique_ptr<Searcher> searcher)
+{
+    if (!searcher || !searcher->current())
+        return;
+    std::lock_guard lock(pool_mutex);
+    if (idle.size() < 4)
+        idle.push_back(std::move(searcher));
+}
+
+void SearcherPool::clear()
+{
+    std::vector<std::unique_ptr<Searcher>> gone;
+    std::lock_guard lock(pool_mutex);
+    gone.swap(idle);
+}
+
+} // namespace qvx::se

@@ -1,0 +1,97 @@
+#include "topic_meta.h"
+
+#include "charset.h"
+
+#include <climits>
+
+namespace qvx::se {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && is_blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+int leading_int(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
+    return static_cast<int>(v);
+}
+
+TopicMeta parse_topic_meta(std::string_view bytes)
+{
+    std::size_t zero = bytes.find('\0');
+    if (zero != std::string_view::npos)
+        bytes = bytes.substr(0, zero);
+    std::string text = is_valid_utf8(bytes) ? std::string(bytes) : to_utf8(bytes, "GB18030");
+
+    TopicMeta meta;
+    std::string keywords;
+    bool has_keywords = false;
+    std::string_view s = text;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t e = s.find_first_of("\r\n", i);
+        if (e == std::string_view::npos)
+            e = s.size();
+        std::string_view line = s.substr(i, e - i);
+        i = s.find_first_not_of("\r\n", e);
+        if (i == std::string_view::npos)
+            i = s.size();
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        if (key == "Title") {
+            meta.title = value;
+            meta.has_title = true;
+        } else if (key == "Level") {
+            meta.level = leading_int(value);
+        } else if (key == "Keywords") {
+            keywords = value;
+            has_keywords = true;
+        }
+    }
+    if (has_keywords) {
+        std::string_view k = keywords;
+        std::size_t start = 0;
+        for (std::size_t p = 0; p <= k.size(); ++p) {
+            if (p == k.size() || k[p] == ';') {
+                std::string_view piece = trim(k.substr(start, p - start));
+                if (!piece.empty())
+                    meta.keywords.emplace_back(piece);
+                start = p + 1;
+            }
+        }
+    }
+    return meta;
+}
+
+} // namespace qvx::se

@@ -1,0 +1,93 @@
+/*
+ * Pieces of the engine: the ".meta" reader, the natural title order and the
+ * topic records.
+ */
+#include "document_record.h"
+#include "natural_order.h"
+#include "topic_meta.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qvx::se;
+
+TEST(TopicMeta, Lines)
+{
+    struct Case {
+        const char *text;
+        const char *title;
+        bool has_title;
+        int level;
+        std::vector<std::string> keywords;
+    } cases[] = {
+        {"Title:Intro\r\nLevel:3\r\nCatIndex:yes\r\n", "Intro", true, 3, {}},
+        {"Title: X", " X", true, 0, {}},
+        {"Title:A:B", "A:B", true, 0, {}},
+        {"title:x\nLevel:abc", "", false, 0, {}},
+        {"Title:first\n\n\rTitle:second", "second", true, 0, {}},
+        {"Level: -7x", "", false, -7, {}},
+        {"Level:99999999999", "", false, 2147483647, {}},
+        {"Keywords: a ; b;;c ;", "", false, 0, {"a", "b", "c"}},
+        {"no colon here\n:\n", "", false, 0, {}},
+        {"Title:\xB1\xE0\xB3\xCC", "编程", true, 0, {}}, /* GB18030 bytes */
+        {"", "", false, 0, {}},
+    };
+    for (const Case &c : cases) {
+        TopicMeta m = parse_topic_meta(c.text);
+        EXPECT_EQ(c.title, m.title) << c.text;
+        EXPECT_EQ(c.has_title, m.has_title) << c.text;
+        EXPECT_EQ(c.level, m.level) << c.text;
+        EXPECT_EQ(c.keywords, m.keywords) << c.text;
+    }
+    EXPECT_EQ("cut", parse_topic_meta(std::string("Title:cut\0Level:5", 17)).title);
+    EXPECT_EQ(0, parse_topic_meta(std::string("Title:cut\0Level:5", 17)).level);
+}
+
+TEST(NaturalOrder, Pairs)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int expected;
+    } cases[] = {
+        {"chapter 1", "Chapter 2", -1},
+        {"Chapter 2", "Chapter 10", -1},
+        {"Chapter 10", "chapter 1", 1},
+        {"3.1 A", "3.10 B", -1},
+        {"3.10 B", "4.1 C", 1},
+        {"", "a", -1},
+        {"  Same ", "same", 0},
+        {"abc", "abd", -1},
+        {"v2", "x10", -1},  /* numbers at the same offset compare by value, whatever precedes them */
+        {"ab1", "b", -1},   /* B has no number at A's offset: compared as text */
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.expected, natural_compare(natural_key(c.a), natural_key(c.b))) << c.a << " / " << c.b;
+        EXPECT_EQ(-c.expected, natural_compare(natural_key(c.b), natural_key(c.a))) << c.b << " / " << c.a;
+    }
+}
+
+TEST(DocumentRecord, RoundTripAndKeywordSlots)
+{
+    TopicRecord r{"/a b/c.htm", "Title: with\nline", -3};
+    TopicRecord back = decode_record(encode_record(r));
+    EXPECT_EQ(r.topic_path, back.topic_path);
+    EXPECT_EQ(r.title, back.title);
+    EXPECT_EQ(r.level, back.level);
+    EXPECT_EQ("/only", decode_record("/only").topic_path);
+
+    std::string long_cjk;
+    for (int i = 0; i < 100; ++i)
+        long_cjk += "中";
+    std::string slot = slot_keyword(long_cjk);
+    EXPECT_LE(slot.size(), 255u);
+    EXPECT_EQ(0u, slot.size() % 3) << "cut at a character boundary";
+    EXPECT_EQ(keyword_term("Setup"), keyword_term("SETUP"));
+    EXPECT_EQ(keyword_term("ÄBC"), keyword_term("äbc"));
+    EXPECT_LE(keyword_term(std::string(400, 'x')).size(), 240u);
+    EXPECT_NE(keyword_term(std::string(300, 'x')), keyword_term(std::string(301, 'x')));
+    EXPECT_EQ("a b", slot_keyword("a\nb"));
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+/*
+ * The search engine through its ten C calls: a small package with English,
+ * Chinese (UTF-8, GBK, Big5) pages, a PDF, topic metadata and a category
+ * tree is indexed once into a private store; the tests query it.
+ */
+#include "package_builder.h"
+#include "qvx_se.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+using qvx::test::make_package;
+using qvx::test::make_pdf;
+using qvx::test::PackageFiles;
+using qvx::test::TempDir;
+namespace fs = std::filesystem;
+
+std::string page(const std::string &head, const std::string &body)
+{
+    return "<html><head>" + head + "</head><body>" + body + "</body></html>";
+}
+
+PackageFiles main_package_files()
+{
+    return {
+        {"/guide/intro.htm",
+         page("<title>Getting Started</title><meta name=\"keywords\" content=\"Setup, install; Quick Start\">",
+              "<p>Running the compiler is easy. The quick brown fox jumps.</p>"
+              "<script>var hiddenscriptword = 1;</script><style>.hiddenstyleword { color: red }</style>"
+              "<!-- hiddencommentword -->AT&amp;T &lt;tag&gt; caf&eacute;")},
+        {"/guide/intro.htm.meta", "Title:Introduction\r\nLevel:2\r\nKeywords:Intro;Setup\r\n"},
+        {"/guide/chapter10.html", page("<title>ignored</title>", "chapterword ten")},
+        {"/guide/chapter10.html.meta", "Title:Chapter 10\nLevel:1\n"},
+        {"/guide/chapter2.html", page("", "chapterword two")},
+        {"/guide/chapter2.html.meta", "Title:Chapter 2\nLevel:3\n"},
+        {"/guide/chapter1.html", page("<title>chapter 1</title>", "chapterword one")},
+        {"/cn/uart.htm", page("<meta charset=\"utf-8\"><title>串口</title>", "串口通信的索引说明。中断处理程序。")},
+        {"/cn/gbk.htm",
+         page("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>GBK</title>",
+              "\xB1\xE0\xB3\xCC gbkpageword \xFF\xFF")},
+        {"/cn/big5.htm", page("<meta charset=\"big5\">", "\xA4\xA4\xC2\x5F\xB3\x42\xB2\x7A big5pageword")},
+        {"/docs/manual.pdf", make_pdf("Hello pdfword running")},
+        {"/docs/broken.pdf", "%PDF-1.4 this is no document pdfbrokenword"},
+        {"/broken.html", "<html><title>Broken</title><body><p>unclosedword <b attr=\"x"},
+        {"/empty.htm", ""},
+        {"/img/logo.png", "\x89PNG pngword"},
+        {"/___cat/describ", "/guide/intro.htm\n"},
+        {"/___cat/catpage.htm", page("", "catonlyword")},
+    };
+}
+
+class Engine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        setenv("QVX_INDEX_STORE", (*dir_ / "store").c_str(), 1);
+        fs::create_directories(dir_->path() / "store");
+        main_ = *dir_ / "main.qpk";
+        second_ = *dir_ / "second.qpk";
+        ASSERT_TRUE(make_package(main_, main_package_files()));
+        ASSERT_TRUE(make_package(second_, {{"/x.htm", page("<title>Other</title><meta name=keywords content='SETUP'>",
+                                                           "chapterless secondword")}}));
+        init_se(0);
+        ASSERT_EQ(0, create_indexs(main_.c_str(), 1));
+        ASSERT_EQ(0, create_indexs(second_.c_str(), 1));
+    }
+    static void TearDownTestSuite()
+    {
+        release_se();
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    /* Runs a query and returns the topic paths in result order. */
+    static std::vector<std::string> search(const std::string &q, int sort_mode = 0)
+    {
+        result_info *a = nullptr;
+        int n = full_text_search(q.c_str(), &a, 0);
+        std::vector<std::string> out;
+        if (n == 0) {
+            EXPECT_EQ(nullptr, a) << q;
+            return out;
+        }
+        EXPECT_NE(nullptr, a) << q;
+        if (sort_mode) {
+            EXPECT_EQ(0, sort(sort_mode, a));
+        }
+        for (int i = 0; i < n; ++i)
+            out.emplace_back(a[i].topic_path);
+        release_result_info(a);
+        return out;
+    }
+
+    static std::vector<std::string> keyword_hits(const std::string &k)
+    {
+        result_info *a = nullptr;
+        int n = index_search(k.c_str(), &a, 0);
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(std::string(a[i].package_path) + ":" + a[i].topic_path);
+        if (a)
+            release_result_info(a);
+        return out;
+    }
+
+    static TempDir *dir_;
+    static std::string main_, second_;
+};
+
+TempDir *Engine::dir_ = nullptr;
+std::string Engine::main_, Engine::second_;
+
+TEST_F(Engine, StoreKeepsMarkerOnceAnIndexExists)
+{
+    EXPECT_TRUE(fs::exists(dir_->path() / "store" / "index_db.dat"));
+}
+
+TEST_F(Engine, QueriesFindTheRightTopics)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        const char *query;
+        V expected; /* as a set */
+    } cases[] = {
+        {"run", {"/guide/intro.htm", "/docs/manual.pdf"}},        /* English stem of "Running"/"running" */
+        {"索引", {"/cn/uart.htm"}},                                 /* two-character Chinese word */
+        {"串", {"/cn/uart.htm"}},                                   /* one character */
+        {"中断处理", {"/cn/uart.htm"}},
+        {"编程", {"/cn/gbk.htm"}},                                  /* decoded from GBK */
+        {"中斷", {"/cn/big5.htm"}},                                 /* decoded from Big5 */
+        {"\"quick brown fox\"", {"/guide/intro.htm"}},             /* phrase */
+        {"\"brown quick fox\"", {}},
+        {"compil*", {"/guide/intro.htm"}},                         /* prefix */
+        {"pdfword", {"/docs/manual.pdf"}},                         /* PDF text */
+        {"pdfword OR gbkpageword", {"/docs/manual.pdf", "/cn/gbk.htm"}},
+        {"run NOT pdfword", {"/guide/intro.htm"}},
+        {"run -pdfword", {"/guide/intro.htm"}},
+        {"quick fox", {"/guide/intro.htm"}},                       /* AND by default */
+        {"quick pdfword", {}},
+        {"introduction", {"/guide/intro.htm"}},                    /* the title from .meta */
+        {"AT&T", {"/guide/intro.htm"}},
+        {"café", {"/guide/intro.htm"}},                            /* entity decoded */
+        {"unclosedword", {"/broken.html"}},
+        {"secondword", {"/x.htm"}},
+        {"hiddenscriptword", {}},                                  /* scripts, styles, comments dropped */
+        {"hiddenstyleword", {}},
+        {"hiddencommentword", {}},
+        {"catonlyword", {}},                                       /* category tree not indexed */
+        {"pngword", {}},
+        {"manual", {"/docs/manual.pdf"}},                          /* file name as title */
+        {"chapterword (", {"/guide/chapter1.html", "/guide/chapter2.html", "/guide/chapter10.html"}}, /* retried */
+        {"\"chapterword", {"/guide/chapter1.html", "/guide/chapter2.html", "/guide/chapter10.html"}},
+    };
+    for (const Case &c : cases) {
+        V got = search(c.query);
+        std::set<std::string> got_set(got.begin(), got.end()), want(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(want, got_set) << "query: " << c.query;
+        EXPECT_EQ(got.size(), got_set.size()) << "duplicate hits for " << c.query;
+    }
+}
+
+TEST_F(Engine, ResultsNamePackageAsGivenAndOrderByRelevance)
+{
+    result_info *a = nullptr;
+    int n = full_text_search("chapterword ten", &a, 0);
+    ASSERT_EQ(1, n);
+    EXPECT_STREQ("/guide/chapter10.html", a[0].topic_path);
+    EXPECT_EQ(main_, a[0].package_path);
+    release_result_info(a);
+
+    /* relevance: the topic that holds both words comes first */
+    std::vector<std::string> got = search("chapterword OR ten");
+    ASSERT_EQ(3u, got.size());
+    EXPECT_EQ("/guide/chapter10.html", got[0]);
+}
+
+TEST_F(Engine, SortsByLevelThenTitleAndByNaturalTitle)
+{
+    EXPECT_EQ((std::vector<std::string>{"/guide/chapter2.html", "/guide/chapter10.html", "/guide/chapter1.html"}),
+              search("chapterword", 1));
+    EXPECT_EQ((std::vector<std::string>{"/guide/chapter1.html", "/guide/chapter2.html", "/guide/chapter10.html"}),
+              search("chapterword", 4));
+
+    /* sorting again after another sort works on the reordered array */
+    result_info *a = nullptr;
+    ASSERT_EQ(3, full_text_search("chapterword", &a, 0));
+    EXPECT_EQ(0, sort(4, a));
+    EXPECT_EQ(0, sort(1, a));
+    EXPECT_STREQ("/guide/chapter2.html", a[0].topic_path);
+    EXPECT_STREQ("/guide/chapter1.html", a[2].topic_path);
+    EXPECT_EQ(-1, sort(2, a)); /* unknown mode leaves the array */
+    EXPECT_STREQ("/guide/chapter2.html", a[0].topic_path);
+    release_result_info(a);
+}
+
+TEST_F(Engine, ArraysFollowTheReleaseRules)
+{
+    result_info *a = reinterpret_cast<result_info *>(0x1);
+    EXPECT_EQ(0, full_text_search("nosuchwordanywhere", &a, 0));
+    EXPECT_EQ(nullptr, a);
+    EXPECT_EQ(0, full_text_search("", &a, 0));
+    EXPECT_EQ(nullptr, a);
+    EXPECT_EQ(0, full_text_search(nullptr, &a, 0));
+    EXPECT_EQ(0, full_text_search("x", nullptr, 0));
+
+    release_result_info(nullptr);
+    release_index_info(nullptr);
+    result_info foreign[2] = {};
+    release_result_info(foreign); /* not ours: ignored */
+    EXPECT_EQ(-1, sort(1, foreign));
+    EXPECT_EQ(-1, sort(1, nullptr));
+
+    ASSERT_EQ(3, full_text_search("chapterword", &a, 0));
+    result_info *b = nullptr;
+    ASSERT_EQ(3, full_text_search("chapterword", &b, 0));
+    EXPECT_NE(a, b);
+    release_result_info(a);
+    EXPECT_EQ(-1, sort(1, a)); /* released: no longer known */
+    release_result_info(a);    /* twice: ignored */
+    EXPECT_STREQ(b[0].topic_path[0] == '/' ? b[0].topic_path : "", b[0].topic_path);
+    release_result_info(b);
+    static_assert(sizeof(index_info) == 256);
+    static_assert(offsetof(result_info, topic_path) == 0);
+    static_assert(offsetof(result_info, package_path) == sizeof(void *));
+}
+
+TEST_F(Engine, KeywordListIsDistinctAndDescendingIgnoringCase)
+{
+    index_info *a = reinterpret_cast<index_info *>(0x1);
+    int n = get_all_index(&a, 0);
+    ASSERT_GT(n, 0);
+    std::vector<std::string> list;
+    for (int i = 0; i < n; ++i)
+        list.emplace_back(a[i].keyword);
+    release_index_info(a);
+
+    auto folded = [](std::string s) {
+        for (char &c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (std::size_t i = 1; i < list.size(); ++i)
+        EXPECT_GT(folded(list[i - 1]), folded(list[i])) << list[i - 1] << " / " << list[i];
+    for (const char *k : {"Intro", "install", "Quick Start", "Introduction", "Chapter 10", "串口", "Other", "empty.htm"})
+        EXPECT_NE(list.end(), std::find(list.begin(), list.end(), k)) << k;
+    EXPECT_EQ(1, std::count_if(list.begin(), list.end(), [&](const std::string &s) { return folded(s) == "setup"; }));
+    EXPECT_EQ(list.end(), std::find(list.begin(), list.end(), "ignored")); /* .meta Title wins */
+}
+
+TEST_F(Engine, KeywordLookupIsExactIgnoringCase)
+{
+    std::string intro = main_ + ":/guide/intro.htm";
+    struct Case {
+        const char *keyword;
+        std::vector<std::string> hits;
+    } cases[] = {
+        {"setup", {intro, second_ + ":/x.htm"}},
+        {"SETUP", {intro, second_ + ":/x.htm"}},
+        {"Quick Start", {intro}},
+        {"quick", {}},
+        {"introduction", {intro}},
+        {"INTRO", {intro}},
+        {"串口", {main_ + ":/cn/uart.htm"}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> got = keyword_hits(c.keyword);
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want = c.hits;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, got) << "keyword: " << c.keyword;
+    }
+}
+
+TEST_F(Engine, BadPackagesFailAndKeepTheOldIndex)
+{
+    std::string missing = *dir_ / "missing.qpk";
+    EXPECT_NE(0, create_indexs(missing.c_str(), 1));
+    EXPECT_FALSE(fs::exists(missing)) << "indexing must not create a package";
+    EXPECT_NE(0, create_indexs("", 1));
+    EXPECT_NE(0, create_indexs(nullptr, 1));
+
+    std::string garbage = *dir_ / "garbage.qpk";
+    std::ofstream(garbage) << "not a package";
+    EXPECT_NE(0, create_indexs(garbage.c_str(), 1));
+
+    /* a package indexed once, then damaged: the old index stays */
+    std::string victim = *dir_ / "victim.qpk";
+    ASSERT_TRUE(make_package(victim, {{"/v.htm", page("", "victimword")}}));
+    ASSERT_EQ(0, create_indexs(victim.c_str(), 1));
+    fs::resize_file(victim, 20);
+    EXPECT_NE(0, create_indexs(victim.c_str(), 1));
+    EXPECT_EQ(std::vector<std::string>{"/v.htm"}, search("victimword"));
+    EXPECT_EQ(0, delete_indexs(victim.c_str()));
+    EXPECT_TRUE(search("victimword").empty());
+
+    for (const auto &e : fs::directory_iterator(dir_->path() / "store" / "qvx_index"))
+        EXPECT_NE('.', e.path().filename().string()[0]) << "left behind: " << e.path();
+}
+
+TEST_F(Engine, RandomDamageNeverCrashes)
+{
+    std::string damaged = *dir_ / "damaged.qpk";
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        fs::remove(damaged);
+        ASSERT_TRUE(make_package(damaged, main_package_files()));
+        {
+            std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+            std::size_t size = fs::file_size(damaged);
+            std::srand(seed);
+            for (int i = 0; i < 200; ++i) {
+                f.seekp(static_cast<std::streamoff>(512 + static_cast<std::size_t>(std::rand()) % (size - 512)));
+                f.put(static_cast<char>(std::rand()));
+            }
+        }
+        int r = create_indexs(damaged.c_str(), 1); /* either result, but no crash */
+        (void)r;
+        delete_indexs(damaged.c_str());
+    }
+}
+
+TEST_F(Engine, DeleteWithoutIndexSucceeds)
+{
+    EXPECT_EQ(0, delete_indexs((*dir_ / "never-indexed.qpk").c_str()));
+    EXPECT_EQ(0, delete_indexs(""));
+}
+
+TEST_F(Engine, SameIndexWhateverThePathSpelling)
+{
+    std::string other = *dir_ / "spelled.qpk";
+    ASSERT_TRUE(make_package(other, {{"/s.htm", page("", "spelledword")}}));
+    ASSERT_EQ(0, create_indexs(other.c_str(), 1));
+    std::string roundabout = (dir_->path() / "store" / ".." / "spelled.qpk").string();
+    ASSERT_EQ(0, create_indexs(roundabout.c_str(), 1));
+    EXPECT_EQ(1u, search("spelledword").size());
+    EXPECT_EQ(0, delete_indexs(roundabout.c_str()));
+    EXPECT_TRUE(search("spelledword").empty());
+}
+
+TEST_F(Engine, UnwritableStoreFails)
+{
+    std::string pkg = *dir_ / "ro.qpk";
+    ASSERT_TRUE(make_package(pkg, {{"/r.htm", page("", "roword")}}));
+    std::string file_store = *dir_ / "store-is-a-file";
+    std::ofstream(file_store) << "x";
+    setenv("QVX_INDEX_STORE", file_store.c_str(), 1);
+    EXPECT_NE(0, create_indexs(pkg.c_str(), 1));
+    index_info *k = nullptr;
+    EXPECT_EQ(0, get_all_index(&k, 0));
+    release_index_info(k);
+    setenv("QVX_INDEX_STORE", (*dir_ / "store").c_str(), 1);
+    EXPECT_TRUE(search("roword").empty());
+}
+
+TEST_F(Engine, FullDiskLeavesNoIndex)
+{
+    std::string big = *dir_ / "big.qpk";
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "word" + std::to_string(i) + " ";
+    ASSERT_TRUE(make_package(big, {{"/big.htm", page("", text)}}));
+    fs::path store = dir_->path() / "full-store";
+    fs::create_directories(store);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QVX_INDEX_STORE", store.c_str(), 1);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &small); /* every write past 64 KiB fails like a full disk */
+        _exit(create_indexs(big.c_str(), 1) == 0 ? 0 : 7);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(7, WEXITSTATUS(status));
+    std::size_t left = 0;
+    if (fs::exists(store / "qvx_index"))
+        for (auto &e : fs::directory_iterator(store / "qvx_index")) {
+            (void)e;
+            ++left;
+        }
+    EXPECT_EQ(0u, left) << "no index, not even a half one";
+}
+
+TEST_F(Engine, SearchesRunWhileIndexesChange)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> odd{0}, runs{0};
+    std::thread searcher([&] {
+        while (!stop) {
+            result_info *a = nullptr;
+            int n = full_text_search("chapterword", &a, 0);
+            if (n != 0 && n != 3)
+                ++odd;
+            if (a) {
+                sort(1, a);
+                release_result_info(a);
+            }
+            ++runs;
+        }
+    });
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(0, create_indexs(main_.c_str(), 1));
+        index_info *k = nullptr;
+        get_all_index(&k, 0);
+        release_index_info(k);
+    }
+    stop = true;
+    searcher.join();
+    EXPECT_EQ(0, odd.load());
+    EXPECT_GT(runs.load(), 0);
+    EXPECT_EQ(3u, search("chapterword").size());
+}
+
+} // namespace
