@@ -246,6 +246,7 @@ private:
             return;
         }
         const int32_t count = fs::get_le32(bytes.data());
+        const size_t first_child = stack.size();
         int64_t entries = 0;
         int64_t pos = 4;
         std::set<std::string> names;
@@ -268,6 +269,8 @@ private:
             ++entries;
             pos += len + 5;
         }
+        // Children come off the stack in directory order.
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first_child), stack.end());
         if (entries < 2)
             problem(node, "directory lacks its \".\" and \"..\" entries");
         if (count != entries)
