@@ -1,0 +1,21 @@
+#include "child_frame.h"
+#include "qvx_doc.h"
+#include "qvx_view.h"
+
+#include <QCloseEvent>
+
+CChildFrame::CChildFrame(QWidget *parent) : QMdiSubWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    doc_ = new CQVXDoc(this);
+    view_ = new CQVXView(doc_, this);
+    setWidget(view_);
+    setWindowTitle(QStringLiteral("about:blank"));
+    connect(doc_, &CQVXDoc::title_changed, this, &QWidget::setWindowTitle);
+}
+
+void CChildFrame::closeEvent(QCloseEvent *event)
+{
+    emit document_closing(this);
+    QMdiSubWindow::closeEvent(event);
+}

@@ -1,0 +1,34 @@
+/*
+ * CChildFrame: the MDI child window of a topic: it owns the topic's
+ * document and view and shows the document's title.
+ */
+#ifndef QVX_SHELL_CHILD_FRAME_H
+#define QVX_SHELL_CHILD_FRAME_H
+
+#include <QMdiSubWindow>
+
+class CQVXDoc;
+class CQVXView;
+
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit CChildFrame(QWidget *parent = nullptr);
+
+    CQVXDoc *document() const { return doc_; }
+    CQVXView *view() const { return view_; }
+
+signals:
+    /* The document is about to close (the main frame drops it from its
+     * open-topic map). */
+    void document_closing(CChildFrame *frame);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    CQVXDoc *doc_;
+    CQVXView *view_;
+};
+
+#endif

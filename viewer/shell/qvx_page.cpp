@@ -1,0 +1,17 @@
+#include "qvx_page.h"
+#include "qvx_view.h"
+
+CQVXPage::CQVXPage(QWebEngineProfile *profile, CQVXView *view) : QWebEnginePage(profile, view), view_(view)
+{
+}
+
+bool CQVXPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool is_main_frame)
+{
+    return view_->before_navigate(url, is_main_frame);
+}
+
+QWebEnginePage *CQVXPage::createWindow(WebWindowType)
+{
+    CQVXView *view = view_->new_window();
+    return view ? view->page() : nullptr;
+}

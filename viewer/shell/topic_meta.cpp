@@ -1,0 +1,87 @@
+#include "topic_meta.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+std::string prepared_path(const std::string &topic_path)
+{
+    std::string p;
+    for (std::size_t i = 0; i < topic_path.size(); ++i) {
+        if (topic_path.compare(i, 3, "%20") == 0) {
+            p += ' ';
+            i += 2;
+        } else {
+            p += topic_path[i];
+        }
+    }
+    const char *ws = " \t\r\n\v\f";
+    std::size_t b = p.find_first_not_of(ws), e = p.find_last_not_of(ws);
+    p = b == std::string::npos ? std::string() : p.substr(b, e - b + 1);
+    return p + ".meta";
+}
+
+} // namespace
+
+std::vector<char> read_package_bytes(qvx_fs_package package, const char *path)
+{
+    std::vector<char> data;
+    qvx_fs_file file = qvx_fs_file_open(package, path);
+    if (!file)
+        return data;
+    char chunk[256];
+    int n;
+    while ((n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    qvx_fs_file_close(file);
+    return data;
+}
+
+bool read_topic_meta(topic_meta &meta)
+{
+    const std::string path = prepared_path(meta.topic_path);
+    struct stat st;
+    qvx_fs_package package = nullptr;
+    if (stat(meta.package.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        package = qvx_fs_open(meta.package.c_str());
+    if (!package) {
+        meta.title.clear();
+        return false;
+    }
+    qvx_fs_file probe = qvx_fs_file_open(package, path.c_str());
+    if (!probe) {
+        qvx_fs_close(package);
+        meta.title.clear();
+        return false;
+    }
+    qvx_fs_file_close(probe);
+    std::vector<char> bytes = read_package_bytes(package, path.c_str());
+    qvx_fs_close(package);
+
+    std::string text(bytes.begin(), bytes.end());
+    text = text.substr(0, text.find('\0'));
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        std::size_t colon = line.find(':');
+        if (line.empty() || colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon), value = line.substr(colon + 1);
+        if (key == "Title")
+            meta.title = value;
+        else if (key == "Brief")
+            meta.brief = value;
+        else if (key == "Level")
+            meta.level = std::atoi(value.c_str());
+        else if (key == "Label")
+            meta.label = value;
+        else if (key == "CatIndex")
+            meta.cat_index = value == "1";
+    }
+    return true;
+}

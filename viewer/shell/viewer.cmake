@@ -1,0 +1,35 @@
+# The Orkan-VX program: the application object, the main frame and the topic
+# windows, and the bridge that serves "qvfs:" pages to the browser through
+# the linkbridge component (bridge/, a library the tests and the benchmark
+# link as well).
+if(TARGET linkbridge)
+  add_library(qvx_bridge STATIC
+      ${CMAKE_CURRENT_LIST_DIR}/bridge/qvfs_address.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_request.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.h)
+  target_include_directories(qvx_bridge PUBLIC ${CMAKE_CURRENT_LIST_DIR}/bridge ${CMAKE_SOURCE_DIR}/protocol)
+  target_link_libraries(qvx_bridge PUBLIC qvx_com qvx_platform Qt6::Core Qt6::WebEngineCore)
+  set_target_properties(qvx_bridge PROPERTIES AUTOMOC ON)
+  # The library is loaded at run time from the program directory.
+  add_dependencies(qvx_bridge linkbridge)
+
+  add_executable(Orkan-VX
+      ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_app.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/main_frame.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/child_frame.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_view.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_page.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/topic_meta.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_app.h
+      ${CMAKE_CURRENT_LIST_DIR}/main_frame.h
+      ${CMAKE_CURRENT_LIST_DIR}/child_frame.h
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_doc.h
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h)
+  target_include_directories(Orkan-VX PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(Orkan-VX PRIVATE qvx_bridge QVX_FS qvx_platform
+      Qt6::Widgets Qt6::WebEngineWidgets)
+  set_target_properties(Orkan-VX PROPERTIES AUTOMOC ON)
+endif()
