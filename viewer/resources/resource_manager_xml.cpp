@@ -1,0 +1,56 @@
+#include "resource_manager_xml.h"
+
+using qvx::res::builtin_document;
+
+CKRTResourceManagerXML::CKRTResourceManagerXML(const std::filesystem::path &path)
+    : CKRTResourceManager(qvx::res::ResourceModule::Viewer)
+{
+    templateCache_.reserve(10);
+    doc_ = qvx::res::LanguageDocument::fromFile(path, &loadError_);
+    m_bValid = doc_ != nullptr;
+}
+
+CKRTResourceManagerXML::~CKRTResourceManagerXML() { CKRTResourceManagerXML::Close(); }
+
+bool CKRTResourceManagerXML::LoadString(std::string &text, unsigned id)
+{
+    if (m_bValid) {
+        if (auto value = doc_->findString(id)) {
+            text = std::move(*value);
+            return true;
+        }
+    }
+    return CKRTResourceManager::LoadString(text, id);
+}
+
+bool CKRTResourceManagerXML::LoadMenu(CMenu &menu, unsigned id)
+{
+    if (m_bValid) {
+        const auto items = doc_->findMenu(id);
+        if (items && !items->empty() && menu.LoadMenuIndirect(qvx::res::build_menu_template(*items)))
+            return true;
+    }
+    return CKRTResourceManager::LoadMenu(menu, id);
+}
+
+const DLGTEMPLATE *CKRTResourceManagerXML::LoadDialogTemplate(unsigned id)
+{
+    if (!m_bValid)
+        return CKRTResourceManager::LoadDialogTemplate(id);
+    if (const auto cached = templateCache_.find(id); cached != templateCache_.end())
+        return reinterpret_cast<const DLGTEMPLATE *>(cached->second.data());
+    const std::uint32_t fallbackStyle =
+        builtin_document(module()).dialogStyle(id).value_or(qvx::res::kDefaultDialogStyle);
+    const auto info = doc_->findDialog(id, fallbackStyle);
+    if (!info)
+        return CKRTResourceManager::LoadDialogTemplate(id); // not cached
+    const auto slot = templateCache_.emplace(id, qvx::res::build_dialog_template(*info)).first;
+    return reinterpret_cast<const DLGTEMPLATE *>(slot->second.data());
+}
+
+void CKRTResourceManagerXML::Close()
+{
+    doc_.reset();
+    templateCache_.clear();
+    m_bValid = false;
+}
