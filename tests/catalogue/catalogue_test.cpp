@@ -1,0 +1,354 @@
+/*
+ * The package catalogue, the list file and the rebuild worker, with a
+ * stand-in search engine that records its calls; and once end to end with
+ * the real engine.
+ */
+#include "catalogue.h"
+#include "index_maintenance.h"
+#include "md5.h"
+#include "package_list.h"
+#include "qvx_se.h"
+#include "rebuild_worker.h"
+
+#include "../searchengine/package_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace qvx::shell;
+using qvx::test::TempDir;
+namespace fs = std::filesystem;
+
+/* A search engine stand-in: records calls; fails for the names listed. */
+struct FakeEngine {
+    std::vector<std::string> calls; /* "init 0", "create <file name>", "delete <file name>" */
+    std::set<std::string> failing_create, failing_delete;
+
+    IndexEngine engine()
+    {
+        auto base = [](const char *p) { return fs::path(p).filename().string(); };
+        return IndexEngine{[this](int r) {
+                               calls.push_back("init " + std::to_string(r));
+                               return 0;
+                           },
+                           [this, base](const char *p, int) {
+                               calls.push_back("create " + base(p));
+                               return failing_create.count(base(p)) ? 1 : 0;
+                           },
+                           [this, base](const char *p) {
+                               calls.push_back("delete " + base(p));
+                               return failing_delete.count(base(p)) ? 1 : 0;
+                           }};
+    }
+};
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    void write(const std::string &name, const std::string &content)
+    {
+        std::ofstream(dir / name, std::ios::binary) << content;
+    }
+    std::string read(const std::string &name)
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string line(const std::string &name, const std::string &checksum) { return package_list_line(name, checksum); }
+    std::string digest(const std::string &name) { return *md5_file(dir / name); }
+
+    std::map<std::string, std::vector<int>> statuses(const Catalogue &c)
+    {
+        std::map<std::string, std::vector<int>> out;
+        for (const auto &e : c.entries())
+            out[e->name].push_back(e->status);
+        return out;
+    }
+    std::unique_ptr<Catalogue> build() { return Catalogue::build(dir.path(), fake.engine()); }
+    void rebuild(Catalogue &c)
+    {
+        RebuildWorker worker(c);
+        ASSERT_TRUE(worker.start());
+        worker.wait();
+        EXPECT_TRUE(worker.done());
+    }
+
+    TempDir dir;
+    FakeEngine fake;
+};
+
+TEST(PackageList, ReadingLines)
+{
+    std::string text = "\"a.qpk\"\"0123\"\r\n"
+                       "   \r\n"                        /* blank: skipped */
+                       "\"only-one\"\r\n"                /* one piece: skipped */
+                       "  \"b.qpk\"\"orkanvx\"  extra\r\n" /* further pieces ignored */
+                       "\"\"\"c.qpk\"\"\"\"sum\"\n"      /* empty pieces dropped */
+                       "no quotes at all\n"             /* one piece: skipped */
+                       "\"last.qpk\"\"9\"";              /* no line end */
+    std::istringstream in(text);
+    std::vector<ListLine> lines = read_package_list(in);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ListLine &l : lines)
+        got.emplace_back(l.name, l.checksum);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"a.qpk", "0123"}, {"b.qpk", "orkanvx"}, {"c.qpk", "sum"}, {"last.qpk", "9"}}),
+              got);
+}
+
+TEST(PackageList, LongLinesAreReadInParts)
+{
+    /* 600 characters: the first 511 form one line, the rest another */
+    std::string name(520, 'n');
+    std::string text = "\"" + name + "\"\"x\"\n";
+    std::istringstream in(text);
+    std::vector<ListLine> lines = read_package_list(in);
+    /* part one holds only the opening quote and 510 name bytes: one piece, skipped;
+     * part two is 10 name bytes, a quote, a quote, x: two pieces */
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(std::string(10, 'n'), lines[0].name);
+    EXPECT_EQ("x", lines[0].checksum);
+}
+
+TEST(PackageList, WritingLines)
+{
+    EXPECT_EQ("\"a.qpk\"\"0cc175b9c0f1b6a831c399e269772661\"\r\n",
+              package_list_line("a.qpk", "0cc175b9c0f1b6a831c399e269772661"));
+    EXPECT_EQ("\"b.qpk\"\"orkanvx\"\r\n", package_list_line("/some/dir/b.qpk", "orkanvx"));
+}
+
+TEST_F(CatalogueTest, FirstStartIndexesEveryPackage)
+{
+    write("one.qpk", "1");
+    write("two.qpk", "2");
+    write("notes.txt", "x");
+    fs::create_directory(dir.path() / "folder.qpk");
+    auto cat = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"one.qpk", {1}}, {"two.qpk", {1}}}), statuses(*cat));
+    EXPECT_FALSE(cat->index_ready());
+    EXPECT_EQ("init 0", fake.calls.back());
+
+    rebuild(*cat);
+    EXPECT_TRUE(cat->index_ready());
+    std::string list = read("qpk.list");
+    EXPECT_NE(std::string::npos, list.find(line("one.qpk", digest("one.qpk"))));
+    EXPECT_NE(std::string::npos, list.find(line("two.qpk", digest("two.qpk"))));
+    EXPECT_EQ(list.size(), 2 * line("one.qpk", digest("one.qpk")).size());
+
+    /* next start: nothing to do once the engine's marker exists */
+    write("index_db.dat", "");
+    auto again = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"one.qpk", {2}}, {"two.qpk", {2}}}), statuses(*again));
+    EXPECT_TRUE(again->index_ready());
+
+    /* without the marker every package counts as new */
+    fs::remove(dir.path() / "index_db.dat");
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"one.qpk", {1}}, {"two.qpk", {1}}}), statuses(*build()));
+}
+
+TEST_F(CatalogueTest, ChangedPackageIsIndexedAgainWithItsNewDigest)
+{
+    write("index_db.dat", "");
+    write("a.qpk", "version 1");
+    write("qpk.list", line("a.qpk", digest("a.qpk")));
+    write("a.qpk", "version 2");
+    auto cat = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"a.qpk", {1}}}), statuses(*cat));
+    EXPECT_FALSE(cat->index_ready());
+    rebuild(*cat);
+    EXPECT_EQ(line("a.qpk", md5_hex("version 2")), read("qpk.list"));
+    EXPECT_TRUE(cat->index_ready());
+}
+
+TEST_F(CatalogueTest, MarkerLines)
+{
+    write("index_db.dat", "");
+    write("back.qpk", "returned");
+    write("qpk.list", line("gone.qpk", "orkanvx") + line("back.qpk", "orkanvx") + line("stuck.qpk", "orkanvx")
+                          + line("vanished.qpk", md5_hex("x")));
+    fake.failing_delete = {"stuck.qpk"};
+    auto cat = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{
+                  {"gone.qpk", {0}}, {"back.qpk", {0}}, {"stuck.qpk", {0}}, {"vanished.qpk", {0}}}),
+              statuses(*cat));
+    fake.calls.clear();
+    rebuild(*cat);
+    EXPECT_EQ((std::vector<std::string>{"delete gone.qpk", "delete back.qpk", "create back.qpk", "delete stuck.qpk",
+                                        "delete vanished.qpk"}),
+              fake.calls);
+    /* gone and vanished disappear; back is indexed again and listed at once;
+     * stuck keeps its marker; the failed removal keeps the index not ready */
+    EXPECT_EQ(line("back.qpk", digest("back.qpk")) + line("stuck.qpk", "orkanvx"), read("qpk.list"));
+    EXPECT_TRUE(fs::exists(dir.path() / "back.qpk"));
+    EXPECT_FALSE(cat->index_ready());
+
+    /* next start: back is current; stuck is removed again */
+    auto next = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"back.qpk", {2}}, {"stuck.qpk", {0}}}), statuses(*next));
+}
+
+TEST_F(CatalogueTest, ReturningPackageThatFailsToIndexIsLeftOut)
+{
+    write("index_db.dat", "");
+    write("back.qpk", "returned");
+    write("qpk.list", line("back.qpk", "orkanvx"));
+    fake.failing_create = {"back.qpk"};
+    auto cat = build();
+    rebuild(*cat);
+    EXPECT_EQ("", read("qpk.list"));
+    EXPECT_FALSE(cat->index_ready());
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"back.qpk", {1}}}), statuses(*build()));
+}
+
+TEST_F(CatalogueTest, DuplicateLinesAndLetterCase)
+{
+    write("index_db.dat", "");
+    write("a.qpk", "A");
+    write("A.QPK", "other");
+    write("qpk.list", line("a.qpk", digest("a.qpk")) + line("a.qpk", digest("a.qpk"))
+                          + line("only-one", "")); /* one quoted piece: ignored */
+    auto cat = build();
+    ASSERT_EQ(2u, cat->entries().size());
+    EXPECT_EQ("a.qpk", cat->entries()[0]->name);
+    EXPECT_EQ("a.qpk", cat->entries()[1]->name);
+    EXPECT_EQ(2, cat->entries()[0]->status);
+    EXPECT_EQ(2, cat->entries()[1]->status);
+    /* "A.QPK" ends in ".QPK": not a package name here; a case variant that
+     * does end in ".qpk" is a package of its own */
+    write("A.qpk", "other");
+    auto with_variant = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"a.qpk", {2, 2}}, {"A.qpk", {1}}}), statuses(*with_variant));
+    EXPECT_FALSE(with_variant->index_ready());
+
+    fake.calls.clear();
+    rebuild(*with_variant);
+    EXPECT_EQ((std::vector<std::string>{"create A.qpk"}), fake.calls);
+    EXPECT_EQ(line("a.qpk", digest("a.qpk")) + line("a.qpk", digest("a.qpk")) + line("A.qpk", digest("A.qpk")),
+              read("qpk.list"));
+}
+
+TEST_F(CatalogueTest, UnreadableListedPackageCountsAsChanged)
+{
+    write("index_db.dat", "");
+    fs::create_directory(dir.path() / "odd.qpk"); /* exists, but its content cannot be read */
+    write("qpk.list", line("odd.qpk", md5_hex("")));
+    auto cat = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"odd.qpk", {1}}}), statuses(*cat));
+    EXPECT_FALSE(cat->index_ready());
+}
+
+TEST_F(CatalogueTest, FailedIndexingLeavesPackageUnlisted)
+{
+    write("good.qpk", "g");
+    write("bad.qpk", "b");
+    fake.failing_create = {"bad.qpk"};
+    auto cat = build();
+    rebuild(*cat);
+    EXPECT_EQ(line("good.qpk", digest("good.qpk")), read("qpk.list").substr(read("qpk.list").find("\"good")));
+    EXPECT_EQ(std::string::npos, read("qpk.list").find("bad.qpk"));
+    EXPECT_FALSE(cat->index_ready());
+}
+
+TEST_F(CatalogueTest, UnwritableListFileChangesNothing)
+{
+    write("a.qpk", "a");
+    fs::create_directory(dir.path() / "qpk.list"); /* cannot be opened for writing */
+    auto cat = build();
+    cat->set_index_ready(true);
+    fake.calls.clear();
+    rebuild(*cat);
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(cat->index_ready()) << "the flag keeps its value";
+}
+
+TEST_F(CatalogueTest, DoneSignalAndCallback)
+{
+    write("a.qpk", "a");
+    auto cat = build();
+    std::atomic<int> called{0};
+    {
+        RebuildWorker worker(*cat, [&] { ++called; });
+        ASSERT_TRUE(worker.start());
+        worker.wait();
+        EXPECT_TRUE(worker.done());
+    }
+    EXPECT_EQ(1, called.load());
+}
+
+TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
+{
+    write("bad.qpk", "b");
+    fake.failing_create = {"bad.qpk"};
+    auto cat = build();
+    IndexMaintenance maint(*cat);
+
+    EXPECT_FALSE(maint.request_search("pwm")); /* not ready: rebuild starts, search waits */
+    EXPECT_TRUE(maint.running());
+    EXPECT_FALSE(maint.request_search("pwm2")); /* still running: the newer text waits */
+    std::optional<AfterRebuild> after;
+    while (!(after = maint.poll(true)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(cat->index_ready());
+    ASSERT_TRUE(after->search);
+    EXPECT_EQ("pwm2", *after->search);
+    EXPECT_FALSE(after->reload_keywords);
+    /* the search handed back runs now, index ready or not: no second rebuild */
+    EXPECT_TRUE(maint.request_search(*after->search));
+    EXPECT_FALSE(maint.running());
+    EXPECT_EQ(1, std::count(fake.calls.begin(), fake.calls.end(), "create bad.qpk"));
+
+    /* a later search the user asks for tries again */
+    EXPECT_FALSE(maint.request_search("again"));
+    EXPECT_TRUE(maint.running());
+    while (!maint.poll(false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(CatalogueTest, KeywordPaneReloadsAfterRebuild)
+{
+    write("a.qpk", "a");
+    auto cat = build();
+    IndexMaintenance maint(*cat);
+    EXPECT_FALSE(maint.request_keywords());
+    std::optional<AfterRebuild> after;
+    while (!(after = maint.poll(true)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(after->reload_keywords);
+    EXPECT_FALSE(after->search);
+    EXPECT_TRUE(cat->index_ready());
+    EXPECT_TRUE(maint.request_keywords());
+    EXPECT_TRUE(maint.request_search("x"));
+}
+
+TEST(CatalogueWithEngine, FirstStartThenEverythingCurrent)
+{
+    TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    ASSERT_TRUE(qvx::test::make_package(dir / "doc.qpk", {{"/p.htm", "<title>Page</title>enginecatalogueword"}}));
+    auto cat = Catalogue::build(dir.path(), IndexEngine::search_engine());
+    EXPECT_FALSE(cat->index_ready());
+    RebuildWorker worker(*cat);
+    worker.start();
+    worker.wait();
+    EXPECT_TRUE(cat->index_ready());
+    EXPECT_TRUE(fs::exists(dir.path() / "index_db.dat"));
+
+    auto again = Catalogue::build(dir.path(), IndexEngine::search_engine());
+    ASSERT_EQ(1u, again->entries().size());
+    EXPECT_EQ(kStatusCurrent, again->entries()[0]->status);
+    EXPECT_TRUE(again->index_ready());
+
+    result_info *hits = nullptr;
+    ASSERT_EQ(1, full_text_search("enginecatalogueword", &hits, 0));
+    EXPECT_STREQ("/p.htm", hits[0].topic_path);
+    release_result_info(hits);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "catalogue.h"
+
+#include "md5.h"
+#include "package_list.h"
+#include "qvx_se.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace qvx::shell {
+
+namespace fs = std::filesystem;
+
+IndexEngine IndexEngine::search_engine()
+{
+    return IndexEngine{[](int r) { return ::init_se(r); },
+                       [](const char *p, int r) { return ::create_indexs(p, r); },
+                       [](const char *p) { return ::delete_indexs(p); }};
+}
+
+fs::path Catalogue::path_of(const std::string &name) const
+{
+    return dir_.empty() ? fs::path(name) : dir_ / name;
+}
+
+std::vector<std::string> find_packages(const fs::path &dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::path where = dir.empty() ? fs::path(".") : dir;
+    for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".qpk") != 0)
+            continue;
+        std::error_code ec2;
+        if (it->is_regular_file(ec2))
+            out.push_back(std::move(name));
+    }
+    return out;
+}
+
+std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEngine engine)
+{
+    std::unique_ptr<Catalogue> cat(new Catalogue(program_dir, std::move(engine)));
+    std::error_code ec;
+    bool have_marker = fs::exists(cat->path_of(kIndexMarkerFile), ec);
+    bool have_list = fs::exists(cat->path_of(kPackageListFile), ec);
+
+    if (have_marker && have_list) {
+        bool all_current = true;
+        std::ifstream in(cat->path_of(kPackageListFile), std::ios::binary);
+        if (in) {
+            for (ListLine &line : read_package_list(in)) {
+                auto entry = std::make_unique<CatalogueEntry>();
+                entry->name = std::move(line.name);
+                fs::path file = cat->path_of(entry->name);
+                std::error_code ec2;
+                if (fs::exists(file, ec2)) {
+                    /* A file that cannot be read for its digest counts as changed. */
+                    std::optional<std::string> digest = md5_file(file.string());
+                    if (digest && *digest == line.checksum)
+                        entry->status = kStatusCurrent;
+                    else {
+                        entry->status = line.checksum == kRemovalMarker ? kStatusRemove : kStatusIndex;
+                        all_current = false;
+                    }
+                } else {
+                    entry->status = kStatusRemove;
+                    all_current = false;
+                }
+                cat->entries_.push_back(std::move(entry));
+            }
+        }
+        for (std::string &name : find_packages(program_dir)) {
+            bool listed = false;
+            for (const auto &e : cat->entries_)
+                if (e->name == name) {
+                    listed = true;
+                    break;
+                }
+            if (listed)
+                continue;
+            cat->entries_.push_back(std::make_unique<CatalogueEntry>(CatalogueEntry{std::move(name), kStatusIndex}));
+            all_current = false;
+        }
+        cat->set_index_ready(have_marker && all_current);
+    } else {
+        for (std::string &name : find_packages(program_dir))
+            cat->entries_.push_back(std::make_unique<CatalogueEntry>(CatalogueEntry{std::move(name), kStatusIndex}));
+        cat->set_index_ready(false);
+    }
+    if (cat->engine_.init_se)
+        cat->engine_.init_se(0);
+    return cat;
+}
+
+} // namespace qvx::shell

@@ -1,0 +1,83 @@
+/*
+ * The package catalogue: every package file (".qpk") of the program
+ * directory, each with a status that says whether the search engine's index
+ * of it is current (2), must be built (1) or must be removed (0); and the
+ * index-ready flag, true when every package is indexed and nothing is
+ * pending.
+ *
+ * The catalogue is built once (Catalogue::build) and its entries never
+ * change afterwards; the rebuild worker only reads them. The index-ready
+ * flag is written by the worker once, just before it signals that it is
+ * done, and read by the user-interface thread only after that or while no
+ * rebuild runs.
+ */
+#ifndef QVX_SHELL_CATALOGUE_H
+#define QVX_SHELL_CATALOGUE_H
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx::shell {
+
+inline constexpr const char *kIndexMarkerFile = "index_db.dat";
+
+enum PackageStatus : std::int32_t {
+    kStatusRemove = 0,  /* listed but gone, or marked for removal */
+    kStatusIndex = 1,   /* new or changed */
+    kStatusCurrent = 2, /* indexed and unchanged */
+};
+
+struct CatalogueEntry {
+    std::string name; /* as found or listed; relative names refer to the program directory */
+    std::int32_t status = kStatusIndex;
+};
+
+/* The search engine calls the catalogue makes; by default the ones of
+ * qvx_se. Tests put stand-ins here. */
+struct IndexEngine {
+    std::function<int(int)> init_se;
+    std::function<int(const char *, int)> create_indexs;
+    std::function<int(const char *)> delete_indexs;
+
+    static IndexEngine search_engine();
+};
+
+class Catalogue {
+public:
+    /* Builds the catalogue of `program_dir` from its "qpk.list" and "*.qpk"
+     * files and the engine's marker "index_db.dat", then calls init_se(0).
+     * An empty `program_dir` means the current directory, and package names
+     * then reach the engine exactly as listed. */
+    static std::unique_ptr<Catalogue> build(const std::filesystem::path &program_dir, IndexEngine engine);
+
+    const std::vector<std::unique_ptr<CatalogueEntry>> &entries() const { return entries_; }
+    bool index_ready() const { return index_ready_.load(std::memory_order_acquire); }
+    void set_index_ready(bool ready) { index_ready_.store(ready, std::memory_order_release); }
+
+    const std::filesystem::path &program_dir() const { return dir_; }
+    IndexEngine &engine() { return engine_; }
+
+    /* The path of a catalogued file: `name` under the program directory. */
+    std::filesystem::path path_of(const std::string &name) const;
+
+private:
+    Catalogue(std::filesystem::path dir, IndexEngine engine) : dir_(std::move(dir)), engine_(std::move(engine)) {}
+
+    std::filesystem::path dir_;
+    IndexEngine engine_;
+    std::vector<std::unique_ptr<CatalogueEntry>> entries_;
+    std::atomic<bool> index_ready_{false};
+};
+
+/* The package file names of `dir` that end in ".qpk" (regular files), in the
+ * order the file system lists them. */
+std::vector<std::string> find_packages(const std::filesystem::path &dir);
+
+} // namespace qvx::shell
+
+#endif

@@ -1,0 +1,66 @@
+/*
+ * The index rebuild: one worker thread that brings the search engine's
+ * indexes in line with the catalogue and rewrites "qpk.list".
+ *
+ * For each entry in catalogue order:
+ *   status 1  create_indexs(name, 1); on 0 its line is written with the
+ *             file's digest, else nothing is written and the rebuild fails;
+ *   status 2  its line is written with the digest computed again;
+ *   status 0  delete_indexs(name); on failure the line is kept with the
+ *             marker "orkanvx" and the rebuild fails; on success nothing is
+ *             written, unless the package file is there again: then it is
+ *             indexed at once and listed with its digest (or, when that
+ *             fails, left out so it counts as new at the next start).
+ * Then the index-ready flag becomes "nothing failed" and the done signal is
+ * raised. When "qpk.list" cannot be opened for writing nothing else happens:
+ * only the done signal is raised.
+ */
+#ifndef QVX_SHELL_REBUILD_WORKER_H
+#define QVX_SHELL_REBUILD_WORKER_H
+
+#include "catalogue.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace qvx::shell {
+
+class RebuildWorker {
+public:
+    /* `on_done`, when given, runs on the worker thread right after the done
+     * signal is raised (a UI can post itself a message from it). */
+    explicit RebuildWorker(Catalogue &catalogue, std::function<void()> on_done = {});
+    ~RebuildWorker(); /* waits for the thread; a rebuild cannot be stopped */
+    RebuildWorker(const RebuildWorker &) = delete;
+    RebuildWorker &operator=(const RebuildWorker &) = delete;
+
+    /* Starts the thread. False when it cannot be started (the done signal is
+     * then raised at once and nothing changes). */
+    bool start();
+
+    /* The done signal, polled with a zero time-out. */
+    bool done() const;
+
+    /* Waits for the done signal (tests and tools). */
+    void wait() const;
+
+private:
+    void run();
+    void signal_done();
+
+    Catalogue &catalogue_;
+    std::function<void()> on_done_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+/* One rebuild on the calling thread (what the worker thread runs). */
+void rebuild_indexes(Catalogue &catalogue);
+
+} // namespace qvx::shell
+
+#endif
