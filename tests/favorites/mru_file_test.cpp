@@ -8,6 +8,7 @@
 #include "mru_file.h"
 #include "settings_keys.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -304,6 +305,59 @@ TEST_F(MruFileTest, FailedSaveLeavesThePreviousFileIntact)
     CMruFile store;
     EXPECT_EQ(store.takeFavorites(), old);
     EXPECT_EQ(store.history(), QStringList{QStringLiteral("qvfs:vx.qpk:/old.htm")});
+}
+
+TEST_F(MruFileTest, DamagedFileLoadsWhatItCanAndIsWrittenCleanAgain)
+{
+    QDir().mkpath(path(QStringLiteral("Orkan-VX/Software")));
+    QFile f(iniOf(QStringLiteral("Orkan-VX")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x00\xff\xfe garbage [[[ ===\n"
+            "[OPTION]\n"
+            "RESULT_NUM=25\n"
+            "\x01\x02\x03\n"
+            "[Favor%5CURL]\n"
+            "good=qvfs:a.qpk:/good.htm\n"
+            "%%%=\xff\xfe\n"
+            "[WebBrowser\n"
+            "0=qvfs:a.qpk:/h.htm\n",
+            150);
+    f.close();
+    {
+        CMruFile store;
+        EXPECT_EQ(store.resultsPerPage(), 25);
+        EXPECT_EQ(store.history(), QStringList{QStringLiteral("qvfs:a.qpk:/h.htm")});
+        FavoriteList favorites = store.takeFavorites();
+        const FavoriteRecord good{QStringLiteral("good"), kSubject, QStringLiteral("qvfs:a.qpk:/good.htm")};
+        EXPECT_NE(std::find(favorites.begin(), favorites.end(), good), favorites.end());
+        store.replaceFavorites(std::move(favorites));
+    }
+    // Whatever was kept of the damaged lines is written escaped.
+    const QByteArray text = readIni(QStringLiteral("Orkan-VX"));
+    EXPECT_TRUE(text.contains("[OPTION]\n"));
+    for (char c : {'\0', '\x01', '\xff'})
+        EXPECT_FALSE(text.contains(c)) << int(c);
+    CMruFile store;
+    EXPECT_EQ(store.resultsPerPage(), 25);
+    EXPECT_EQ(store.history(), QStringList{QStringLiteral("qvfs:a.qpk:/h.htm")});
+}
+
+TEST_F(MruFileTest, UnusableConfigurationDirectoryGivesDefaultsAndAFailedSave)
+{
+    // The configuration "directory" is a plain file: nothing can be read or written.
+    const QString blocker = path(QStringLiteral("blocker"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+
+    CMruFile store;
+    EXPECT_TRUE(store.history().isEmpty());
+    EXPECT_TRUE(store.reuseWindow());
+    EXPECT_EQ(store.resultsPerPage(), 10);
+    store.addToHistory(QStringLiteral("qvfs:a.qpk:/x.htm"));
+    store.replaceFavorites({{QStringLiteral("x"), kSubject, QStringLiteral("qvfs:a.qpk:/x.htm")}});
+    EXPECT_FALSE(store.save());
 }
 
 TEST_F(MruFileTest, ProfileSectionsLieUnderTheApplicationSubkey)
