@@ -88,6 +88,13 @@ QWidget *make_button(const DialogControl &c, QWidget *parent)
         }
         if (kind == style::kBsOwnerDraw || (c.style & (style::kBsIcon | style::kBsBitmap | style::kBsFlat)))
             button->setFlat(true);
+        if (c.style & (style::kBsIcon | style::kBsBitmap)) {
+            // An image button shows its picture (set by its owner), not its
+            // text; the text becomes the tooltip.
+            button->setText(QString());
+            button->setToolTip(text);
+            button->setAccessibleName(text);
+        }
         return button;
     }
     }

@@ -10,7 +10,8 @@
 // as a resource number, that number (kResourceProperty).
 //
 // Window classes: "BUTTON" (push, default, check, 3-state, radio, group
-// box; owner-drawn and icon buttons become flat push buttons), "EDIT",
+// box; owner-drawn and image buttons become flat push buttons, image buttons
+// with their text as tooltip), "EDIT",
 // "STATIC" (text, icon/bitmap placeholders, frames and rules), "LISTBOX",
 // "COMBOBOX", "SysTreeView32", "SysListView32", "SCROLLBAR",
 // "msctls_progress32"; any other class becomes a plain QWidget.
