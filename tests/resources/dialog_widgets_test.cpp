@@ -29,6 +29,7 @@ private slots:
     void optionsDialog();
     void paneControlsFollowTheirStyles();
     void labelMnemonicsReachTheNextControl();
+    void switchingLanguageRetitlesLiveWidgets();
     void mainMenuKeepsIdsAndShortcuts();
     void unusableTemplatesMakeNoWidget();
 };
@@ -173,6 +174,28 @@ void DialogWidgetsTest::labelMnemonicsReachTheNextControl()
     auto *last = qobject_cast<QLabel *>(controlById(dialog.get(), 11));
     QVERIFY(last);
     QCOMPARE(last->text(), QStringLiteral("Last"));
+}
+
+void DialogWidgetsTest::switchingLanguageRetitlesLiveWidgets()
+{
+    CKRTResourceManager builtin;
+    CKRTResourceManagerXML en(QVX_SOURCE_LANGUAGE_DIR "/en/QVX.xml");
+    auto dialog = create_dialog(builtin, 210);
+    QVERIFY(dialog);
+    auto *perPage = qobject_cast<QLineEdit *>(controlById(dialog.get(), 1055));
+    perPage->setText(QStringLiteral("20"));
+    apply_template_texts(dialog.get(), en.LoadDialogTemplate(210));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(qobject_cast<QCheckBox *>(controlById(dialog.get(), 1053))->text(),
+             QStringLiteral("Reuse the topic window"));
+    QCOMPARE(qobject_cast<QPushButton *>(controlById(dialog.get(), 2))->text(), QStringLiteral("Cancel"));
+    QCOMPARE(perPage->text(), QStringLiteral("20")); // what the user typed stays
+
+    auto pane = create_pane(builtin, 148);
+    apply_template_texts(pane.get(), en.LoadDialogTemplate(148));
+    auto *filterLabel = qobject_cast<QLabel *>(controlById(pane.get(), 1043));
+    QCOMPARE(filterLabel->text(), QStringLiteral("F&ilter by:"));
+    QCOMPARE(filterLabel->buddy(), controlById(pane.get(), 1002));
 }
 
 void DialogWidgetsTest::mainMenuKeepsIdsAndShortcuts()

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace qvx::res {
@@ -403,6 +404,36 @@ std::unique_ptr<QDialog> create_dialog(CKRTResourceManager &manager, unsigned id
 std::unique_ptr<QWidget> create_pane(CKRTResourceManager &manager, unsigned id, QWidget *parent)
 {
     return create_pane(manager.LoadDialogTemplate(id), parent);
+}
+
+void apply_template_texts(QWidget *target, const DLGTEMPLATE *tpl)
+{
+    if (!target || !tpl)
+        return;
+    const auto *bytes = reinterpret_cast<const std::byte *>(tpl);
+    const auto parsed = parse_dialog_template(std::span<const std::byte>(bytes, dialog_template_length(tpl)));
+    if (!parsed)
+        return;
+    target->setWindowTitle(qtext(parsed->caption));
+    for (const DialogControl &c : parsed->controls) {
+        if (c.id == 0xFFFF)
+            continue; // unnumbered texts cannot be told apart
+        QWidget *w = controlById(target, c.id);
+        const QString text = qtext(c.title);
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->text().isEmpty() && text.isEmpty())
+                continue;
+            const bool prefix = !(c.style & style::kSsNoPrefix);
+            label->setText(label->buddy() || !prefix ? text : strip_mnemonic(text));
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            if (button->text().isEmpty() && !button->toolTip().isEmpty())
+                button->setToolTip(text);
+            else
+                button->setText(text);
+        } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+            group->setTitle(text);
+        }
+    }
 }
 
 QWidget *controlById(QWidget *dialog, int id)

@@ -66,6 +66,12 @@ std::unique_ptr<QWidget> create_pane(const DLGTEMPLATE *tpl, QWidget *parent = n
 std::unique_ptr<QDialog> create_dialog(CKRTResourceManager &manager, unsigned id, QWidget *parent = nullptr);
 std::unique_ptr<QWidget> create_pane(CKRTResourceManager &manager, unsigned id, QWidget *parent = nullptr);
 
+// Re-localises widgets made from a template of the same number in another
+// language: the title and the texts of labels, buttons and group boxes are
+// taken from tpl by control number; what the user typed or chose stays.
+// Controls the template does not name keep their texts.
+void apply_template_texts(QWidget *target, const DLGTEMPLATE *tpl);
+
 // The first control below dialog whose number is id (-1 and 0xFFFF are the
 // same number), or null.
 QWidget *controlById(QWidget *dialog, int id);
