@@ -1,1 +1,152 @@
+/* The package lock: held from open to close, across threads and
+ * processes, re-entrant for its owner under any spelling of the path. */
+#include "support.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qvx::test;
+
+namespace {
+
+std::string state_seen_by_next_opener(const std::string &path)
+{
+    qvx_fs_package p = qvx_fs_open(path.c_str());
+    std::string seen = read_all(p, "/state");
+    qvx_fs_close(p);
+    return seen;
+}
+
+} // namespace
+
+TEST(PackageLock, OwnerReentersUnderAnySpelling)
+{
+    TempDir dir;
+    const std::string path = dir.file("l.qpk");
+    Package first(path);
+    ASSERT_TRUE(first.p);
+    Package second(path); /* would wait forever if not re-entrant */
+    EXPECT_TRUE(second.p);
+    Package third(dir.path() + "/./l.qpk");
+    EXPECT_TRUE(third.p);
+}
+
+TEST(PackageLock, ExcludesAnotherThreadUntilClosed)
+{
+    TempDir dir;
+    const std::string path = dir.file("l.qpk");
+    {
+        Package p(path);
+        qvx_fs_file_close(qvx_fs_mkfil(p, "/state"));
+    }
+    qvx_fs_package holder = qvx_fs_open(path.c_str());
+    std::atomic<bool> got_in{false};
+    std::string seen;
+    std::thread other([&] {
+        /* Another spelling of the same file. */
+        qvx_fs_package p = qvx_fs_open((dir.path() + "//l.qpk").c_str());
+        got_in = true;
+        seen = read_all(p, "/state");
+        qvx_fs_close(p);
+    });
+    usleep(200 * 1000);
+    EXPECT_FALSE(got_in) << "the other thread waits while the package is open";
+    {
+        File f(qvx_fs_file_open(holder, "/state"));
+        qvx_fs_file_write(f, "done", 4);
+    }
+    qvx_fs_close(holder);
+    other.join();
+    EXPECT_EQ(seen, "done");
+}
+
+TEST(PackageLock, ExcludesAnotherProcessUntilClosed)
+{
+    TempDir dir;
+    const std::string path = dir.file("l.qpk");
+    {
+        Package p(path);
+        qvx_fs_file_close(qvx_fs_mkfil(p, "/state"));
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        /* The child takes the package first and finishes while the parent
+         * waits in its open. */
+        close(ready[0]);
+        qvx_fs_package p = qvx_fs_open(path.c_str());
+        char one = 1;
+        (void)!write(ready[1], &one, 1);
+        usleep(300 * 1000);
+        {
+            File f(qvx_fs_file_open(p, "/state"));
+            qvx_fs_file_write(f, "done", 4);
+        }
+        qvx_fs_close(p);
+        _exit(0);
+    }
+    close(ready[1]);
+    char one;
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(state_seen_by_next_opener(path), "done");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PackageLock, ForkedChildWaitsForTheParentsOpenPackage)
+{
+    TempDir dir;
+    const std::string path = dir.file("l.qpk");
+    {
+        Package p(path);
+        qvx_fs_file_close(qvx_fs_mkfil(p, "/state"));
+    }
+    qvx_fs_package holder = qvx_fs_open(path.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        /* Not the owner: the parent's lock is not inherited as one. */
+        _exit(state_seen_by_next_opener(path) == "done" ? 0 : 1);
+    }
+    usleep(200 * 1000);
+    {
+        File f(qvx_fs_file_open(holder, "/state"));
+        qvx_fs_file_write(f, "done", 4);
+    }
+    qvx_fs_close(holder);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PackageLock, TwoNewOpenersOfOneMissingPackageShareOneGoodPackage)
+{
+    TempDir dir;
+    const std::string path = dir.file("race.qpk");
+    std::vector<std::thread> openers;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < 4; ++i) {
+        openers.emplace_back([&, i] {
+            qvx_fs_package p = qvx_fs_open(path.c_str());
+            if (p) {
+                ++opened;
+                put_file(p, ("/f" + std::to_string(i)).c_str(), "x");
+            }
+            qvx_fs_close(p);
+        });
+    }
+    for (auto &t : openers)
+        t.join();
+    EXPECT_EQ(opened, 4);
+    Package p(path);
+    EXPECT_EQ(list_dir(p, "/").size(), 4u) << "nobody laid the package down over another's work";
+    EXPECT_EQ(RawPackage(path).layout().data_area(), 18940416);
+}
