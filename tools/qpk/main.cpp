@@ -25,6 +25,9 @@ const Command kCommands[] = {
     {"mkdir", "make directories in a package", cmd_mkdir},
     {"info", "show a package's header, counts and use", cmd_info},
     {"check", "verify a package's structure (read-only)", cmd_check},
+    {"index", "build the search index of packages", cmd_index},
+    {"search", "run a full-text query over the indexed packages", cmd_search},
+    {"keywords", "list the keywords of the indexed packages", cmd_keywords},
 };
 
 void print_overview(std::FILE *out)

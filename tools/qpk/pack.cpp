@@ -28,6 +28,7 @@ enum class Kind { kFile, kDirectory, kOther };
 
 struct SourceEntry {
     std::string name;
+    ino_t ino;
     unsigned char type; // d_type, DT_UNKNOWN when the file system does not say
 };
 
@@ -40,9 +41,9 @@ Packer::Packer(qvx_fs_package package, bool replace)
 
 void Packer::skip_inode(dev_t dev, ino_t ino) { skip_.emplace_back(dev, ino); }
 
-bool Packer::skipped(const struct stat &st) const
+bool Packer::skipped(dev_t dev, ino_t ino) const
 {
-    return std::find(skip_.begin(), skip_.end(), std::make_pair(st.st_dev, st.st_ino)) != skip_.end();
+    return std::find(skip_.begin(), skip_.end(), std::make_pair(dev, ino)) != skip_.end();
 }
 
 bool Packer::pack(const std::string &source, const std::string &target)
@@ -86,7 +87,7 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
     while (const dirent *e = ::readdir(dir.get())) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
-        entries.push_back({e->d_name, e->d_type});
+        entries.push_back({e->d_name, e->d_ino, e->d_type});
     }
     if (errno != 0) {
         error("%s: %s", source.c_str(), std::strerror(errno));
@@ -97,6 +98,13 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
               [](const SourceEntry &a, const SourceEntry &b) { return a.name < b.name; });
 
     int fd = ::dirfd(dir.get());
+    // Entries to skip are known by device and inode number: the directory's
+    // device and the number readdir gave, so no entry needs a stat of its own.
+    struct stat dir_st;
+    if (!skip_.empty() && ::fstat(fd, &dir_st) != 0) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
     for (const SourceEntry &e : entries) {
         std::string from = source + "/" + e.name;
         if (e.name.size() > static_cast<size_t>(fs::kMaxName)) {
@@ -127,19 +135,14 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
                 continue;
             }
         }
+        if (!skip_.empty() && skipped(dir_st.st_dev, e.ino))
+            continue;
         std::string to = child_path(target, e.name);
         int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (type == DT_DIR ? O_DIRECTORY : O_NONBLOCK);
         int child = ::openat(fd, e.name.c_str(), flags);
         if (child < 0) {
             error("%s: %s", from.c_str(), std::strerror(errno));
             return false;
-        }
-        if (!skip_.empty()) {
-            struct stat st;
-            if (::fstat(child, &st) == 0 && skipped(st)) {
-                ::close(child);
-                continue;
-            }
         }
         if (type == DT_DIR) {
             if (!make_directory(to)) {

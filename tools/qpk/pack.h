@@ -41,7 +41,7 @@ private:
     bool pack_file(int fd, const std::string &source, const std::string &target);
     bool make_directory(const std::string &target);
     File make_file(const std::string &target);
-    bool skipped(const struct stat &st) const;
+    bool skipped(dev_t dev, ino_t ino) const;
 
     qvx_fs_package package_;
     bool replace_;

@@ -1,0 +1,225 @@
+// qpk index / search / keywords: build and query the search engine's indexes
+// through the same calls the viewer makes (libqvx_se).
+#include "commands.h"
+#include "common.h"
+
+#include "qvx_se.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace qpk;
+
+namespace {
+
+struct SearchArgs {
+    std::string store;
+    std::string sort; /* "", "level" or "title" */
+    std::vector<std::string> operands;
+};
+
+/* Parses "--store DIR", "--store=DIR", "--sort MODE" (when `allow_sort`) and
+ * "--help". Returns a status to exit with at once, or -1 to go on. */
+int parse(int argc, char **argv, bool allow_sort, const char *usage, const char *text, SearchArgs &out)
+{
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&](std::string_view name, std::string &into) -> int {
+            if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
+                into = a.substr(name.size() + 1);
+                return 1;
+            }
+            if (a != name)
+                return 0;
+            if (i + 1 >= argc) {
+                error("%s needs a value\nusage: qpk %s", std::string(name).c_str(), usage);
+                return -1;
+            }
+            into = argv[++i];
+            return 1;
+        };
+        if (!options_end && a == "--") {
+            options_end = true;
+            continue;
+        }
+        if (!options_end && (a == "--help" || a == "-h")) {
+            std::printf("usage: qpk %s\n%s", usage, text);
+            return kExitOk;
+        }
+        if (!options_end) {
+            int r = value("--store", out.store);
+            if (r == 0 && allow_sort)
+                r = value("--sort", out.sort);
+            if (r < 0)
+                return kExitUsage;
+            if (r > 0)
+                continue;
+            if (a.size() > 1 && a[0] == '-') {
+                error("unknown option \"%s\"\nusage: qpk %s", argv[i], usage);
+                return kExitUsage;
+            }
+        }
+        out.operands.emplace_back(a);
+    }
+    if (!out.sort.empty() && out.sort != "level" && out.sort != "title") {
+        error("--sort takes \"level\" or \"title\", not \"%s\"", out.sort.c_str());
+        return kExitUsage;
+    }
+    if (!out.store.empty())
+        ::setenv("QVX_INDEX_STORE", out.store.c_str(), 1);
+    return -1;
+}
+
+/* The title a reader sees for a hit: the topic's ".meta" "Title", else the
+ * page's <title>, else the file name. Packages stay open while hits print. */
+class TitleReader {
+public:
+    std::string title(const std::string &package, const std::string &topic)
+    {
+        auto it = open_.find(package);
+        if (it == open_.end())
+            it = open_.emplace(package, Package(qvx_fs_open(package.c_str()))).first;
+        qvx_fs_package p = it->second.get();
+        std::string name = topic.substr(topic.rfind('/') + 1);
+        if (!p)
+            return name;
+        std::string meta = read(p, topic + ".meta", 1 << 16);
+        std::string found;
+        for (std::size_t at = 0; at < meta.size();) {
+            std::size_t end = meta.find_first_of("\r\n", at);
+            if (end == std::string::npos)
+                end = meta.size();
+            if (meta.compare(at, 6, "Title:") == 0 && end >= at + 6)
+                found = meta.substr(at + 6, end - at - 6);
+            at = end + 1;
+        }
+        if (!found.empty())
+            return found;
+        std::string page = read(p, topic, 1 << 16);
+        std::size_t open = page.find("<title>"), close = page.find("</title>");
+        if (open != std::string::npos && close != std::string::npos && close > open + 7)
+            return page.substr(open + 7, close - open - 7);
+        return name;
+    }
+
+private:
+    static std::string read(qvx_fs_package p, const std::string &path, int limit)
+    {
+        File f(qvx_fs_file_open(p, path.c_str()));
+        if (!f)
+            return {};
+        std::string out(static_cast<std::size_t>(limit), '\0');
+        int n = qvx_fs_file_read(f.get(), out.data(), limit);
+        out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return out;
+    }
+    std::map<std::string, Package> open_;
+};
+
+double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char *kStoreText = "The index store is DIR with --store, else the program directory.\n";
+
+} // namespace
+
+int cmd_index(int argc, char **argv)
+{
+    const char *usage = "index [--store DIR] PKG...";
+    std::string text = std::string("Builds (or rebuilds) the search index of each package PKG and prints the\n"
+                                   "time it took.\n")
+                       + kStoreText;
+    SearchArgs args;
+    if (int s = parse(argc, argv, false, usage, text.c_str(), args); s >= 0)
+        return s;
+    if (args.operands.empty()) {
+        error("no package given\nusage: qpk %s", usage);
+        return kExitUsage;
+    }
+    init_se(0);
+    int status = kExitOk;
+    for (const std::string &pkg : args.operands) {
+        auto start = std::chrono::steady_clock::now();
+        int r = create_indexs(pkg.c_str(), 1);
+        double ms = ms_since(start);
+        if (r != 0) {
+            error("%s: not indexed (%s)", printable(pkg).c_str(),
+                  r == 1 ? "cannot read the package" : r == 2 ? "cannot write the index store" : "failed");
+            status = kExitFail;
+        } else {
+            std::printf("%s: indexed in %.1f ms\n", printable(pkg).c_str(), ms);
+        }
+    }
+    release_se();
+    return status;
+}
+
+int cmd_search(int argc, char **argv)
+{
+    const char *usage = "search [--store DIR] [--sort level|title] QUERY...";
+    std::string text = std::string("Runs a full-text query over every indexed package and prints each hit's\n"
+                                   "title, package and path, then the count and the time taken. The words of\n"
+                                   "QUERY are joined by blanks. Without --sort hits come by relevance.\n")
+                       + kStoreText;
+    SearchArgs args;
+    if (int s = parse(argc, argv, true, usage, text.c_str(), args); s >= 0)
+        return s;
+    if (args.operands.empty()) {
+        error("no query given\nusage: qpk %s", usage);
+        return kExitUsage;
+    }
+    std::string query;
+    for (const std::string &w : args.operands)
+        query += (query.empty() ? "" : " ") + w;
+
+    init_se(0);
+    result_info *hits = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    int n = full_text_search(query.c_str(), &hits, 0);
+    if (hits && !args.sort.empty())
+        sort(args.sort == "level" ? 1 : 4, hits);
+    double ms = ms_since(start);
+    TitleReader titles;
+    for (int i = 0; i < n; ++i) {
+        std::printf("%s\t%s\t%s\n", printable(titles.title(hits[i].package_path, hits[i].topic_path)).c_str(),
+                    printable(hits[i].package_path).c_str(), printable(hits[i].topic_path).c_str());
+    }
+    std::printf("%d hit%s in %.2f ms\n", n, n == 1 ? "" : "s", ms);
+    if (hits)
+        release_result_info(hits);
+    release_se();
+    return kExitOk;
+}
+
+int cmd_keywords(int argc, char **argv)
+{
+    const char *usage = "keywords [--store DIR]";
+    std::string text = std::string("Lists every keyword of the indexed packages, one a line, in the order the\n"
+                                   "keyword pane shows them (ascending, case ignored).\n")
+                       + kStoreText;
+    SearchArgs args;
+    if (int s = parse(argc, argv, false, usage, text.c_str(), args); s >= 0)
+        return s;
+    if (!args.operands.empty()) {
+        error("no operands expected\nusage: qpk %s", usage);
+        return kExitUsage;
+    }
+    init_se(0);
+    index_info *list = nullptr;
+    int n = get_all_index(&list, 0);
+    /* The engine hands them out descending; the pane inserts each at the top. */
+    for (int i = n - 1; i >= 0; --i)
+        std::printf("%s\n", printable(list[i].keyword).c_str());
+    release_index_info(list);
+    release_se();
+    return kExitOk;
+}
