@@ -17,9 +17,13 @@ std::vector<char> read_package_file(const std::string &package, const std::strin
     if (!pkg)
         return data;
     if (qvx_fs_file file = qvx_fs_file_open(pkg, path.c_str())) {
+        /* A directory's bytes are its raw entry records, not a page: a
+         * directory is served as a missing file. */
+        qvx_fs_stat info{};
+        qvx_fs_file_info(file, &info);
         char chunk[256];
         int n;
-        while ((n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
+        while (info.kind != 1 && (n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
             data.insert(data.end(), chunk, chunk + n);
         qvx_fs_file_close(file);
     }
