@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qpktest;
@@ -161,4 +165,36 @@ TEST(Errors, FailedCreateLeavesNoPackageBehind)
     r = qpk({"create", "good/self.qpk", "good"}, tmp.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(qpk({"ls", "good/self.qpk"}, tmp.path()).out, "x.txt\n");
+}
+
+// Stopped by a signal at whatever point it has reached, create leaves either
+// no package or a whole, sound one under the name, and no temporary files.
+TEST(Errors, InterruptedCreateLeavesNoHalfPackage)
+{
+    TempDir tmp;
+    for (int i = 0; i < 40; ++i)
+        write_file(tmp / "src" / ("f" + std::to_string(i)), pattern(1 << 20, static_cast<unsigned>(i)));
+    const std::string pkg = (tmp / "p.qpk").string();
+    for (int delay_ms : {0, 5, 20, 60}) {
+        SCOPED_TRACE(delay_ms);
+        fs::remove(pkg);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execl(QPK_BINARY, QPK_BINARY, "create", "-q", pkg.c_str(), (tmp / "src").c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (fs::exists(pkg))
+            EXPECT_EQ(qpk({"check", "-q", pkg}).status, 0);
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+        for (const auto &e : fs::directory_iterator(tmp.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".qpk-create-", 0), 0u) << e.path();
+    }
 }

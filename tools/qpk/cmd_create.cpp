@@ -107,8 +107,13 @@ int cmd_create(int argc, char **argv)
     }
     std::string temp_file = std::string(g_temp_dir) + "/" + base;
     std::memcpy(g_temp_file, temp_file.c_str(), temp_file.size() + 1); // fits: checked above
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(sig, on_signal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        // A signal ignored by whoever started us (nohup, a background job)
+        // stays ignored.
+        struct sigaction old{};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            std::signal(sig, on_signal);
+    }
 
     Package package(qvx_fs_open(own_tree_path(g_temp_file).c_str()));
     if (!package) {
