@@ -9,6 +9,7 @@
 //                                           close both
 //   bench_packagefs plain RUNS DIR LIST     per file: open, read, close the
 //                                           extracted file (64 KiB reads)
+//   bench_packagefs plain256 RUNS DIR LIST  the same with 256-byte reads
 //   bench_packagefs command RUNS OUT CMD ARGS
 //                                           run a command (output to
 //                                           /dev/null); the file OUT is
@@ -96,9 +97,9 @@ long long request(const char *pkg, const std::vector<std::string> &list)
     return total;
 }
 
-long long plain(const std::string &dir, const std::vector<std::string> &list)
+long long plain(const std::string &dir, const std::vector<std::string> &list, size_t chunk)
 {
-    static std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(chunk);
     long long total = 0;
     for (const std::string &path : list) {
         int fd = ::open((dir + path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,7 +158,9 @@ int main(int argc, char **argv)
         else if (mode == "request")
             seconds = best_of(runs, [&] { return request(where, list); }, bytes);
         else if (mode == "plain")
-            seconds = best_of(runs, [&] { return plain(where, list); }, bytes);
+            seconds = best_of(runs, [&] { return plain(where, list, 1 << 16); }, bytes);
+        else if (mode == "plain256")
+            seconds = best_of(runs, [&] { return plain(where, list, 256); }, bytes);
         else
             return 2;
     } else {
