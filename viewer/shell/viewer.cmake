@@ -14,8 +14,8 @@ if(TARGET linkbridge)
   # The library is loaded at run time from the program directory.
   add_dependencies(qvx_bridge linkbridge)
 
-  add_executable(Orkan-VX
-      ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  # The windows of the program, in a library that the view tests link too.
+  add_library(qvx_viewer_ui STATIC
       ${CMAKE_CURRENT_LIST_DIR}/qvx_app.cpp
       ${CMAKE_CURRENT_LIST_DIR}/main_frame.cpp
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.cpp
@@ -28,8 +28,11 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/qvx_doc.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h)
-  target_include_directories(Orkan-VX PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(Orkan-VX PRIVATE qvx_bridge QVX_FS qvx_platform
+  target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge QVX_FS qvx_platform
       Qt6::Widgets Qt6::WebEngineWidgets)
-  set_target_properties(Orkan-VX PROPERTIES AUTOMOC ON)
+  set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON)
+
+  add_executable(Orkan-VX ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+  target_link_libraries(Orkan-VX PRIVATE qvx_viewer_ui)
 endif()

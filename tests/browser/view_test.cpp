@@ -1,0 +1,154 @@
+/* Topic windows of the viewer: titles from pages and from topic metadata,
+ * the address box, reuse of a window that shows a URL, and page documents
+ * refused while their viewer is missing. */
+#include "child_frame.h"
+#include "main_frame.h"
+#include "protocol_bridge.h"
+#include "qvx_page.h"
+#include "qvfs_address.h"
+#include "qvx_doc.h"
+#include "qvx_view.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+constexpr int kTimeout = 30000;
+}
+
+class ViewTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { register_url_schemes(); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void titlesComeFromPagesOrMetadata();
+    void openTopicReusesTheWindowShowingIt();
+    void pageDocumentsAreRefusedWithoutTheirViewer();
+
+private:
+    QString url_of(const char *path) const
+    {
+        return QStringLiteral("qvfs:") + QString::fromStdString(package_) + QLatin1Char(':') +
+               QString::fromUtf8(path);
+    }
+    static QString address_text(CQVXView *view) { return view->findChild<QComboBox *>()->currentText(); }
+
+    std::unique_ptr<ScratchEnv> env_;
+    std::string package_;
+    ProtocolBridge bridge_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+void ViewTest::initTestCase()
+{
+    env_ = std::make_unique<ScratchEnv>();
+    package_ = env_->root() + "/view.qpk";
+    QVERIFY(make_package(package_, {
+                                       {"/A/titled.htm", "<html><head><meta charset=utf-8><title>有标题</title></head><body>t</body></html>"},
+                                       {"/A/untitled.htm", "<html><body>u</body></html>"},
+                                       {"/A/untitled.htm.meta", "Brief:b\r\nTitle:元数据标题\r\nLevel:2\r\n"},
+                                       {"/A/bare.htm", "<html><body>b</body></html>"},
+                                       {"/A/doc.pdf", "%PDF-1.4"},
+                                   }));
+    QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
+    QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
+    CQVXView::set_page_documents_available(false);
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->show();
+}
+
+void ViewTest::cleanupTestCase()
+{
+    frame_.reset();
+    bridge_.stop();
+    env_.reset();
+}
+
+void ViewTest::titlesComeFromPagesOrMetadata()
+{
+    QVERIFY(frame_->open_topic(url_of("/A/titled.htm")));
+    CQVXView *view = frame_->active_view();
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("有标题"), kTimeout);
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("Orkan-VX - 有标题"));
+    QCOMPARE(address_text(view), url_of("/A/titled.htm"));
+    QCOMPARE(view->document_url(), url_of("/A/titled.htm"));
+
+    /* the same window is reused; a page without a title takes its metadata title */
+    QVERIFY(frame_->open_topic(url_of("/A/untitled.htm")));
+    QCOMPARE(frame_->active_view(), view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("元数据标题"), kTimeout);
+    QCOMPARE(frame_->mdi_area()->activeSubWindow()->windowTitle(), QStringLiteral("元数据标题"));
+    QCOMPARE(view->document()->url(), url_of("/A/untitled.htm"));
+
+    /* without title and metadata: the address */
+    QVERIFY(frame_->open_topic(url_of("/A/bare.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), url_of("/A/bare.htm"), kTimeout);
+
+    /* the address box lists the history, most recent first */
+    auto *box = view->findChild<QComboBox *>();
+    QVERIFY(box->count() >= 3);
+    QCOMPARE(box->itemText(0), url_of("/A/bare.htm"));
+    QCOMPARE(box->itemText(1), url_of("/A/untitled.htm"));
+    QCOMPARE(box->itemText(2), url_of("/A/titled.htm"));
+}
+
+void ViewTest::openTopicReusesTheWindowShowingIt()
+{
+    const int windows = frame_->mdi_area()->subWindowList().size();
+    CQVXView *first = frame_->active_view();
+    QVERIFY(first);
+    const QString shown = first->document()->url();
+
+    QVERIFY(frame_->open_topic(url_of("/A/titled.htm"), true)); /* a new window */
+    QCOMPARE(frame_->mdi_area()->subWindowList().size(), windows + 1);
+    CQVXView *second = frame_->active_view();
+    QVERIFY(second != first);
+    QTRY_COMPARE_WITH_TIMEOUT(second->document()->title(), QStringLiteral("有标题"), kTimeout);
+
+    /* asking for what the first window shows activates it, even for a new window */
+    QVERIFY(frame_->open_topic(shown, true));
+    QCOMPARE(frame_->active_view(), first);
+    QCOMPARE(frame_->mdi_area()->subWindowList().size(), windows + 1);
+    QVERIFY(!frame_->open_topic(QString()));
+}
+
+void ViewTest::pageDocumentsAreRefusedWithoutTheirViewer()
+{
+    CQVXView *view = frame_->active_view();
+    QVERIFY(view);
+    const QString before = view->document_url();
+    const QString title = view->document()->title();
+    QSignalSpy finished(view->page(), &QWebEnginePage::loadFinished);
+    view->navigate(url_of("/A/doc.pdf"));
+    QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(view->document_url(), before);
+    QCOMPARE(view->document()->title(), title);
+    /* the handler never saw the request: it would have left a copy */
+    const std::string copy = env_->copies() + "/qvfs_temp0020E400doc.pdf";
+    QVERIFY(access(copy.c_str(), F_OK) != 0);
+    /* with the viewer there, the request goes through */
+    CQVXView::set_page_documents_available(true);
+    finished.clear();
+    view->navigate(url_of("/A/doc.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(access(copy.c_str(), F_OK) == 0, kTimeout);
+    CQVXView::set_page_documents_available(false);
+    /* ".PDF" in upper case is not taken for a page document */
+    QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/X.PDF")), true));
+    QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/doc.pdf#p=2")), true));
+    QVERIFY(!view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/doc.pdf")), true));
+}
+
+QTEST_MAIN(ViewTest)
+#include "view_test.moc"
