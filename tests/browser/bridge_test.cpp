@@ -1,0 +1,78 @@
+/* The bridge's translations without the engine: package addresses to the
+ * internal form and back, the URL handed to the handler, and the
+ * Content-Type of replies. */
+#include "protocol_request.h"
+#include "qvfs_address.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string s(const QString &q) { return q.toStdString(); }
+} // namespace
+
+TEST(QvfsAddress, RoundTrips)
+{
+    auto &map = QvfsAddressMap::instance();
+    struct Case {
+        const char *visible;      /* what the user types */
+        const char *shown;        /* what the address box shows afterwards */
+        const char *request;      /* what the handler receives */
+    } cases[] = {
+        {"qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm", "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm",
+         "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm"},
+        {"qvfs:Qbench.qpk:/Qbench/Qbench教程.pdf", "qvfs:Qbench.qpk:/Qbench/Qbench教程.pdf",
+         "qvfs:Qbench.qpk:/Qbench/Qbench%E6%95%99%E7%A8%8B.pdf"},
+        {"qvfs:vx.qpk:/a%20b.htm", "qvfs:vx.qpk:/a b.htm", "qvfs:vx.qpk:/a%20b.htm"},
+        {"qvfs:vx.qpk:/a/b.htm#part", "qvfs:vx.qpk:/a/b.htm#part", "qvfs:vx.qpk:/a/b.htm"},
+        {"qvfs:vx.qpk:/a/b.htm?x=1", "qvfs:vx.qpk:/a/b.htm?x=1", "qvfs:vx.qpk:/a/b.htm%3Fx=1"},
+        {"qvfs:/opt/docs 1/vx.qpk:/a.htm", "qvfs:/opt/docs 1/vx.qpk:/a.htm", "qvfs:/opt/docs%201/vx.qpk:/a.htm"},
+        {"qvfs:100%25.qpk:/a.htm", "qvfs:100%25.qpk:/a.htm", "qvfs:100%25.qpk:/a.htm"},
+        {"QVFS:vx.qpk:/a.htm", "qvfs:vx.qpk:/a.htm", "qvfs:vx.qpk:/a.htm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.visible);
+        QUrl internal = map.to_internal(QString::fromUtf8(c.visible));
+        ASSERT_TRUE(internal.isValid());
+        EXPECT_EQ(internal.scheme().toStdString(), "qvfh");
+        EXPECT_EQ(s(map.to_visible(internal)), c.shown);
+        EXPECT_EQ(map.request_url(internal).toStdString(), c.request);
+    }
+    /* one host per package part, stable */
+    EXPECT_EQ(map.to_internal("qvfs:vx.qpk:/x.htm").host(), map.to_internal("qvfs:vx.qpk:/y/z.htm").host());
+    EXPECT_NE(map.to_internal("qvfs:vx.qpk:/x.htm").host(), map.to_internal("qvfs:VX.qpk:/x.htm").host());
+
+    for (const char *bad : {"qvfs:vx.qpk:", "qvfs::/a.htm", "qvfs:", "http://x/y", "vx.qpk:/a.htm"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(map.to_internal(QString::fromUtf8(bad)).isEmpty());
+    }
+    /* hosts nobody handed out are not served */
+    EXPECT_TRUE(map.request_url(QUrl("qvfh://p999/a.htm")).isEmpty());
+    EXPECT_EQ(s(map.to_visible(QUrl("qvfh://p999/a.htm"))), "");
+    EXPECT_EQ(s(map.to_visible(QUrl("about:blank"))), "about:blank");
+}
+
+TEST(ReplyContentType, Table)
+{
+    struct Case {
+        const char *path;
+        const char *reported;
+        const char *data;
+        const char *type;
+    } cases[] = {
+        {"/a/b.htm", "", "<html><body>中文</body></html>", "text/html; charset=utf-8"},
+        {"/a/b.HTML", "", "<html>", "text/html; charset=utf-8"},
+        {"/a/b.htm", "", "<html><head><meta charset=gbk>", "text/html"},
+        {"/a/b.htm", "", "\xEF\xBB\xBF<html>", "text/html"},
+        {"/s.css", "", "h1{}", "text/css; charset=utf-8"},
+        {"/s.css", "", "@charset \"gbk\"; h1{}", "text/css"},
+        {"/x.js", "", "var a;", "text/javascript; charset=utf-8"},
+        {"/i.png", "", "\x89PNG", "image/png"},
+        {"/i.svg", "", "<svg/>", "image/svg+xml; charset=utf-8"},
+        {"/d.pdf", "application/pgx", "%PDF", "application/pgx"},
+        {"/t.txt", "", "text", "text/plain; charset=utf-8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(reply_content_type(c.path, c.reported, c.data).toStdString(), c.type);
+    }
+}
