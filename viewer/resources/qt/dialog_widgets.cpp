@@ -183,8 +183,6 @@ QWidget *make_listbox(const DialogControl &c, QWidget *parent)
         list->setFlow(QListView::TopToBottom);
         list->setWrapping(true);
     }
-    if (!(c.style & style::kVScroll))
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (!bordered(c))
         list->setFrameShape(QFrame::NoFrame);
     return list;
