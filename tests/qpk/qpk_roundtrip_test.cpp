@@ -130,6 +130,11 @@ TEST(RoundTrip, AddReplacesAndMergesRmRemovesAndNothingLeaks)
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("2 inodes and 2 blocks in use"), std::string::npos) << r.out;
 
+    // A package cannot take itself in.
+    r = qpk({"add", pkg, pkg});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is the package being written"), std::string::npos) << r.err;
+
     EXPECT_EQ(qpk({"rm", pkg, "/"}).status, 1);
     EXPECT_EQ(qpk({"rm", pkg, "/keep.txt/.."}).status, 1);
 }

@@ -34,7 +34,7 @@ int cmd_add(int argc, char **argv)
     std::string inside = normal_path(args.operands.size() > 2 ? args.operands[2] : "/");
 
     struct stat st;
-    if (::lstat(source.c_str(), &st) != 0) {
+    if (::stat(source.c_str(), &st) != 0) {
         std::perror(("qpk add: " + source).c_str());
         return kExitFail;
     }

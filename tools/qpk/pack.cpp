@@ -48,18 +48,21 @@ bool Packer::skipped(dev_t dev, ino_t ino) const
 
 bool Packer::pack(const std::string &source, const std::string &target)
 {
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // The file named on the command line is followed when it is a link;
+    // links below it are not.
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ELOOP)
-            error("%s: is a symbolic link; give the file it points to", source.c_str());
-        else
-            error("%s: %s", source.c_str(), std::strerror(errno));
+        error("%s: %s", source.c_str(), std::strerror(errno));
         return false;
     }
     FdCloser guard{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (skipped(st.st_dev, st.st_ino)) {
+        error("%s: is the package being written", source.c_str());
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
