@@ -20,11 +20,13 @@
 
 #include <xapian.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -136,6 +138,30 @@ fs::path unique_sibling(const fs::path &target, const char *kind)
     return target.parent_path()
            / ("." + std::string(kind) + "-" + target.filename().string() + "-" + std::to_string(::getpid()) + "-"
               + std::to_string(counter++));
+}
+
+/* Removes build and old folders left by processes that are gone (a crash
+ * or a kill in the middle of indexing). Folders of live processes stay. */
+void sweep_leftovers(const fs::path &root)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(".build-", 0) != 0 && name.rfind(".old-", 0) != 0)
+            continue;
+        /* ".kind-<key>-<pid>-<n>" */
+        std::size_t last = name.rfind('-');
+        std::size_t before = last == std::string::npos ? std::string::npos : name.rfind('-', last - 1);
+        if (before == std::string::npos)
+            continue;
+        long pid = std::strtol(name.c_str() + before + 1, nullptr, 10);
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ec2;
+        fs::remove_all(it->path(), ec2);
+    }
 }
 
 /* Moves the finished build over `target`. */
@@ -274,6 +300,7 @@ IndexResult build_index(const std::string &package)
         fs_trace("qvx_se: cannot make the index store %s: %s", target.parent_path().c_str(), ec.message().c_str());
         return IndexResult::store_unwritable;
     }
+    sweep_leftovers(target.parent_path());
     if (!ensure_marker()) {
         fs_trace("qvx_se: cannot write the marker %s", marker_path().c_str());
         return IndexResult::store_unwritable;

@@ -332,6 +332,28 @@ TEST_F(Engine, RandomDamageNeverCrashes)
     }
 }
 
+TEST_F(Engine, LeftoversOfDeadProcessesAreSwept)
+{
+    /* a child that dies at once leaves a pid that no process has */
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    fs::path root = dir_->path() / "store" / "qvx_index";
+    fs::path stale = root / (".build-x.qpk-0123456789abcdef-" + std::to_string(dead) + "-0");
+    fs::path live = root / (".build-y.qpk-0123456789abcdef-" + std::to_string(getppid()) + "-0");
+    fs::create_directories(stale);
+    fs::create_directories(live);
+    std::string pkg = *dir_ / "sweep.qpk";
+    ASSERT_TRUE(make_package(pkg, {{"/s.htm", page("", "sweepword")}}));
+    ASSERT_EQ(0, create_indexs(pkg.c_str(), 1));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    fs::remove_all(live);
+    EXPECT_EQ(0, delete_indexs(pkg.c_str()));
+}
+
 TEST_F(Engine, DeleteWithoutIndexSucceeds)
 {
     EXPECT_EQ(0, delete_indexs((*dir_ / "never-indexed.qpk").c_str()));
