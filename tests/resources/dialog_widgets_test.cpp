@@ -138,6 +138,12 @@ void DialogWidgetsTest::paneControlsFollowTheirStyles()
     auto *titles = qobject_cast<QListWidget *>(controlById(windows.get(), 1048));
     QVERIFY(titles);
     QCOMPARE(titles->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(!(windows->windowFlags() & Qt::FramelessWindowHint));
+    auto progress = create_dialog(mgr, 207);
+    QVERIFY(progress);
+    QVERIFY(progress->windowFlags() & Qt::FramelessWindowHint);
+    auto splash = create_dialog(mgr, 206);
+    QVERIFY(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     auto contents = create_pane(mgr, 149);
     QVERIFY(qobject_cast<QTreeWidget *>(controlById(contents.get(), 1045)));
     QCOMPARE(controlById(contents.get(), 4711), nullptr);

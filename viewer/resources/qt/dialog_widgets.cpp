@@ -311,6 +311,14 @@ bool apply_dialog_template(QWidget *target, const DialogTemplate &tpl)
         target->setFixedSize(frame.size());
     if (tpl.style & style::kDisabled)
         target->setEnabled(false);
+    if (target->isWindow() && !target->isVisible()) {
+        // A popup without a caption (about box, splash, progress) has no
+        // title bar; a topmost one stays above the others.
+        if ((tpl.style & style::kCaption) != style::kCaption)
+            target->setWindowFlag(Qt::FramelessWindowHint);
+        if (tpl.exStyle & style::kExTopmost)
+            target->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
 
     std::vector<QWidget *> created;
     created.reserve(tpl.controls.size());
