@@ -37,7 +37,9 @@ int cmd_rm(int argc, char **argv)
             continue;
         }
         if (qvx_fs_rmfil(package.get(), path.c_str()) != 0) {
-            error("%s: not found in the package", printable(path).c_str());
+            File still(qvx_fs_file_open(package.get(), path.c_str()));
+            error("%s: %s", printable(path).c_str(),
+                  still ? "could not be removed (is the package read-only?)" : "not found in the package");
             status = kExitFail;
         }
     }

@@ -196,7 +196,7 @@ File Packer::make_file(const std::string &target)
         }
         existing.reset();
         if (qvx_fs_rmfil(package_, target.c_str()) != 0) {
-            error("%s: cannot replace it: %s", printable(target).c_str(), describe_code(qvx_fs_last_error()));
+            error("%s: exists and could not be replaced (is the package read-only?)", printable(target).c_str());
             return nullptr;
         }
         file.reset(qvx_fs_mkfil(package_, target.c_str()));
