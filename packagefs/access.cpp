@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <sys/uio.h>
 #include <unistd.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are read as little-endian structs");
@@ -137,6 +138,69 @@ BlockSlot *block_slot(qvx_fs_package p, int64_t b, bool fill)
     return slot.get();
 }
 
+} // namespace
+
+const BlockSlot *cached_slot(qvx_fs_package p, int64_t b)
+{
+    if (!p->block_cache || b <= 0)
+        return nullptr;
+    const BlockSlot *slot = (*p->block_cache)[cache_slot(b)].get();
+    return slot && slot->number == b ? slot : nullptr;
+}
+
+namespace {
+
+/* Blocks read ahead in one call when a file is read past its cached
+ * blocks. */
+constexpr int64_t kReadAhead = 16;
+
+bool block_cached(qvx_fs_package p, int64_t b)
+{
+    if (!p->block_cache)
+        return false;
+    const std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(b)];
+    return slot && slot->number == b;
+}
+
+/* Reading a file from block b (its logical block k) on: when the next
+ * logical blocks lie in the following block numbers, fill their slots too,
+ * all with one read. Each slot then holds its block exactly as read_block
+ * would have loaded it. */
+void read_ahead(qvx_fs_package p, const InodeRecord &record, int64_t k, int64_t b, int64_t last_k)
+{
+    int64_t n = 1;
+    while (n < kReadAhead && k + n <= last_k && p->layout.valid_block(b + n) && !block_cached(p, b + n)
+           && map_block(p, record, k + n) == b + n)
+        ++n;
+    if (n == 1)
+        return;
+    BlockSlot *slots[kReadAhead];
+    iovec parts[kReadAhead];
+    for (int64_t i = 0; i < n; ++i) {
+        slots[i] = block_slot(p, b + i, false);
+        if (!slots[i])
+            return;
+        slots[i]->number = 0;
+        parts[i].iov_base = slots[i]->bytes.get();
+        parts[i].iov_len = static_cast<std::size_t>(p->layout.bs);
+    }
+    ssize_t got;
+    do {
+        got = ::preadv(p->fd, parts, static_cast<int>(n), static_cast<off_t>(p->layout.block_offset(b)));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return;
+    /* Short: the rest lies past the end of the file and reads as zero. */
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t start = i * p->layout.bs;
+        if (got < start + p->layout.bs) {
+            const int64_t have = got > start ? got - start : 0;
+            std::memset(slots[i]->bytes.get() + have, 0, static_cast<std::size_t>(p->layout.bs - have));
+        }
+        slots[i]->number = b + i;
+    }
+}
+
 bool in_block(const Layout &l, int64_t offset, int64_t length)
 {
     return offset >= 0 && length >= 0 && offset <= l.bs && length <= l.bs - offset;
@@ -210,22 +274,28 @@ int64_t map_block(qvx_fs_package p, const InodeRecord &record, int64_t k)
     return l.valid_block(b) ? b : 0;
 }
 
+/* Sizes and positions inside one file stay below 2^31 and blocks below
+ * 2^21 bytes, so the block arithmetic of reading and writing is done in
+ * 32 bits (a 64-bit division costs several times as much). */
 int64_t read_bytes(qvx_fs_package p, const InodeRecord &record, int64_t position, void *buffer, int64_t count)
 {
     const int64_t size = file_size(record);
     if (position < 0 || position >= size || count <= 0 || !p->layout.usable())
         return 0;
-    const int64_t bs = p->layout.bs;
-    int64_t n = std::min(count, size - position);
+    const uint32_t bs = static_cast<uint32_t>(p->layout.bs);
+    const uint32_t n = static_cast<uint32_t>(std::min(count, size - position));
     auto *out = static_cast<unsigned char *>(buffer);
-    int64_t done = 0;
+    uint32_t done = 0;
     while (done < n) {
-        const int64_t at = position + done;
-        const int64_t in = at % bs;
-        const int64_t piece = std::min(n - done, bs - in);
-        const int64_t b = map_block(p, record, at / bs);
+        const uint32_t at = static_cast<uint32_t>(position) + done;
+        const uint32_t k = at / bs;
+        const uint32_t in = at - k * bs;
+        const uint32_t piece = std::min(n - done, bs - in);
+        const int64_t b = map_block(p, record, k);
+        if (b && !block_cached(p, b))
+            read_ahead(p, record, k, b, (size - 1) / bs);
         const int64_t got = b ? read_block(p, b, in, piece, out + done) : 0;
-        done += got;
+        done += static_cast<uint32_t>(got);
         if (got < piece)
             break;
     }
@@ -237,17 +307,18 @@ int64_t write_bytes(qvx_fs_package p, const InodeRecord &record, int64_t positio
     const int64_t size = file_size(record);
     if (position < 0 || position >= size || count <= 0 || !p->layout.usable())
         return 0;
-    const int64_t bs = p->layout.bs;
-    int64_t n = std::min(count, size - position);
+    const uint32_t bs = static_cast<uint32_t>(p->layout.bs);
+    const uint32_t n = static_cast<uint32_t>(std::min(count, size - position));
     auto *in_data = static_cast<const unsigned char *>(data);
-    int64_t done = 0;
+    uint32_t done = 0;
     while (done < n) {
-        const int64_t at = position + done;
-        const int64_t in = at % bs;
-        const int64_t piece = std::min(n - done, bs - in);
-        const int64_t b = map_block(p, record, at / bs);
+        const uint32_t at = static_cast<uint32_t>(position) + done;
+        const uint32_t k = at / bs;
+        const uint32_t in = at - k * bs;
+        const uint32_t piece = std::min(n - done, bs - in);
+        const int64_t b = map_block(p, record, k);
         const int64_t put = b ? write_block(p, b, in, in_data + done, piece) : 0;
-        done += put;
+        done += static_cast<uint32_t>(put);
         if (put < piece)
             break;
     }

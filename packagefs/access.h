@@ -55,6 +55,9 @@ int64_t read_block(qvx_fs_package p, int64_t b, int64_t offset, int64_t length, 
  * then refreshes the block's slot; returns length, or 0 on failure. */
 int64_t write_block(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length);
 
+/* The cache slot of block b when it holds that block now, else null. */
+const BlockSlot *cached_slot(qvx_fs_package p, int64_t b);
+
 /* Entry `index` of the indirect block b (0 when b or the entry is bad). */
 int32_t read_entry(qvx_fs_package p, int64_t b, int64_t index);
 bool write_entry(qvx_fs_package p, int64_t b, int64_t index, int32_t value);

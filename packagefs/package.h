@@ -58,6 +58,15 @@ struct qvx_fs_file_s {
     qvx_fs_package package = nullptr; /* not owned */
     qvx::fs::InodeRecord record{};    /* private copy, refreshed before every use */
     int32_t position = 0;             /* byte offset; the enumeration cursor of a directory */
+
+    /* Where the next sequential read continues: the block holding bytes
+     * hint_start .. hint_start + bs - 1 of the file is block hint_block, in
+     * the cache slot hint_slot. Valid while the record's change counter is
+     * hint_counter and the slot still holds that block. */
+    int64_t hint_start = -1;
+    int64_t hint_block = 0;
+    int32_t hint_counter = 0;
+    const qvx::fs::BlockSlot *hint_slot = nullptr;
 };
 
 struct qvx_fs_category_s {

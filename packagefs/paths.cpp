@@ -28,8 +28,8 @@ std::vector<std::string_view> split_path(std::string_view path)
 bool find_entry(qvx_fs_package p, InodeRecord &dir, std::string_view name, EntryPlace *place)
 {
     bool found = false;
-    scan_directory(p, dir, [&](const EntryPlace &at, std::string_view stored) {
-        if (stored != name)
+    scan_directory(p, dir, [&](const EntryPlace &at, const char *stored) {
+        if (!name_equals(at, stored, name))
             return true;
         if (place)
             *place = at;

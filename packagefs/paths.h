@@ -27,7 +27,8 @@ struct EntryPlace {
 };
 
 /* Calls visit(place, name) for every entry of the directory, "." and ".."
- * included, in order, until it returns false. Stops at the entry count, at
+ * included, in order, until it returns false; `name` points at the
+ * entry's place.length stored bytes (see stored_name, name_equals). Stops at the entry count, at
  * the directory's end and at an entry that is cut off or has no name.
  * `dir` is refreshed first; nothing is visited for a regular file. */
 template <typename Visit>

@@ -172,7 +172,8 @@ void remove_tree(qvx_fs_package p, InodeRecord &parent, const std::string &name,
     }
     if (target.kind == kDirectory && static_cast<int>(ancestors.size()) < kMaxRemoveDepth) {
         std::vector<std::string> names;
-        scan_directory(p, target, [&](const EntryPlace &, std::string_view entry) {
+        scan_directory(p, target, [&](const EntryPlace &at, const char *stored) {
+            const std::string_view entry = stored_name(at, stored);
             if (entry != "." && entry != "..")
                 names.emplace_back(entry);
             return true;
