@@ -284,7 +284,7 @@ bool is_store_error(int err) { return err == EROFS || err == EACCES || err == EN
 
 } // namespace
 
-IndexResult build_index(const std::string &package)
+IndexResult build_index(const std::string &package, const std::function<void()> &after_walk)
 {
     std::optional<FileStamp> before = stamp_of(package);
     std::optional<PackageReader> reader = PackageReader::open(package);
@@ -321,6 +321,8 @@ IndexResult build_index(const std::string &package)
             topics = indexer.topics();
         }
         reader.reset();
+        if (after_walk)
+            after_walk();
         std::optional<FileStamp> after = stamp_of(package);
         if (!after || !(*after == *before)) {
             fs_trace("qvx_se: the package %s changed or went away while it was indexed; no index kept",

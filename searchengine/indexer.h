@@ -4,6 +4,7 @@
 #ifndef QVX_SE_INDEXER_H
 #define QVX_SE_INDEXER_H
 
+#include <functional>
 #include <string>
 
 namespace qvx::se {
@@ -18,8 +19,10 @@ enum class IndexResult {
 /* Builds the database of `package` in a build folder of the store and moves
  * it in place of the old one only when it is complete; creates the store's
  * marker first. On failure the old database (or none) stays and the build
- * folder is removed; the reason goes to the debug trace. */
-IndexResult build_index(const std::string &package);
+ * folder is removed; the reason goes to the debug trace. `after_walk` runs
+ * once every topic has been read, before the package is checked for having
+ * changed on disk (tests change it there). */
+IndexResult build_index(const std::string &package, const std::function<void()> &after_walk = {});
 
 /* Removes the database of `package`. True when it is gone, also when there
  * was none. */

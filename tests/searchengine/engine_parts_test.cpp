@@ -1,9 +1,12 @@
 /*
- * Pieces of the engine: the ".meta" reader, the natural title order and the
- * topic records.
+ * Pieces of the engine: the ".meta" reader, the natural title order, the
+ * topic records, and the indexer's check that the package stayed put.
  */
 #include "document_record.h"
+#include "index_store.h"
+#include "indexer.h"
 #include "natural_order.h"
+#include "package_builder.h"
 #include "topic_meta.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +91,40 @@ TEST(DocumentRecord, RoundTripAndKeywordSlots)
     EXPECT_LE(keyword_term(std::string(400, 'x')).size(), 240u);
     EXPECT_NE(keyword_term(std::string(300, 'x')), keyword_term(std::string(301, 'x')));
     EXPECT_EQ("a b", slot_keyword("a\nb"));
+}
+
+} // namespace
+
+namespace {
+
+/* A package deleted or replaced while it is indexed keeps no index. */
+TEST(Indexer, PackageThatChangesWhileIndexedKeepsNoIndex)
+{
+    qvx::test::TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    setenv("QVX_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    std::string pkg = dir / "p.qpk";
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"deleted", [&] { std::filesystem::remove(pkg); }},
+        {"replaced", [&] {
+             std::filesystem::remove(pkg);
+             qvx::test::make_package(pkg, {{"/b.htm", "other"}});
+         }},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(pkg);
+        ASSERT_TRUE(qvx::test::make_package(pkg, {{"/a.htm", "<title>A</title>text"}}));
+        EXPECT_EQ(IndexResult::package_unreadable, build_index(pkg, c.change)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(database_path(pkg))) << c.what;
+        EXPECT_TRUE(database_folders().empty()) << c.what;
+    }
+    std::filesystem::remove(pkg);
+    ASSERT_TRUE(qvx::test::make_package(pkg, {{"/a.htm", "<title>A</title>text"}}));
+    EXPECT_EQ(IndexResult::ok, build_index(pkg, [] {}));
+    EXPECT_TRUE(std::filesystem::exists(database_path(pkg)));
 }
 
 } // namespace
