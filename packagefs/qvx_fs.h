@@ -18,8 +18,10 @@
  *  - A null package or file handle gives the call's failure result and does
  *    not touch the error code.
  *  - An open package is held exclusively: another thread or process that
- *    opens the same path waits in qvx_fs_open until it is closed; the owning
- *    thread may open it again (re-entrant).
+ *    opens the same file waits in qvx_fs_open until it is closed; the owning
+ *    thread may open it again (re-entrant). The lock belongs to the file, not
+ *    to the spelling of its path: "pkg.qpk", "./pkg.qpk" and its absolute
+ *    path exclude each other, and the owner re-enters under any of them.
  *  - A damaged package never crashes the library: operations that meet bad
  *    block numbers, sizes or directory entries fail as a missing file or a
  *    short read.
@@ -78,9 +80,13 @@ typedef struct qvx_fs_category_desc {
 
 /* Opens the package file at `path` (absolute, or relative to the current
  * directory), creating and laying down a new empty package when the file does
- * not exist. An existing file that cannot be opened for update is opened
- * read-only (writes then fail with their codes). Waits for the package lock
- * without limit, then reads the ".mounts" side file of an absolute path.
+ * not exist (it is made under a temporary name and linked into place, so no
+ * other opener sees it half made). An existing file that cannot be opened for
+ * update is opened read-only (writes then fail with their codes). Waits for
+ * the package lock without limit, then reads the ".mounts" side file of an
+ * absolute path (one that begins with "/" or "\" or contains ":", and does
+ * not begin with "."). A mount line naming a package that is already being
+ * opened further up the chain of mounts (a cycle) leaves its entry empty.
  * Returns the handle, or null with code 3 (cannot open or create, shorter
  * than 36 bytes, header or root unreadable), 4 (new file not laid down) or
  * 5 (no memory). */
@@ -92,7 +98,8 @@ QVX_FS_API int qvx_fs_close(qvx_fs_package package);
 
 /* Opens the package at `path` and mounts it under the name `path` itself
  * (`unused` is ignored). Returns 1 when the mount holds an open package, 0
- * when opening failed (the entry then stays, empty) or `package` is null. */
+ * when opening failed or `path` is the package itself (the entry then stays,
+ * empty) or `package` is null. */
 QVX_FS_API int qvx_fs_mount(qvx_fs_package package, const char *unused, const char *path);
 
 /* The code of the last failure (0 if none yet). */
@@ -148,7 +155,8 @@ QVX_FS_API qvx_fs_file qvx_fs_mkfil(qvx_fs_package package, const char *path);
 
 /* Removes the file, or the directory with everything below it, at `path`.
  * Returns 0; 1 with code 6 when the parent cannot be walked, the last
- * component is missing, or it is "." or "..". */
+ * component is missing, or it is "." or "..", or the package is read-only
+ * (nothing can be removed from it). */
 QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path);
 
 /* Self test: writes a small tree into a fresh package at $QVX_SELFTEST_PATH
