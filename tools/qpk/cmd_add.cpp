@@ -11,7 +11,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "add [-q] PKG SRC [INSIDE]",
     "Adds the file or directory SRC (with everything below it) to the package\n"
     "PKG, under its own name inside the package directory INSIDE (default\n"
@@ -27,7 +27,7 @@ const CommandSpec kSpec = {
 int cmd_add(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &pkg = args.operands[0];
     const std::string &source = args.operands[1];

@@ -10,7 +10,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "cat [--mounts] PKG PATH...",
     "Writes the bytes of each file PATH of the package PKG to standard output.\n"
     "\n"
@@ -37,7 +37,7 @@ bool write_all(int fd, const char *data, size_t size)
 int cmd_cat(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     Package package = open_existing(args.operands[0], args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
     if (!package)

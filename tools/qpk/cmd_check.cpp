@@ -9,7 +9,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "check [-q] PKG",
     "Reads the package PKG byte by byte, without changing it, and verifies its\n"
     "structure: every inode and block reachable from the root is marked in\n"
@@ -27,7 +27,7 @@ const CommandSpec kSpec = {
 int cmd_check(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &path = args.operands[0];
     std::string why;

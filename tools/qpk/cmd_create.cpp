@@ -19,7 +19,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "create [-q] PKG DIR",
     "Packs the directory DIR, with every file and directory below it, into a\n"
     "new package PKG; names and contents are kept byte for byte, empty files\n"
@@ -65,7 +65,7 @@ struct Temporary {
 int cmd_create(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &target = args.operands[0];
     const std::string &source = args.operands[1];

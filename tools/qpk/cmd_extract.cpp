@@ -13,7 +13,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "extract [-q] PKG DIR [PATH]",
     "Writes every file and directory of the package PKG (or of its directory\n"
     "PATH) into the directory DIR, which is made when missing. Existing files\n"
@@ -130,7 +130,7 @@ struct Extractor {
 int cmd_extract(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &target = args.operands[1];
     Package package = open_existing(args.operands[0]);

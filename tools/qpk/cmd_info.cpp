@@ -10,7 +10,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "info PKG",
     "Shows the header fields of the package PKG, where its regions lie, its\n"
     "file length, how many inodes and blocks are marked in use, and how many\n"
@@ -22,7 +22,7 @@ const CommandSpec kSpec = {
 int cmd_info(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &path = args.operands[0];
     std::string why;

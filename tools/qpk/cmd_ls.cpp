@@ -8,7 +8,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "ls [-l] [-R] [--mounts] PKG [PATH]",
     "Lists the entries of the directory PATH (default \"/\") of the package\n"
     "PKG in directory order; directory names end in \"/\". PATH naming a file\n"
@@ -78,7 +78,7 @@ struct Lister {
 int cmd_ls(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     Package package = open_existing(args.operands[0], args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
     if (!package)

@@ -7,7 +7,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "mkdir [-p] PKG PATH...",
     "Makes each directory PATH in the package PKG.\n"
     "\n"
@@ -20,7 +20,7 @@ const CommandSpec kSpec = {
 int cmd_mkdir(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     Package package = open_existing(args.operands[0]);
     if (!package)

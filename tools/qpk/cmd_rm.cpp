@@ -6,7 +6,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSpec kSpec = {
+const CommandSyntax kSyntax = {
     "rm PKG PATH...",
     "Removes each file PATH, or directory PATH with everything below it,\n"
     "from the package PKG. The root cannot be removed.\n",
@@ -17,7 +17,7 @@ const CommandSpec kSpec = {
 int cmd_rm(int argc, char **argv)
 {
     Arguments args;
-    if (auto status = parse_arguments(argc, argv, kSpec, args))
+    if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     Package package = open_existing(args.operands[0]);
     if (!package)

@@ -38,11 +38,11 @@ bool Arguments::has(std::string_view long_flag) const
     return false;
 }
 
-std::optional<int> parse_arguments(int argc, char **argv, const CommandSpec &spec, Arguments &out)
+std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &syntax, Arguments &out)
 {
     auto usage_error = [&](const std::string &what) {
         std::fprintf(stderr, "qpk %s: %s\nusage: qpk %s\n(\"qpk %s --help\" says more)\n", g_command,
-                     what.c_str(), spec.usage, g_command);
+                     what.c_str(), syntax.usage, g_command);
         return std::optional<int>(kExitUsage);
     };
     bool options_end = false;
@@ -51,19 +51,19 @@ std::optional<int> parse_arguments(int argc, char **argv, const CommandSpec &spe
         if (!options_end && a == "--") {
             options_end = true;
         } else if (!options_end && (a == "--help" || a == "-h")) {
-            std::printf("usage: qpk %s\n%s", spec.usage, spec.text);
+            std::printf("usage: qpk %s\n%s", syntax.usage, syntax.text);
             return kExitOk;
         } else if (!options_end && a.size() > 2 && a.substr(0, 2) == "--") {
             std::string_view name = a.substr(2);
             bool known = false;
-            for (std::string_view f : spec.long_flags)
+            for (std::string_view f : syntax.long_flags)
                 known = known || f == name;
             if (!known)
                 return usage_error("unknown option " + std::string(a));
             out.long_flags.emplace_back(name);
         } else if (!options_end && a.size() > 1 && a[0] == '-') {
             for (char f : a.substr(1)) {
-                if (spec.flags.find(f) == std::string_view::npos)
+                if (syntax.flags.find(f) == std::string_view::npos)
                     return usage_error(std::string("unknown option -") + f);
                 out.flags += f;
             }
@@ -71,9 +71,9 @@ std::optional<int> parse_arguments(int argc, char **argv, const CommandSpec &spe
             out.operands.emplace_back(a);
         }
     }
-    if (out.operands.size() < spec.min_operands)
+    if (out.operands.size() < syntax.min_operands)
         return usage_error("missing operand");
-    if (out.operands.size() > spec.max_operands)
+    if (out.operands.size() > syntax.max_operands)
         return usage_error("too many operands");
     return std::nullopt;
 }

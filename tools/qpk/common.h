@@ -28,7 +28,7 @@ const char *command_name();
 /* What a command accepts. `usage` is the first line after "usage: qpk ",
  * `text` the description that follows it. `flags` lists the one-letter
  * options ("lR"); `long_flags` the long ones ("mounts"). */
-struct CommandSpec {
+struct CommandSyntax {
     const char *usage;
     const char *text;
     std::string_view flags;
@@ -48,7 +48,7 @@ struct Arguments {
 /* Parses the arguments of one command (argv[0] is its name). Returns nothing
  * when the command goes on, or the status to exit with at once: 0 after
  * printing the help for "--help", 2 after a usage error. */
-std::optional<int> parse_arguments(int argc, char **argv, const CommandSpec &spec, Arguments &out);
+std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &syntax, Arguments &out);
 
 /* ---- Messages ------------------------------------------------------------ */
 
