@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -44,7 +45,9 @@ enum class Created { kYes, kExists, kCannotCreate, kCannotLayDown };
 Created create_package(const std::string &path)
 {
     static std::atomic<unsigned> serial{0};
-    const std::string temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".new-%ld-%u", static_cast<long>(::getpid()), serial++);
+    const std::string temporary = path + suffix;
     int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     bool linkable = fd >= 0;
     if (!linkable) {

@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 using namespace qvx::test;
@@ -148,4 +149,21 @@ TEST(Layout, CacheSlotsAndRounding)
     const fs::Layout standard{8192, 262144, 262144};
     EXPECT_EQ(standard.data_area(), 18940416);
     EXPECT_EQ(standard.block_offset(262144), 18940416 + int64_t(262143) * 8192) << "64-bit offsets";
+}
+
+TEST(Exports, AllTwentyThreeUnderTheirPlainNames)
+{
+    static const char *const names[] = {
+        "qvx_fs_open", "qvx_fs_close", "qvx_fs_mount", "qvx_fs_last_error", "qvx_fs_file_open",
+        "qvx_fs_file_read", "qvx_fs_file_fseek", "qvx_fs_file_info", "qvx_fs_file_first", "qvx_fs_file_next",
+        "qvx_fs_file_close", "qvx_fs_file_write", "qvx_fs_mkdir", "qvx_fs_mkfil", "qvx_fs_rmfil", "test_qvx",
+        "qvx_fs_category_top", "qvx_fs_category_first_child", "qvx_fs_category_next_child",
+        "qvx_fs_category_first_file", "qvx_fs_category_next_file", "qvx_fs_category_info", "qvx_fs_category_close",
+    };
+    void *library = dlopen("libQVX_FS.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    for (const char *name : names)
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    EXPECT_EQ(dlsym(library, "_ZN3qvx2fs9last_errorEv"), nullptr) << "internals stay hidden";
+    dlclose(library);
 }
