@@ -96,6 +96,25 @@ TEST(HtmlText, BadInputGivesValidUtf8AndNeverOverruns)
     EXPECT_EQ("never closed", html_text("<html><title>never closed").title);
 }
 
+TEST(HtmlText, RandomMarkupNeverBreaksTheScanner)
+{
+    const char *pieces[] = {"<", ">", "</", "<!--", "-->", "<script>", "</script", "<title>", "</title>", "<meta ",
+                            "charset=", "gbk", "utf-8", "big5", "name=keywords content=", "\"", "'", "&", "&#x",
+                            ";", "&amp", "a", " ", "\xB1\xE0", "\xFF", "\xE4\xB8", "\xEF\xBB\xBF", "=", "/"};
+    unsigned seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string page;
+        int n = static_cast<int>(rand_r(&seed) % 40);
+        for (int i = 0; i < n; ++i)
+            page += pieces[static_cast<std::size_t>(rand_r(&seed)) % (sizeof pieces / sizeof *pieces)];
+        auto p = html_text(page);
+        ASSERT_TRUE(qvx::se::is_valid_utf8(p.body)) << page;
+        ASSERT_TRUE(qvx::se::is_valid_utf8(p.title)) << page;
+        for (const std::string &k : p.keywords)
+            ASSERT_TRUE(qvx::se::is_valid_utf8(k)) << page;
+    }
+}
+
 TEST(HtmlText, LargePage)
 {
     std::string page = "<meta charset=utf-8><title>Big</title>";
