@@ -219,26 +219,49 @@ int64_t read_block(qvx_fs_package p, int64_t b, int64_t offset, int64_t length, 
     return length;
 }
 
-int64_t write_block(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length)
+namespace {
+
+/* Writes `length` bytes that start at `offset` inside block b and run on
+ * through the blocks that follow it, with one write; then each block's
+ * slot holds the block as it now is in the file. */
+int64_t write_run(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length)
 {
-    if (!p->layout.valid_block(b) || !in_block(p->layout, offset, length))
+    const Layout &l = p->layout;
+    if (!l.valid_block(b) || offset < 0 || offset >= l.bs || length < 0)
         return 0;
-    if (!write_at(p, p->layout.block_offset(b) + offset, data, static_cast<std::size_t>(length)))
+    const int64_t last = b + (offset + length - 1) / l.bs;
+    if (length == 0 || !l.valid_block(last))
         return 0;
-    /* The slot now holds the block as it is in the file: patch it when it
-     * already held the block or the write covered it whole, else reread. */
-    BlockSlot *slot = block_slot(p, b, false);
-    if (!slot)
-        return length;
-    if (slot->number == b || length == p->layout.bs) {
-        std::memcpy(slot->bytes.get() + offset, data, static_cast<std::size_t>(length));
-        slot->number = b;
-    } else {
-        slot->number = 0;
-        if (read_at(p, p->layout.block_offset(b), slot->bytes.get(), static_cast<std::size_t>(p->layout.bs)))
-            slot->number = b;
+    if (!write_at(p, l.block_offset(b) + offset, data, static_cast<std::size_t>(length)))
+        return 0;
+    auto *in = static_cast<const unsigned char *>(data);
+    int64_t done = 0;
+    for (int64_t block = b; block <= last; ++block) {
+        const int64_t start = block == b ? offset : 0;
+        const int64_t piece = std::min(l.bs - start, length - done);
+        BlockSlot *slot = block_slot(p, block, false);
+        if (slot) {
+            if (slot->number == block || piece == l.bs) {
+                std::memcpy(slot->bytes.get() + start, in + done, static_cast<std::size_t>(piece));
+                slot->number = block;
+            } else {
+                slot->number = 0;
+                if (read_at(p, l.block_offset(block), slot->bytes.get(), static_cast<std::size_t>(l.bs)))
+                    slot->number = block;
+            }
+        }
+        done += piece;
     }
     return length;
+}
+
+} // namespace
+
+int64_t write_block(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length)
+{
+    if (!in_block(p->layout, offset, length) || offset == p->layout.bs)
+        return 0;
+    return write_run(p, b, offset, data, length);
 }
 
 int32_t read_entry(qvx_fs_package p, int64_t b, int64_t index)
@@ -310,18 +333,41 @@ int64_t write_bytes(qvx_fs_package p, const InodeRecord &record, int64_t positio
     const uint32_t bs = static_cast<uint32_t>(p->layout.bs);
     const uint32_t n = static_cast<uint32_t>(std::min(count, size - position));
     auto *in_data = static_cast<const unsigned char *>(data);
+    /* Pieces that land in consecutive blocks go out as one write. */
     uint32_t done = 0;
+    uint32_t run_from = 0;  /* first byte of the pending run */
+    int64_t run_block = 0;  /* its first block */
+    int64_t run_next = 0;   /* the block that would continue it */
+    uint32_t run_in = 0;    /* its offset inside run_block */
+    const auto flush = [&]() {
+        if (done == run_from)
+            return true;
+        const int64_t put = write_run(p, run_block, run_in, in_data + run_from, done - run_from);
+        if (put != done - run_from) {
+            done = run_from;
+            return false;
+        }
+        return true;
+    };
     while (done < n) {
         const uint32_t at = static_cast<uint32_t>(position) + done;
         const uint32_t k = at / bs;
         const uint32_t in = at - k * bs;
         const uint32_t piece = std::min(n - done, bs - in);
         const int64_t b = map_block(p, record, k);
-        const int64_t put = b ? write_block(p, b, in, in_data + done, piece) : 0;
-        done += static_cast<uint32_t>(put);
-        if (put < piece)
+        if (!b)
             break;
+        if (done == run_from || b != run_next || in != 0) {
+            if (!flush())
+                return done;
+            run_from = done;
+            run_block = b;
+            run_in = in;
+        }
+        run_next = b + 1;
+        done += piece;
     }
+    flush();
     return done;
 }
 

@@ -32,15 +32,55 @@ int lowest_clear_bit(unsigned char byte)
 
 } // namespace
 
+AllocationSession::AllocationSession(qvx_fs_package p) : p_(p) { ++p_->allocation_sessions; }
+
+AllocationSession::~AllocationSession()
+{
+    if (--p_->allocation_sessions == 0) {
+        for (BitmapMemory &m : p_->bitmap_memory) {
+            m.piece = -1;
+            m.first_open_piece = 0;
+        }
+    }
+}
+
+namespace {
+
+/* The bitmap bytes at `start` (a piece boundary), `length` of them: from
+ * the session's memory or the file. */
+unsigned char *bitmap_piece(qvx_fs_package p, Bitmap which, const BitmapPlace &bm, int64_t start, int64_t length,
+                            unsigned char *scratch)
+{
+    BitmapMemory &m = p->bitmap_memory[static_cast<int>(which)];
+    const bool remember = p->allocation_sessions > 0;
+    if (remember && m.piece == start && m.length == length)
+        return m.bytes;
+    unsigned char *into = remember ? m.bytes : scratch;
+    if (remember)
+        m.piece = -1;
+    if (!read_at(p, bm.offset + start, into, static_cast<std::size_t>(length)))
+        return nullptr;
+    if (remember) {
+        m.piece = start;
+        m.length = length;
+    }
+    return into;
+}
+
+} // namespace
+
 int64_t allocate(qvx_fs_package p, Bitmap which)
 {
     if (!p->layout.usable() || p->read_only)
         return 0;
     const BitmapPlace bm = place_of(p->layout, which);
-    unsigned char piece[kBitmapPiece];
-    for (int64_t start = 0; start < bm.bytes && start * 8 < bm.items; start += kBitmapPiece) {
+    BitmapMemory &m = p->bitmap_memory[static_cast<int>(which)];
+    unsigned char scratch[kBitmapPiece];
+    const int64_t from = p->allocation_sessions > 0 ? m.first_open_piece : 0;
+    for (int64_t start = from; start < bm.bytes && start * 8 < bm.items; start += kBitmapPiece) {
         const int64_t length = std::min<int64_t>(kBitmapPiece, bm.bytes - start);
-        if (!read_at(p, bm.offset + start, piece, static_cast<std::size_t>(length)))
+        unsigned char *piece = bitmap_piece(p, which, bm, start, length, scratch);
+        if (!piece)
             return 0;
         for (int64_t i = 0; i < length; ++i) {
             if (piece[i] == 0xFF)
@@ -52,8 +92,11 @@ int64_t allocate(qvx_fs_package p, Bitmap which)
             const unsigned char updated = piece[i] | static_cast<unsigned char>(1u << bit);
             if (!write_at(p, bm.offset + start + i, &updated, 1))
                 return 0;
+            piece[i] = updated;
             return index + 1;
         }
+        if (p->allocation_sessions > 0)
+            m.first_open_piece = start + kBitmapPiece;
     }
     return 0;
 }
@@ -64,12 +107,19 @@ void free_item(qvx_fs_package p, Bitmap which, int64_t n)
     if (!valid)
         return;
     const BitmapPlace bm = place_of(p->layout, which);
-    const int64_t at = bm.offset + (n - 1) / 8;
+    const int64_t byte_index = (n - 1) / 8;
+    const int64_t at = bm.offset + byte_index;
     unsigned char byte;
     if (!read_at(p, at, &byte, 1))
         return;
     byte &= static_cast<unsigned char>(~(1u << ((n - 1) % 8)));
-    write_at(p, at, &byte, 1);
+    if (!write_at(p, at, &byte, 1))
+        return;
+    BitmapMemory &m = p->bitmap_memory[static_cast<int>(which)];
+    const int64_t piece = byte_index - byte_index % kBitmapPiece;
+    if (m.piece == piece)
+        m.bytes[byte_index - piece] = byte;
+    m.first_open_piece = std::min(m.first_open_piece, piece);
 }
 
 bool allocate_inode(qvx_fs_package p, InodeRecord &out)

@@ -20,6 +20,21 @@ namespace qvx::fs {
 
 enum class Bitmap { kInodes, kBlocks };
 
+/* While a session lives, allocation remembers the bitmap piece it last read
+ * and which pieces it found full, so a growth by many blocks reads each
+ * piece once. Every bit is still written through at once. A session spans
+ * one exported call: no other handle can change the bitmaps meanwhile. */
+class AllocationSession {
+public:
+    explicit AllocationSession(qvx_fs_package p);
+    ~AllocationSession();
+    AllocationSession(const AllocationSession &) = delete;
+    AllocationSession &operator=(const AllocationSession &) = delete;
+
+private:
+    qvx_fs_package p_;
+};
+
 /* The lowest free item, marked in use; 0 when none is free. */
 int64_t allocate(qvx_fs_package p, Bitmap which);
 /* Clears the item's bit (nothing for a number out of range). */

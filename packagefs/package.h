@@ -32,6 +32,15 @@ struct BlockSlot {
     std::unique_ptr<unsigned char[]> bytes;
 };
 
+/* Bitmap pieces remembered during one call that allocates or frees (see
+ * AllocationSession in alloc.h); empty outside such a call. */
+struct BitmapMemory {
+    int64_t piece = -1;             /* byte offset of the piece inside its bitmap */
+    int64_t length = 0;
+    unsigned char bytes[512];
+    int64_t first_open_piece = 0;   /* pieces before it were seen full */
+};
+
 } // namespace qvx::fs
 
 struct qvx_fs_package_s {
@@ -50,6 +59,8 @@ struct qvx_fs_package_s {
     /* mount_table: mount name -> mounted package (may be null), in plain
      * byte order of the names. */
     std::map<std::string, qvx::fs::PackagePtr> mount_table;
+    int allocation_sessions = 0;      /* depth of AllocationSession scopes */
+    qvx::fs::BitmapMemory bitmap_memory[2]; /* inodes, blocks */
 
     ~qvx_fs_package_s();
 };

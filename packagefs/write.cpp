@@ -123,6 +123,7 @@ qvx_fs_file make_entry(qvx_fs_package p, const char *path, bool directory)
         set_error(QVX_FS_E_EXISTS);
         return nullptr;
     }
+    AllocationSession session(p);
     if (p->read_only || !add_entry(p, parent, last, directory)) {
         set_error(directory ? QVX_FS_E_MKDIR : QVX_FS_E_MKFIL);
         return nullptr;
@@ -218,6 +219,7 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
         set_error(QVX_FS_E_GROW);
         return 0;
     }
+    AllocationSession session(p);
     if (file->record.size < end && !grow_file(p, file->record, end))
         return 0;
     const int64_t written = write_bytes(p, file->record, file->position, data, count);
@@ -237,6 +239,7 @@ QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path)
         set_error(QVX_FS_E_PATH);
         return 1;
     }
+    AllocationSession session(package);
     std::vector<int32_t> ancestors;
     remove_tree(package, parent, last, target, ancestors);
     return 0;
