@@ -84,11 +84,11 @@ bool ProtocolBridge::install(QWebEngineProfile *profile)
     if (!factory_ || !profile)
         return false;
     if (!qvfh_handler_) {
-        qvfh_handler_ = new QvfhSchemeHandler(factory_.get(), this);
-        qvfs_handler_ = new QvfsRedirectHandler(this);
+        qvfh_handler_ = std::make_unique<QvfhSchemeHandler>(factory_.get(), nullptr);
+        qvfs_handler_ = std::make_unique<QvfsRedirectHandler>();
     }
-    profile->installUrlSchemeHandler(kQvfhScheme, qvfh_handler_);
-    profile->installUrlSchemeHandler(kQvfsScheme, qvfs_handler_);
+    profile->installUrlSchemeHandler(kQvfhScheme, qvfh_handler_.get());
+    profile->installUrlSchemeHandler(kQvfsScheme, qvfs_handler_.get());
     profile_ = profile;
     return true;
 }
@@ -96,14 +96,12 @@ bool ProtocolBridge::install(QWebEngineProfile *profile)
 void ProtocolBridge::stop()
 {
     if (profile_) {
-        profile_->removeUrlSchemeHandler(qvfh_handler_);
-        profile_->removeUrlSchemeHandler(qvfs_handler_);
+        profile_->removeUrlSchemeHandler(qvfh_handler_.get());
+        profile_->removeUrlSchemeHandler(qvfs_handler_.get());
         profile_ = nullptr;
     }
-    delete qvfh_handler_;
-    delete qvfs_handler_;
-    qvfh_handler_ = nullptr;
-    qvfs_handler_ = nullptr;
+    qvfh_handler_.reset();
+    qvfs_handler_.reset();
     if (!factory_ && library_path_.isEmpty())
         return;
     factory_.reset();

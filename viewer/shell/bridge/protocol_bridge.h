@@ -20,6 +20,8 @@
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <memory>
+
 class QWebEngineProfile;
 class QWebEngineUrlRequestJob;
 
@@ -67,8 +69,8 @@ private:
     QString library_path_;
     qvx::com::ComPtr<qvx::com::IClassFactory> factory_;
     QPointer<QWebEngineProfile> profile_;
-    QvfhSchemeHandler *qvfh_handler_ = nullptr; /* children of this */
-    QvfsRedirectHandler *qvfs_handler_ = nullptr;
+    std::unique_ptr<QvfhSchemeHandler> qvfh_handler_;
+    std::unique_ptr<QvfsRedirectHandler> qvfs_handler_;
 };
 
 #endif
