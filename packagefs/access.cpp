@@ -89,7 +89,7 @@ bool refresh_inode(qvx_fs_package p, InodeRecord &copy)
     if (slot.number != n && (!load_inode(p, n) || slot.number != n))
         return false;
     if (slot.change_counter != copy.change_counter) {
-        slot.change_counter += 1;
+        slot.change_counter = wrapping_add(slot.change_counter, 1);
         copy = slot;
     }
     return true;

@@ -245,7 +245,7 @@ bool grow_file(qvx_fs_package p, InodeRecord &record, int64_t S)
     const int64_t O = file_size(record);
     if ((O % bs) + (S - O) < bs && record.block_count >= ceil_blocks(S, bs)) {
         InodeRecord changed = record;
-        changed.change_counter += 1;
+        changed.change_counter = wrapping_add(changed.change_counter, 1);
         changed.size = static_cast<int32_t>(S);
         if (!store_inode(p, changed)) {
             set_error(QVX_FS_E_GROW);
@@ -268,7 +268,7 @@ bool grow_file(qvx_fs_package p, InodeRecord &record, int64_t S)
         ok = append_block(p, work, b, taken);
     }
     if (ok) {
-        work.change_counter += 1;
+        work.change_counter = wrapping_add(work.change_counter, 1);
         work.size = static_cast<int32_t>(S);
         ok = store_inode(p, work);
     }
@@ -293,7 +293,7 @@ bool truncate_file(qvx_fs_package p, InodeRecord &record, int64_t S)
     work.block_count = static_cast<int32_t>(std::min<int64_t>(work.block_count, p->layout.max_file_blocks()));
     while (work.block_count > target)
         release_last_block(p, work);
-    work.change_counter += 1;
+    work.change_counter = wrapping_add(work.change_counter, 1);
     work.size = static_cast<int32_t>(S);
     if (!store_inode(p, work))
         return false;

@@ -123,6 +123,12 @@ constexpr int32_t round_pow2(int32_t n)
 static_assert(cache_slot(1) == 74 && cache_slot(0) == 37 && cache_slot(255) == 0);
 static_assert(round_pow2(kRequestedCount) == 262144);
 
+/* Counters of the format wrap around instead of overflowing. */
+constexpr int32_t wrapping_add(int32_t v, int32_t d)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d));
+}
+
 inline int32_t get_le32(const unsigned char *p)
 {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);

@@ -61,7 +61,7 @@ bool add_entry(qvx_fs_package p, InodeRecord &parent, const std::string &name, b
         return false;
     }
     made.direct[0] = static_cast<int32_t>(block);
-    made.change_counter += 1;
+    made.change_counter = wrapping_add(made.change_counter, 1);
     made.kind = directory ? kDirectory : kRegular;
     made.size = 0;
     made.block_count = 1;
@@ -98,7 +98,7 @@ bool add_entry(qvx_fs_package p, InodeRecord &parent, const std::string &name, b
     put_le32(entry.data() + 1 + L, made.number);
     int32_t count = 0;
     if (write_bytes(p, parent, O, entry.data(), L + 5) != L + 5 || !read_count(p, parent, count)
-        || !write_count(p, parent, count + 1))
+        || !write_count(p, parent, wrapping_add(count, 1)))
         return false;
     return true;
 }
@@ -155,7 +155,7 @@ void remove_entry(qvx_fs_package p, InodeRecord &dir, const std::string &name)
     const bool counted = read_count(p, dir, count);
     truncate_file(p, dir, std::max<int64_t>(0, size - gap));
     if (counted)
-        write_count(p, dir, count - 1);
+        write_count(p, dir, wrapping_add(count, -1));
 }
 
 /* Removes `name` (naming `target`) from `parent`, a directory's contents
