@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +102,14 @@ void ViewTest::titlesComeFromPagesOrMetadata()
     QCOMPARE(box->itemText(0), url_of("/A/bare.htm"));
     QCOMPARE(box->itemText(1), url_of("/A/untitled.htm"));
     QCOMPARE(box->itemText(2), url_of("/A/titled.htm"));
+
+    /* typing an address and pressing Enter navigates to it */
+    box->lineEdit()->setFocus();
+    box->lineEdit()->setText(url_of("/A/titled.htm"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("有标题"), kTimeout);
+    QCOMPARE(box->itemText(0), url_of("/A/titled.htm"));
+    QCOMPARE(box->count(), 3); /* an equal entry moves to the front */
 }
 
 void ViewTest::openTopicReusesTheWindowShowingIt()
@@ -110,11 +119,11 @@ void ViewTest::openTopicReusesTheWindowShowingIt()
     QVERIFY(first);
     const QString shown = first->document()->url();
 
-    QVERIFY(frame_->open_topic(url_of("/A/titled.htm"), true)); /* a new window */
+    QVERIFY(frame_->open_topic(url_of("/A/untitled.htm"), true)); /* a new window */
     QCOMPARE(frame_->mdi_area()->subWindowList().size(), windows + 1);
     CQVXView *second = frame_->active_view();
     QVERIFY(second != first);
-    QTRY_COMPARE_WITH_TIMEOUT(second->document()->title(), QStringLiteral("有标题"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(second->document()->title(), QStringLiteral("元数据标题"), kTimeout);
 
     /* asking for what the first window shows activates it, even for a new window */
     QVERIFY(frame_->open_topic(shown, true));
