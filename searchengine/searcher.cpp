@@ -140,11 +140,6 @@ std::vector<Hit> Searcher::keyword(const std::string &keyword)
     return out;
 }
 
-namespace {
-std::mutex pool_mutex;
-std::vector<std::unique_ptr<Searcher>> idle;
-} // namespace
-
 SearcherPool &SearcherPool::instance()
 {
     static SearcherPool pool;
@@ -154,10 +149,10 @@ SearcherPool &SearcherPool::instance()
 std::unique_ptr<Searcher> SearcherPool::take()
 {
     {
-        std::lock_guard lock(pool_mutex);
-        while (!idle.empty()) {
-            std::unique_ptr<Searcher> s = std::move(idle.back());
-            idle.pop_back();
+        std::lock_guard lock(mutex_);
+        while (!idle_.empty()) {
+            std::unique_ptr<Searcher> s = std::move(idle_.back());
+            idle_.pop_back();
             if (s->current())
                 return s;
         }
@@ -169,16 +164,16 @@ void SearcherPool::give_back(std::unique_ptr<Searcher> searcher)
 {
     if (!searcher || !searcher->current())
         return;
-    std::lock_guard lock(pool_mutex);
-    if (idle.size() < 4)
-        idle.push_back(std::move(searcher));
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle)
+        idle_.push_back(std::move(searcher));
 }
 
 void SearcherPool::clear()
 {
     std::vector<std::unique_ptr<Searcher>> gone;
-    std::lock_guard lock(pool_mutex);
-    gone.swap(idle);
+    std::lock_guard lock(mutex_);
+    gone.swap(idle_);
 }
 
 } // namespace qvx::se

@@ -17,6 +17,7 @@
 #include <xapian.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,18 @@ private:
     std::vector<std::shared_ptr<const TopicTable>> tables_;
 };
 
-/* Lends searchers. */
+/* Lends searchers: a few idle ones are kept; stale ones are dropped. */
 class SearcherPool {
 public:
     static SearcherPool &instance();
     std::unique_ptr<Searcher> take();
     void give_back(std::unique_ptr<Searcher> searcher);
     void clear();
+
+private:
+    static constexpr std::size_t kMaxIdle = 4;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Searcher>> idle_;
 };
 
 } // namespace qvx::se
