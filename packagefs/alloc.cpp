@@ -289,8 +289,11 @@ bool truncate_file(qvx_fs_package p, InodeRecord &record, int64_t S)
         return false;
     const int64_t target = std::max<int64_t>(1, ceil_blocks(S, p->layout.bs));
     InodeRecord work = record;
-    /* A damaged count beyond what a map can hold releases what a map can. */
-    work.block_count = static_cast<int32_t>(std::min<int64_t>(work.block_count, p->layout.max_file_blocks()));
+    /* A sound file holds at most one block more than its size needs; a
+     * damaged count beyond that (or beyond what a map can hold) releases
+     * only what a sound file could hold. */
+    const int64_t most = std::min<int64_t>(p->layout.max_file_blocks(), ceil_blocks(file_size(work), p->layout.bs) + 1);
+    work.block_count = static_cast<int32_t>(std::min<int64_t>(work.block_count, std::max<int64_t>(most, 1)));
     while (work.block_count > target)
         release_last_block(p, work);
     work.change_counter = wrapping_add(work.change_counter, 1);

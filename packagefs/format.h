@@ -43,6 +43,10 @@ inline constexpr int kRootInode = 1;
 inline constexpr int kRootDirSize = 19;               /* count + "." + ".." */
 inline constexpr int kFirstEntryOffset = 19;
 inline constexpr int64_t kStandardFileSize = 18948608;
+/* Most entries one directory scan visits. A sound directory never holds
+ * more entries than the package has inodes (plus "." and ".."); this bound
+ * keeps a damaged directory whose blocks repeat from costing without end. */
+inline constexpr int64_t kMaxDirectoryEntries = int64_t(1) << 22;
 /* Largest block size the library works with. A header that names a larger
  * one is damaged: the package opens, but no block of it can be read. */
 inline constexpr int64_t kMaxBlockSize = 1 << 20;

@@ -57,7 +57,7 @@ void scan_directory(qvx_fs_package p, InodeRecord &dir, Visit visit)
     int64_t count = get_le32(at);
     /* Each entry but "." and ".." names an inode of its own, so a sound
      * directory never holds more entries than the package has inodes. */
-    count = std::min<int64_t>(count, p->layout.c + 2);
+    count = std::min<int64_t>({count, p->layout.c + 2, kMaxDirectoryEntries});
     int64_t offset = 4;
     for (int64_t i = 0; i < count; ++i) {
         at = reader.view(offset, 1, scratch);
