@@ -77,6 +77,54 @@ int parse(int argc, char **argv, bool allow_sort, const char *usage, const char 
     return -1;
 }
 
+/* Decodes the character references a page title commonly holds: numeric
+ * ones and the five of XML. Others stay as they are. */
+std::string decode_references(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t semi = text[i] == '&' ? text.find(';', i) : std::string::npos;
+        if (semi == std::string::npos || semi - i > 10) {
+            out.push_back(text[i]);
+            continue;
+        }
+        std::string ref = text.substr(i + 1, semi - i - 1);
+        unsigned long cp = 0;
+        if (ref.size() > 1 && ref[0] == '#') {
+            bool hex = ref[1] == 'x' || ref[1] == 'X';
+            char *end = nullptr;
+            cp = std::strtoul(ref.c_str() + (hex ? 2 : 1), &end, hex ? 16 : 10);
+            if (!end || *end || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                cp = 0;
+        } else if (ref == "amp") cp = '&';
+        else if (ref == "lt") cp = '<';
+        else if (ref == "gt") cp = '>';
+        else if (ref == "quot") cp = '"';
+        else if (ref == "apos") cp = '\'';
+        if (cp == 0) {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+        i = semi;
+    }
+    return out;
+}
+
 /* The title a reader sees for a hit: the topic's ".meta" "Title", else the
  * page's <title>, else the file name. Packages stay open while hits print. */
 class TitleReader {
@@ -105,7 +153,7 @@ public:
         std::string page = read(p, topic, 1 << 16);
         std::size_t open = page.find("<title>"), close = page.find("</title>");
         if (open != std::string::npos && close != std::string::npos && close > open + 7)
-            return page.substr(open + 7, close - open - 7);
+            return decode_references(page.substr(open + 7, close - open - 7));
         return name;
     }
 
