@@ -115,7 +115,15 @@ int cmd_create(int argc, char **argv)
             std::signal(sig, on_signal);
     }
 
+    // Laying the new package down may pass through names of the library's
+    // own; signals wait until it is in place, so the cleanup knows every name.
+    sigset_t stopping, before;
+    sigemptyset(&stopping);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&stopping, sig);
+    ::sigprocmask(SIG_BLOCK, &stopping, &before);
     Package package(qvx_fs_open(own_tree_path(g_temp_file).c_str()));
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!package) {
         error("%s: cannot lay down a new package: %s", g_temp_file, describe_code(qvx_fs_last_error()));
         return kExitFail;
