@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,12 +20,33 @@ constexpr long kMaxEntries = 4000000; /* more entries than any package can hold 
 
 } // namespace
 
+namespace {
+
+/* A spelling of `path` relative to the current directory: the library
+ * follows a package's ".mounts" side file only for an absolute path, and a
+ * mounted package is indexed as a package of its own, not as part of this
+ * one. */
+std::string own_tree_spelling(const std::string &path)
+{
+    std::filesystem::path p(path);
+    if (!p.is_absolute())
+        return path;
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec)
+        return path;
+    std::filesystem::path rel = p.lexically_normal().lexically_relative(cwd);
+    return rel.empty() ? path : rel.string();
+}
+
+} // namespace
+
 std::optional<PackageReader> PackageReader::open(const std::string &path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt; /* the library would lay down a new package */
-    qvx_fs_package p = qvx_fs_open(path.c_str());
+    qvx_fs_package p = qvx_fs_open(own_tree_spelling(path).c_str());
     if (!p)
         return std::nullopt;
     return PackageReader(p);

@@ -16,7 +16,8 @@ namespace qvx::se {
 /* An open package, closed when this goes out of scope. */
 class PackageReader {
 public:
-    /* Opens an existing package file; never creates one. */
+    /* Opens an existing package file with its own tree only (mounts are not
+     * followed); never creates one. */
     static std::optional<PackageReader> open(const std::string &path);
 
     PackageReader(PackageReader &&other) noexcept;

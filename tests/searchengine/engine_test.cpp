@@ -354,6 +354,18 @@ TEST_F(Engine, LeftoversOfDeadProcessesAreSwept)
     EXPECT_EQ(0, delete_indexs(pkg.c_str()));
 }
 
+TEST_F(Engine, MountedPackagesAreIndexedAsTheirOwn)
+{
+    std::string host = *dir_ / "host.qpk", guest = *dir_ / "guest.qpk";
+    ASSERT_TRUE(make_package(host, {{"/sub/own.htm", page("", "hostword")}, {"/h.htm", page("", "hostword")}}));
+    ASSERT_TRUE(make_package(guest, {{"/g.htm", page("", "guestword")}}));
+    std::ofstream(host + ".mounts") << "/sub=" << guest << "\n";
+    ASSERT_EQ(0, create_indexs(host.c_str(), 1));
+    EXPECT_EQ((std::vector<std::string>{"/h.htm", "/sub/own.htm"}), search("hostword", 4));
+    EXPECT_TRUE(search("guestword").empty());
+    EXPECT_EQ(0, delete_indexs(host.c_str()));
+}
+
 TEST_F(Engine, DeleteWithoutIndexSucceeds)
 {
     EXPECT_EQ(0, delete_indexs((*dir_ / "never-indexed.qpk").c_str()));
