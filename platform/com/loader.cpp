@@ -43,13 +43,16 @@ HRESULT get_class_object(REFCLSID clsid, REFIID iid, void **object, const ClassR
         return E_POINTER;
     *object = nullptr;
     auto path = registry.value(clsid_key(clsid) + "\\InprocServer32");
-    if (!path || path->empty())
+    /* Only an absolute library path is loaded: a bare name would let the
+     * dynamic loader pick any library of that name on its search path. */
+    if (!path || path->empty() || (*path)[0] != '/')
         return CLASS_E_CLASSNOTAVAILABLE;
 
     /* Libraries that served a class object stay loaded for the rest of the
-     * process: their objects may live anywhere in it. */
+     * process, even through static destruction at exit: their objects may
+     * live anywhere in it. Hence a table that is never destroyed. */
     static std::mutex mutex;
-    static std::map<std::string, SharedLibrary> loaded;
+    static auto &loaded = *new std::map<std::string, SharedLibrary>;
     std::lock_guard lock(mutex);
     auto it = loaded.find(*path);
     if (it == loaded.end()) {

@@ -148,6 +148,18 @@ TEST_F(ModuleTest, ClassObjectsThroughTheLoaderTellTheMailslot)
     EXPECT_EQ(texts[0], std::string("{6EEB0BCE-6F9D-4CCE-AC04-6FB280DB1035}", 39));
     EXPECT_EQ(texts[1], std::string("{00000001-0000-0000-C000-000000000046}", 39));
 
+    /* a class whose server is named by a bare library name is refused:
+     * the loader never searches the system's library path */
+    {
+        ClassRegistry registry;
+        constexpr CLSID bare = guid("{22222222-2222-3333-4444-555555555555}");
+        ASSERT_TRUE(registry.set_value("Software\\Classes\\CLSID\\{22222222-2222-3333-4444-555555555555}\\InprocServer32",
+                                       "", "liblinkbridge.so"));
+        ComPtr<IUnknown> refused;
+        EXPECT_EQ(get_class_object(bare, IID_IClassFactory, refused.put()), CLASS_E_CLASSNOTAVAILABLE);
+        EXPECT_EQ(diagnostics.info().count, 0u) << "no library was loaded";
+    }
+
     /* another class: messages still sent, class refused */
     ComPtr<IUnknown> none;
     constexpr CLSID other = guid("{11111111-2222-3333-4444-555555555555}");
