@@ -4,7 +4,9 @@
  * tree is indexed once into a private store; the tests query it.
  */
 #include "package_builder.h"
+#include "local_dgram.h"
 #include "qvx_se.h"
+#include "trace.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -66,6 +69,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new TempDir;
+        setenv("QVX_RUNTIME_DIR", (*dir_ / "rt").c_str(), 1); /* this process's own trace channel */
         setenv("QVX_INDEX_STORE", (*dir_ / "store").c_str(), 1);
         fs::create_directories(dir_->path() / "store");
         main_ = *dir_ / "main.qpk";
@@ -364,6 +368,22 @@ TEST_F(Engine, MountedPackagesAreIndexedAsTheirOwn)
     EXPECT_EQ((std::vector<std::string>{"/h.htm", "/sub/own.htm"}), search("hostword", 4));
     EXPECT_TRUE(search("guestword").empty());
     EXPECT_EQ(0, delete_indexs(host.c_str()));
+}
+
+TEST_F(Engine, FailuresAreTracedWithTheirReason)
+{
+    qvx::platform::DgramListener listwin;
+    ASSERT_TRUE(listwin.bind(qvx::platform::kTraceListener));
+    std::string garbage = *dir_ / "traced.qpk";
+    std::ofstream(garbage) << "not a package";
+    EXPECT_NE(0, create_indexs(garbage.c_str(), 1));
+    std::vector<char> message;
+    bool found = false;
+    while (!found && listwin.receive(message, 2000)) {
+        std::string text(message.data(), strnlen(message.data(), message.size()));
+        found = text.find("cannot open the package") != std::string::npos && text.find(garbage) != std::string::npos;
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(Engine, DeleteWithoutIndexSucceeds)
