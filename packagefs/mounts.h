@@ -5,6 +5,11 @@
  * package path followed by ".mounts". Each line "name=path" mounts the
  * package at path under name; paths inside the package that begin with the
  * bytes of a mount name then resolve in the mounted package first.
+ *
+ * A mounted package is held (locked) as long as the package that mounts
+ * it. Two packages that mount each other, opened at once by two threads or
+ * processes from opposite ends, wait for each other: keep mounts acyclic
+ * across packages that are opened independently.
  */
 #ifndef QVX_FS_MOUNTS_H
 #define QVX_FS_MOUNTS_H
