@@ -2,6 +2,8 @@
  * What the engine stores per topic, shared by the indexer and the searcher.
  *
  * Document data: topic path, NUL, title, NUL, level in decimal.
+ * Value slots: kSlotLevel the level (Xapian::sortable_serialise), kSlotTitle
+ * the title; the searcher keeps the same in memory and sorts from there.
  * Boolean terms: "K" + the lower-cased keyword (long ones hashed to fit).
  */
 #ifndef QVX_SE_DOCUMENT_RECORD_H
@@ -12,6 +14,8 @@
 
 namespace qvx::se {
 
+inline constexpr unsigned kSlotLevel = 0;
+inline constexpr unsigned kSlotTitle = 1;
 inline constexpr std::size_t kKeywordCapacity = 255; /* bytes of a keyword, without the zero */
 
 struct TopicRecord {

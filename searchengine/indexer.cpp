@@ -252,6 +252,8 @@ public:
             doc.add_boolean_term(keyword_term(slot));
             keywords_.emplace(fold_case(slot), slot); /* the first spelling seen wins */
         }
+        doc.add_value(kSlotLevel, Xapian::sortable_serialise(meta.level));
+        doc.add_value(kSlotTitle, title);
         doc.set_data(encode_record({path, title, meta.level}));
         db_.add_document(doc);
         ++topics_;
