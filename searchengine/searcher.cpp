@@ -64,7 +64,8 @@ std::unique_ptr<Searcher> Searcher::open()
 {
     std::unique_ptr<Searcher> s(new Searcher);
     s->generation_ = store_generation().load();
-    s->root_mtime_ = mtime_of(index_root());
+    s->root_ = index_root().string();
+    s->root_mtime_ = mtime_of(s->root_);
     for (const fs::path &folder : database_folders()) {
         try {
             Xapian::Database db(folder.string());
@@ -79,7 +80,9 @@ std::unique_ptr<Searcher> Searcher::open()
 
 bool Searcher::current() const
 {
-    return generation_ == store_generation().load() && same_time(root_mtime_, mtime_of(index_root()));
+    /* the store may have moved (QVX_INDEX_STORE) or been changed by another process */
+    fs::path root = index_root();
+    return generation_ == store_generation().load() && root_ == root.string() && same_time(root_mtime_, mtime_of(root));
 }
 
 Hit Searcher::hit_of(Xapian::docid id) const

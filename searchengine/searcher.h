@@ -60,6 +60,7 @@ private:
     Hit hit_of(Xapian::docid id) const;
 
     std::uint64_t generation_ = 0;
+    std::string root_;
     struct timespec root_mtime_ {};
     Xapian::Database db_;
     std::vector<std::shared_ptr<const TopicTable>> tables_;
