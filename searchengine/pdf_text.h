@@ -15,9 +15,10 @@ struct PdfText {
     std::string body;  /* the text of every page, pages separated by line ends */
 };
 
-/* Reads the document from memory; nullopt when it cannot be loaded (damaged,
- * encrypted, not a PDF). Needs no application object and may run on any
- * thread. */
+/* Reads the document from memory through the page-document module
+ * (libqvx_se_pdf.so, beside the engine); nullopt when the module is missing
+ * or the document cannot be loaded (damaged, encrypted, not a PDF). Needs no
+ * application object and may run on any thread. */
 std::optional<PdfText> pdf_text(std::string_view bytes);
 
 } // namespace qvx::se
