@@ -44,14 +44,15 @@ int leading_int(std::string_view text)
     return static_cast<int>(v);
 }
 
-TopicMeta parse_topic_meta(std::string_view bytes)
+void apply_topic_meta(std::string_view bytes, TopicMeta &meta)
 {
     std::size_t zero = bytes.find('\0');
     if (zero != std::string_view::npos)
         bytes = bytes.substr(0, zero);
+    /* GB18030 never uses CR, LF or ":" inside a multi-byte character, so
+     * decoding first and splitting after gives the same lines. */
     std::string text = is_valid_utf8(bytes) ? std::string(bytes) : to_utf8(bytes, "GB18030");
 
-    TopicMeta meta;
     std::string keywords;
     bool has_keywords = false;
     std::string_view s = text;
@@ -72,14 +73,21 @@ TopicMeta parse_topic_meta(std::string_view bytes)
         if (key == "Title") {
             meta.title = value;
             meta.has_title = true;
+        } else if (key == "Brief") {
+            meta.brief = value;
         } else if (key == "Level") {
             meta.level = leading_int(value);
+        } else if (key == "Label") {
+            meta.label = value;
+        } else if (key == "CatIndex") {
+            meta.cat_index = value == "1";
         } else if (key == "Keywords") {
             keywords = value;
             has_keywords = true;
         }
     }
     if (has_keywords) {
+        meta.keywords.clear();
         std::string_view k = keywords;
         std::size_t start = 0;
         for (std::size_t p = 0; p <= k.size(); ++p) {
@@ -91,6 +99,12 @@ TopicMeta parse_topic_meta(std::string_view bytes)
             }
         }
     }
+}
+
+TopicMeta parse_topic_meta(std::string_view bytes)
+{
+    TopicMeta meta;
+    apply_topic_meta(bytes, meta);
     return meta;
 }
 

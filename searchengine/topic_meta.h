@@ -1,8 +1,16 @@
 /*
- * The ".meta" file beside a topic, as the indexer reads it: lines of
- * key ":" value split at runs of CR/LF; the key is the text before the first
- * ":", the value everything after it, both as they stand; keys are compared
- * exactly; the last line of a key wins.
+ * The ".meta" file beside a topic: the one reader of its text, used by the
+ * indexer and by the viewer.
+ *
+ * Lines of key ":" value, split at runs of CR/LF (empty lines vanish); the
+ * key is the text before the first ":", the value everything after it, both
+ * as they stand (no trimming: "Title: X" gives " X"); keys are compared
+ * exactly and case-sensitively; lines without ":" and unknown keys are
+ * skipped; the last line of a key wins.
+ *
+ * The text ends at the first zero byte. It is UTF-8 when the bytes are valid
+ * UTF-8, else GB18030 (which covers the GBK code page the files are written
+ * in); the record always holds UTF-8.
  */
 #ifndef QVX_SE_TOPIC_META_H
 #define QVX_SE_TOPIC_META_H
@@ -14,14 +22,20 @@
 namespace qvx::se {
 
 struct TopicMeta {
-    bool has_title = false;
+    bool has_title = false;            /* a "Title" line was there */
     std::string title;                 /* "Title", as is */
+    std::string brief;                 /* "Brief", as is */
     int level = 0;                     /* leading decimal integer of "Level", else 0 */
+    std::string label;                 /* "Label", as is: collection names separated by ";" */
+    bool cat_index = false;            /* "CatIndex" is exactly "1": the category's index page */
     std::vector<std::string> keywords; /* "Keywords" split at ";", pieces trimmed, empty ones dropped */
 };
 
-/* Reads the file's text (UTF-8, or GB18030 when it is not valid UTF-8; the
- * text ends at the first zero byte). */
+/* Applies the lines of a ".meta" file to `meta`: each key that occurs sets
+ * its field; the fields of keys that do not occur keep their values. */
+void apply_topic_meta(std::string_view bytes, TopicMeta &meta);
+
+/* The record of a ".meta" file, starting from an empty one. */
 TopicMeta parse_topic_meta(std::string_view bytes);
 
 /* The standard text-to-integer reading: leading blanks, a sign, digits;

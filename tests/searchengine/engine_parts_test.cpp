@@ -23,6 +23,9 @@ TEST(TopicMeta, Lines)
         bool has_title;
         int level;
         std::vector<std::string> keywords;
+        const char *brief = "";
+        const char *label = "";
+        bool cat_index = false;
     } cases[] = {
         {"Title:Intro\r\nLevel:3\r\nCatIndex:yes\r\n", "Intro", true, 3, {}},
         {"Title: X", " X", true, 0, {}},
@@ -35,6 +38,13 @@ TEST(TopicMeta, Lines)
         {"no colon here\n:\n", "", false, 0, {}},
         {"Title:\xB1\xE0\xB3\xCC", "编程", true, 0, {}}, /* GB18030 bytes */
         {"", "", false, 0, {}},
+        /* the viewer's keys: Brief and Label as they stand, CatIndex only for exactly "1" */
+        {"Brief: short  \rLabel:C++;Tools\nCatIndex:1", "", false, 0, {}, " short  ", "C++;Tools", true},
+        {"CatIndex:1 \n", "", false, 0, {}, "", "", false},
+        {"CatIndex:1\nCatIndex:0", "", false, 0, {}, "", "", false},
+        {"brief:x\nLABEL:y\ncatindex:1", "", false, 0, {}, "", "", false},
+        {"Title:\xB8\xC5\xCA\xF6\r\nBrief:\xBC\xF2\xBD\xE9\r\nLabel:\xBB\xF9\xB4\xA1", "概述", true, 0, {},
+         "简介", "基础", false}, /* a GBK file: every field decoded */
     };
     for (const Case &c : cases) {
         TopicMeta m = parse_topic_meta(c.text);
@@ -42,9 +52,33 @@ TEST(TopicMeta, Lines)
         EXPECT_EQ(c.has_title, m.has_title) << c.text;
         EXPECT_EQ(c.level, m.level) << c.text;
         EXPECT_EQ(c.keywords, m.keywords) << c.text;
+        EXPECT_EQ(c.brief, m.brief) << c.text;
+        EXPECT_EQ(c.label, m.label) << c.text;
+        EXPECT_EQ(c.cat_index, m.cat_index) << c.text;
     }
     EXPECT_EQ("cut", parse_topic_meta(std::string("Title:cut\0Level:5", 17)).title);
     EXPECT_EQ(0, parse_topic_meta(std::string("Title:cut\0Level:5", 17)).level);
+}
+
+/* Reading into a record that already holds values (the viewer's record is
+ * filled by its caller first): only the keys present change their fields. */
+TEST(TopicMeta, ApplyKeepsFieldsOfAbsentKeys)
+{
+    TopicMeta m;
+    m.title = "old title";
+    m.brief = "old brief";
+    m.level = 4;
+    m.label = "old";
+    m.cat_index = true;
+    m.keywords = {"k"};
+    apply_topic_meta("Brief:new\nKeywords:x;y", m);
+    EXPECT_EQ("old title", m.title);
+    EXPECT_FALSE(m.has_title);
+    EXPECT_EQ("new", m.brief);
+    EXPECT_EQ(4, m.level);
+    EXPECT_EQ("old", m.label);
+    EXPECT_TRUE(m.cat_index);
+    EXPECT_EQ((std::vector<std::string>{"x", "y"}), m.keywords);
 }
 
 TEST(NaturalOrder, Pairs)

@@ -1,6 +1,6 @@
 #include "topic_meta.h"
 
-#include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -47,41 +47,20 @@ bool read_topic_meta(topic_meta &meta)
         package = qvx_fs_open(meta.package.c_str());
     if (!package) {
         meta.title.clear();
+        meta.has_title = false;
         return false;
     }
     qvx_fs_file probe = qvx_fs_file_open(package, path.c_str());
     if (!probe) {
         qvx_fs_close(package);
         meta.title.clear();
+        meta.has_title = false;
         return false;
     }
     qvx_fs_file_close(probe);
     std::vector<char> bytes = read_package_bytes(package, path.c_str());
     qvx_fs_close(package);
 
-    std::string text(bytes.begin(), bytes.end());
-    text = text.substr(0, text.find('\0'));
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        std::size_t colon = line.find(':');
-        if (line.empty() || colon == std::string::npos)
-            continue;
-        std::string key = line.substr(0, colon), value = line.substr(colon + 1);
-        if (key == "Title")
-            meta.title = value;
-        else if (key == "Brief")
-            meta.brief = value;
-        else if (key == "Level")
-            meta.level = std::atoi(value.c_str());
-        else if (key == "Label")
-            meta.label = value;
-        else if (key == "CatIndex")
-            meta.cat_index = value == "1";
-    }
+    qvx::se::apply_topic_meta(std::string_view(bytes.data(), bytes.size()), meta);
     return true;
 }

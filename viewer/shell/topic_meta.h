@@ -1,33 +1,33 @@
 /*
  * Topic metadata: the ".meta" file beside a topic page in its package.
  *
- * Lines "Key:Value" (no trimming; line feeds and carriage returns in any
- * mix separate lines; lines without ":" and unknown keys are skipped; the
- * last line of a key wins). Keys: Title, Brief, Level (leading integer),
- * Label (collections separated by ";"), CatIndex ("1" marks a category's
- * index page).
+ * The text of the file is read by the search engine's reader
+ * (searchengine/topic_meta.h), so the topic windows, the contents tree and
+ * the search results show the same titles: Title, Brief, Level, Label,
+ * CatIndex (and Keywords, which the viewer does not use). This file adds
+ * what the viewer needs around it: the topic and its package, and reading
+ * the file out of the package.
  */
 #ifndef QVX_SHELL_TOPIC_META_H
 #define QVX_SHELL_TOPIC_META_H
+
+#include "searchengine/topic_meta.h"
 
 #include <string>
 #include <vector>
 
 #include <qvx_fs.h>
 
-struct topic_meta {
+struct topic_meta : qvx::se::TopicMeta {
     std::string topic_path; /* set by the caller */
-    std::string title;
-    std::string brief;
-    int level = 0;
-    std::string label;
-    bool cat_index = false;
     std::string package;    /* set by the caller: package file as given to qvx_fs_open */
 };
 
-/* Fills `meta` from the metadata file of its topic. False when the package
- * or the file cannot be opened; then only the title is cleared. The
- * package must exist: no package file is ever created. */
+/* Fills `meta` from the metadata file of its topic: the topic path with
+ * every "%20" made a space, white space trimmed at both ends, and ".meta"
+ * appended. Keys missing from the file leave their fields as they were.
+ * False when the package or the file cannot be opened; then only the title
+ * is cleared. The package must exist: no package file is ever created. */
 bool read_topic_meta(topic_meta &meta);
 
 /* The whole content of a file inside an open package, read in 256-byte

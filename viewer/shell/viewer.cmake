@@ -2,6 +2,13 @@
 # windows, and the bridge that serves "qvfs:" pages to the browser through
 # the linkbridge component (bridge/, a library the tests and the benchmark
 # link as well).
+
+# Reading a topic's ".meta" file out of its package, for every pane that
+# shows topic titles.
+add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta.cpp)
+target_include_directories(qvx_shell_topic_meta PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_meta QVX_FS)
+
 if(TARGET linkbridge)
   add_library(qvx_bridge STATIC
       ${CMAKE_CURRENT_LIST_DIR}/bridge/qvfs_address.cpp
@@ -21,7 +28,6 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/topic_meta.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_app.h
       ${CMAKE_CURRENT_LIST_DIR}/main_frame.h
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.h
@@ -29,8 +35,8 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h)
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge QVX_FS qvx_platform
-      Qt6::Widgets Qt6::WebEngineWidgets)
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta QVX_FS
+      qvx_platform Qt6::Widgets Qt6::WebEngineWidgets)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON)
 
   add_executable(Orkan-VX ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
