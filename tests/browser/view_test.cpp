@@ -1,8 +1,10 @@
 /* Topic windows of the viewer: titles from pages and from topic metadata,
- * the address box, reuse of a window that shows a URL, and page documents
- * refused while their viewer is missing. */
+ * the address box, reuse of a window that shows a URL, page documents
+ * refused while their viewer is missing, and the URL history kept in the
+ * settings store across frames. */
 #include "child_frame.h"
 #include "main_frame.h"
+#include "mru_file.h"
 #include "protocol_bridge.h"
 #include "qvx_page.h"
 #include "qvfs_address.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QSignalSpy>
@@ -35,6 +38,7 @@ private slots:
     void titlesComeFromPagesOrMetadata();
     void openTopicReusesTheWindowShowingIt();
     void pageDocumentsAreRefusedWithoutTheirViewer();
+    void urlHistoryOutlivesTheFrame();
 
 private:
     QString url_of(const char *path) const
@@ -157,6 +161,57 @@ void ViewTest::pageDocumentsAreRefusedWithoutTheirViewer()
     QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/X.PDF")), true));
     QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/doc.pdf#p=2")), true));
     QVERIFY(!view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/doc.pdf")), true));
+}
+
+/* The history lives in the settings store: a frame saves it when it is
+ * destroyed, and the views of the next frame start from it. */
+void ViewTest::urlHistoryOutlivesTheFrame()
+{
+    CQVXView *view = frame_->new_topic_window()->view();
+    view->navigate(url_of("/A/untitled.htm"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->url(), url_of("/A/untitled.htm"), kTimeout);
+    view->navigate(url_of("/A/titled.htm"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->url(), url_of("/A/titled.htm"), kTimeout);
+    const QStringList saved = frame_->mru_file().history();
+    QVERIFY(saved.size() >= 2);
+    QCOMPARE(saved[0], url_of("/A/titled.htm"));
+    QCOMPARE(saved[1], url_of("/A/untitled.htm"));
+    QCOMPARE(saved.count(url_of("/A/titled.htm")), 1);
+
+    /* destroying the frame writes the history to the disk, entry i as "i" */
+    frame_.reset();
+    QFile ini(QString::fromStdString(env_->root()) + QStringLiteral("/config/Orkan-VX/Software/Orkan-VX.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    QVERIFY(text.contains("[WebBrowser]"));
+    QVERIFY(text.contains("\n0=" + url_of("/A/titled.htm").toUtf8() + "\n"));
+    QVERIFY(text.contains("\n1=" + url_of("/A/untitled.htm").toUtf8() + "\n"));
+
+    /* a new frame's window lists it, most recent first, entry 0 selected */
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->show();
+    view = frame_->new_topic_window()->view();
+    auto *box = view->findChild<QComboBox *>();
+    QStringList listed;
+    for (int i = 0; i < box->count(); ++i)
+        listed << box->itemText(i);
+    QCOMPARE(listed, saved.mid(0, qvx::CMruFile::kHistoryReadBack));
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(box->currentText(), url_of("/A/titled.htm"));
+
+    /* navigating inside a frame of a page leaves the history alone */
+    QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/bare.htm")), false));
+    QCOMPARE(box->count(), listed.size());
+    QCOMPARE(frame_->mru_file().history(), listed);
+
+    /* a visit moves its URL to the front, and a later window sees it */
+    QVERIFY(frame_->open_topic(url_of("/A/untitled.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->url(), url_of("/A/untitled.htm"), kTimeout);
+    QCOMPARE(box->itemText(0), url_of("/A/untitled.htm"));
+    QCOMPARE(box->count(), listed.size());
+    auto *later = frame_->new_topic_window()->view()->findChild<QComboBox *>();
+    QCOMPARE(later->itemText(0), url_of("/A/untitled.htm"));
+    QCOMPARE(later->itemText(1), url_of("/A/titled.htm"));
 }
 
 QTEST_MAIN(ViewTest)

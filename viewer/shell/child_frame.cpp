@@ -4,11 +4,11 @@
 
 #include <QCloseEvent>
 
-CChildFrame::CChildFrame(QWidget *parent) : QMdiSubWindow(parent)
+CChildFrame::CChildFrame(qvx::CMruFile *history, QWidget *parent) : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     doc_ = new CQVXDoc(this);
-    view_ = new CQVXView(doc_, this);
+    view_ = new CQVXView(doc_, history, this);
     setWidget(view_);
     setWindowTitle(QStringLiteral("about:blank"));
     connect(doc_, &CQVXDoc::title_changed, this, &QWidget::setWindowTitle);

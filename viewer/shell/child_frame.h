@@ -7,13 +7,18 @@
 
 #include <QMdiSubWindow>
 
+namespace qvx {
+class CMruFile;
+}
+
 class CQVXDoc;
 class CQVXView;
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit CChildFrame(QWidget *parent = nullptr);
+    /* `history`: the settings store whose URL history the view keeps. */
+    explicit CChildFrame(qvx::CMruFile *history, QWidget *parent = nullptr);
 
     CQVXDoc *document() const { return doc_; }
     CQVXView *view() const { return view_; }

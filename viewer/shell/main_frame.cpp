@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "child_frame.h"
+#include "mru_file.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
 
@@ -14,7 +15,7 @@
 #include <QTabBar>
 #include <QToolBar>
 
-CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
+CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), mru_file_(std::make_unique<qvx::CMruFile>())
 {
     setWindowTitle(QStringLiteral("Orkan-VX"));
     mdi_ = new QMdiArea(this);
@@ -30,6 +31,14 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     create_actions();
     statusBar();
     resize(1100, 760);
+}
+
+CMainFrame::~CMainFrame()
+{
+    /* The topic windows go first, while the store they point to is still
+     * there; the store then saves as it is destroyed. */
+    disconnect(mdi_, nullptr, this, nullptr);
+    delete takeCentralWidget();
 }
 
 void CMainFrame::create_actions()
@@ -80,7 +89,7 @@ CQVXView *CMainFrame::active_view() const
 
 CChildFrame *CMainFrame::new_topic_window()
 {
-    auto *frame = new CChildFrame;
+    auto *frame = new CChildFrame(mru_file_.get());
     mdi_->addSubWindow(frame);
     CQVXView *view = frame->view();
     connect(view, &CQVXView::topic_changed, this, [this](CQVXView *v) {

@@ -5,12 +5,22 @@
  * open_topic() is how panes and views ask for a topic: a window that
  * already shows exactly that URL is activated, otherwise a topic window is
  * reused (or a new one opened) and navigated.
+ *
+ * The frame owns the settings store (CMruFile) for its whole life: loaded
+ * when the frame is made, saved when it is destroyed, after its topic
+ * windows are gone. Its topic views keep their URL history there.
  */
 #ifndef QVX_SHELL_MAIN_FRAME_H
 #define QVX_SHELL_MAIN_FRAME_H
 
 #include <QMainWindow>
 #include <QMap>
+
+#include <memory>
+
+namespace qvx {
+class CMruFile;
+}
 
 class CChildFrame;
 class CQVXView;
@@ -21,6 +31,7 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     explicit CMainFrame(QWidget *parent = nullptr);
+    ~CMainFrame() override;
 
     /* Opens `url` in a topic window; new_window: always a new one. False
      * for an empty URL. */
@@ -30,6 +41,8 @@ public:
     /* The view of the active topic window, or null. */
     CQVXView *active_view() const;
     QMdiArea *mdi_area() const { return mdi_; }
+    /* The settings store of this run. */
+    qvx::CMruFile &mru_file() const { return *mru_file_; }
 
     void set_home_url(const QString &url) { home_url_ = url; }
     QString home_url() const { return home_url_; }
@@ -45,6 +58,7 @@ private:
     /* The open-topic map: the URL each topic view shows. */
     void topic_map_update(CQVXView *view, bool remove);
 
+    std::unique_ptr<qvx::CMruFile> mru_file_;
     QMdiArea *mdi_;
     QString home_url_;
     QMap<CQVXView *, QString> open_topics_;

@@ -1,6 +1,7 @@
 #include "qvx_view.h"
 
 #include "bridge/qvfs_address.h"
+#include "mru_file.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
 #include "topic_meta.h"
@@ -20,14 +21,6 @@ namespace {
 
 bool page_documents_available = false;
 
-/* The URL history shared by all topic views, most recent first. */
-QStringList &url_history()
-{
-    static QStringList history;
-    return history;
-}
-
-constexpr int kHistoryLimit = 100;
 const QColor kLabelBackground(240, 245, 251);
 const QColor kLabelText(6, 44, 114);
 constexpr qreal kZoom[5] = {0.7, 0.85, 1.0, 1.2, 1.45};
@@ -44,7 +37,8 @@ bool is_descendant(QObject *object, QObject *ancestor)
 
 void CQVXView::set_page_documents_available(bool available) { page_documents_available = available; }
 
-CQVXView::CQVXView(CQVXDoc *doc, QWidget *parent) : QWidget(parent), doc_(doc)
+CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
+    : QWidget(parent), doc_(doc), history_(history)
 {
     font_ = QApplication::font();
     label_ = new QLabel(QStringLiteral("URL:"), this);
@@ -125,12 +119,8 @@ bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame)
     int pdf = visible.indexOf(QLatin1String(".pdf"));
     if (pdf >= 0 && pdf + 4 == visible.size() && !page_documents_available)
         return false;
-    if (is_main_frame && visible != QLatin1String("about:blank") && !visible.isEmpty()) {
-        QStringList &history = url_history();
-        history.removeAll(visible);
-        history.prepend(visible);
-        while (history.size() > kHistoryLimit)
-            history.removeLast();
+    if (history_ && is_main_frame && visible != QLatin1String("about:blank") && !visible.isEmpty()) {
+        history_->addToHistory(visible);
         refill_address_box();
     }
     return true;
@@ -147,7 +137,8 @@ void CQVXView::refill_address_box()
 {
     QSignalBlocker block(address_box_);
     address_box_->clear();
-    address_box_->addItems(url_history());
+    if (history_)
+        address_box_->addItems(history_->history());
     if (address_box_->count() > 0)
         address_box_->setCurrentIndex(0);
 }

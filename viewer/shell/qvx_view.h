@@ -4,6 +4,11 @@
  *
  * Package pages are shown at their internal addresses (qvfs_address.h);
  * everything the user or another pane sees is the "qvfs:" form.
+ *
+ * The URL history is the settings store's (CMruFile, owned by the main
+ * frame and shared by all topic views): the address box is filled from it
+ * and every top-level navigation puts its URL at its front, so the list
+ * outlives the window and the run of the program.
  */
 #ifndef QVX_SHELL_QVX_VIEW_H
 #define QVX_SHELL_QVX_VIEW_H
@@ -11,6 +16,10 @@
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
+
+namespace qvx {
+class CMruFile;
+}
 
 class CQVXDoc;
 class CQVXPage;
@@ -21,7 +30,9 @@ class QWebEngineView;
 class CQVXView : public QWidget {
     Q_OBJECT
 public:
-    CQVXView(CQVXDoc *doc, QWidget *parent = nullptr);
+    /* `history`: the settings store whose URL history the address box
+     * shows and extends; it must outlive the view. Null keeps no history. */
+    CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent = nullptr);
     ~CQVXView() override;
 
     CQVXDoc *document() const { return doc_; }
@@ -74,6 +85,7 @@ private:
     void layout_children();
 
     CQVXDoc *doc_;
+    qvx::CMruFile *history_;
     QLabel *label_;
     QComboBox *address_box_;
     QFont font_;

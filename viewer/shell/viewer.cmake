@@ -35,7 +35,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h)
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta QVX_FS
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta qvx_favorites QVX_FS
       qvx_platform Qt6::Widgets Qt6::WebEngineWidgets)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON)
 
