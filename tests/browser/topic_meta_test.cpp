@@ -2,7 +2,7 @@
  * path it looks at, the fields it fills, and what a missing package or file
  * leaves in the record. */
 #include "test_env.h"
-#include "topic_meta.h"
+#include "topic_meta_file.h"
 
 #include <gtest/gtest.h>
 

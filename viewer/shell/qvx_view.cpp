@@ -4,7 +4,7 @@
 #include "mru_file.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
-#include "topic_meta.h"
+#include "topic_meta_file.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 # Reading a topic's ".meta" file out of its package, for every pane that
 # shows topic titles.
-add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta.cpp)
+add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta_file.cpp)
 target_include_directories(qvx_shell_topic_meta PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_meta QVX_FS)
 

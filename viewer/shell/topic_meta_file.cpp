@@ -1,4 +1,4 @@
-#include "topic_meta.h"
+#include "topic_meta_file.h"
 
 #include <string_view>
 #include <sys/stat.h>

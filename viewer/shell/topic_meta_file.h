@@ -8,8 +8,8 @@
  * what the viewer needs around it: the topic and its package, and reading
  * the file out of the package.
  */
-#ifndef QVX_SHELL_TOPIC_META_H
-#define QVX_SHELL_TOPIC_META_H
+#ifndef QVX_SHELL_TOPIC_META_FILE_H
+#define QVX_SHELL_TOPIC_META_FILE_H
 
 #include "searchengine/topic_meta.h"
 
