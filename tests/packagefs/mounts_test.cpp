@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace qvx::test;
@@ -128,4 +129,22 @@ TEST_F(MountTest, CyclesStopAtTheEntryThatClosesThem)
     EXPECT_EQ(read_all(s, "/back/main-only"), "main");
     EXPECT_EQ(read_all(s, "/back/sub/x"), "<missing>");
     EXPECT_EQ(qvx_fs_mount(m, "", main_.c_str()), 0) << "a package is not mounted into itself";
+}
+
+TEST_F(MountTest, WritingIgnoresMounts)
+{
+    side_file(main_, "/sub=" + sub_ + "\n");
+    {
+        Package m(main_);
+        EXPECT_TRUE(put_file(m, "/sub/new", "in main"));
+        File x(qvx_fs_mkfil(m, "/sub/x"));
+        EXPECT_TRUE(x) << "x exists in the mount, not in main's own /sub";
+        EXPECT_EQ(qvx_fs_rmfil(m, "/sub/own"), 0);
+        EXPECT_EQ(read_all(m, "/sub/x"), "sub x") << "reading still goes through the mount";
+    }
+    Package s(sub_);
+    EXPECT_EQ(list_dir(s, "/"), (std::vector<std::string>{"x", "way"})) << "the mounted package is untouched";
+    std::remove((main_ + ".mounts").c_str());
+    Package m(main_);
+    EXPECT_EQ(list_dir(m, "/sub"), (std::vector<std::string>{"new", "x"}));
 }
