@@ -14,7 +14,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are read as li
 
 namespace qvx::fs {
 
-bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length)
+bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length, std::size_t *got)
 {
     if (offset < 0)
         return false;
@@ -35,6 +35,8 @@ bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length)
     }
     if (done < length)
         std::memset(out + done, 0, length - done);
+    if (got)
+        *got = done;
     return true;
 }
 

@@ -28,8 +28,9 @@
 namespace qvx::fs {
 
 /* Raw file access; false on an I/O error (a read past the end is no error:
- * the missing bytes read as zero). Writes fail on a read-only package. */
-bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length);
+ * the missing bytes read as zero; `got`, when given, learns how many bytes
+ * the file held). Writes fail on a read-only package. */
+bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length, std::size_t *got = nullptr);
 bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t length);
 
 /* Reads inode n from the table into its cache slot. */

@@ -122,10 +122,11 @@ int open_package_file(const std::string &path, bool &read_only, int &code)
 }
 
 /* Reads the header and the root record: the root's slot starts with change
- * counter 1. */
+ * counter 1. A file too short to hold a header is no package. */
 bool load_package(qvx_fs_package p)
 {
-    if (!read_at(p, 0, &p->header, sizeof p->header))
+    std::size_t got = 0;
+    if (!read_at(p, 0, &p->header, sizeof p->header, &got) || got < sizeof p->header)
         return false;
     p->layout = Layout::of(p->header);
     p->inode_cache.fill(InodeRecord{});
@@ -176,10 +177,11 @@ qvx_fs_package open_package(const char *path)
     p->path = name;
     p->dev = st.st_dev;
     p->ino = st.st_ino;
-    p->lock.acquire(fd, name);
-    /* The length is checked under the lock, so a package being laid down
-     * by another opener is never judged half-made. */
-    if (::fstat(fd, &st) != 0 || st.st_size < kHeaderSize || !load_package(p.get())) {
+    /* When the lock cannot be had the open still goes on, unlocked. */
+    p->lock.acquire(fd, st.st_dev, st.st_ino, name);
+    /* The header is read under the lock, so a package being laid down by
+     * another opener is never judged half-made. */
+    if (!load_package(p.get())) {
         set_error(QVX_FS_E_OPEN);
         return nullptr;
     }
@@ -196,11 +198,12 @@ void PackageCloser::operator()(qvx_fs_package package) const { qvx_fs_close(pack
 
 qvx_fs_package_s::~qvx_fs_package_s()
 {
+    /* The lock is given back while its descriptor is still open. */
+    lock.release();
     if (fd >= 0)
         ::close(fd);
     block_cache.reset();
     mount_table.clear();
-    lock.release();
 }
 
 using namespace qvx::fs;

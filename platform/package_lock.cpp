@@ -27,13 +27,16 @@ std::string package_mutex_name(const std::string &path)
 }
 
 /* One locked file of this process. `count` > 0 means `owner` holds it and
- * `lock_fd` (a duplicate of the descriptor it was acquired through, so the
- * flock outlives the caller's own descriptor) carries the flock. */
+ * `lock_fd` carries the flock: the descriptor of the first acquisition
+ * (owned by its caller), or, once that caller has released while re-entries
+ * still hold the lock, a duplicate of it that the entry owns (`owns_fd`),
+ * so the flock outlives the caller's descriptor. */
 struct PackageLock::Entry {
     std::thread::id owner;
     int count = 0;
     int waiters = 0;
     int lock_fd = -1;
+    bool owns_fd = false;
 };
 
 namespace {
@@ -62,9 +65,10 @@ void child_after_fork()
 {
     Table &t = table();
     for (auto &[key, entry] : t.entries) {
-        if (entry->lock_fd >= 0)
+        if (entry->lock_fd >= 0 && entry->owns_fd)
             ::close(entry->lock_fd);
         entry->lock_fd = -1;
+        entry->owns_fd = false;
         entry->count = 0;
     }
     t.entries.clear();
@@ -80,17 +84,44 @@ void register_fork_handlers()
 
 } // namespace
 
+namespace {
+
+/* Drops an entry nobody holds or waits for from the table. Under the
+ * table's mutex. */
+void forget(Table &t, const std::shared_ptr<PackageLock::Entry> &entry)
+{
+    if (entry->count != 0 || entry->waiters != 0)
+        return;
+    for (auto it = t.entries.begin(); it != t.entries.end(); ++it) {
+        if (it->second == entry) {
+            t.entries.erase(it);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 bool PackageLock::acquire(int fd, const std::string &name)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        release();
+        return false;
+    }
+    return acquire(fd, st.st_dev, st.st_ino, name);
+}
+
+bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
 {
     release();
     register_fork_handlers();
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0)
+    if (fd < 0)
         return false;
     Table &t = table();
     const auto me = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(t.mutex);
-    std::shared_ptr<Entry> &slot = t.entries[FileKey(st.st_dev, st.st_ino)];
+    std::shared_ptr<Entry> &slot = t.entries[FileKey(dev, ino)];
     if (!slot)
         slot = std::make_shared<Entry>();
     std::shared_ptr<Entry> entry = slot;
@@ -105,15 +136,24 @@ bool PackageLock::acquire(int fd, const std::string &name)
         guard.unlock();
         /* Other threads of this process now wait on the table; wait for
          * other processes outside the table's mutex. */
-        int lock_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (lock_fd >= 0) {
-            while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         guard.lock();
-        entry->lock_fd = lock_fd;
+        if (locked != 0) {
+            /* Not held across processes: hold nothing, and let the threads
+             * waiting here go on. */
+            entry->count = 0;
+            forget(t, entry);
+            guard.unlock();
+            t.released.notify_all();
+            return false;
+        }
+        entry->lock_fd = fd;
+        entry->owns_fd = false;
     }
     entry_ = std::move(entry);
+    fd_ = fd;
     name_ = name;
     return true;
 }
@@ -127,22 +167,28 @@ void PackageLock::release()
         std::lock_guard<std::mutex> guard(t.mutex);
         if (entry_->count > 0 && --entry_->count == 0) {
             if (entry_->lock_fd >= 0) {
+                /* Unlocked explicitly: a forked child may share the open
+                 * file description, so closing alone would not unlock. */
                 flock(entry_->lock_fd, LOCK_UN);
-                ::close(entry_->lock_fd);
+                if (entry_->owns_fd)
+                    ::close(entry_->lock_fd);
                 entry_->lock_fd = -1;
+                entry_->owns_fd = false;
             }
-            if (entry_->waiters == 0) {
-                for (auto it = t.entries.begin(); it != t.entries.end(); ++it) {
-                    if (it->second == entry_) {
-                        t.entries.erase(it);
-                        break;
-                    }
-                }
-            }
+            forget(t, entry_);
+        } else if (entry_->count > 0 && entry_->lock_fd == fd_ && !entry_->owns_fd) {
+            /* Re-entries still hold the lock, but this caller's descriptor
+             * (which carries the flock) is about to close: carry the flock
+             * on a duplicate of it. Should no descriptor be left for one,
+             * the flock ends with the caller's descriptor. */
+            const int kept = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+            entry_->lock_fd = kept;
+            entry_->owns_fd = kept >= 0;
         }
     }
     t.released.notify_all();
     entry_.reset();
+    fd_ = -1;
 }
 
 } // namespace qvx::platform

@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace qvx::platform {
 
@@ -46,11 +47,16 @@ public:
 
     /* Takes the lock of the file open on `fd`, waiting without limit.
      * `name` is the path as the caller spelled it (kept for diagnostics).
-     * False only when the file cannot be identified (then nothing is held). */
+     * The cross-process lock is an flock on `fd` itself, so the caller
+     * keeps `fd` open until it has called release(). False when the file
+     * cannot be identified or the flock fails: then nothing is held, and
+     * other threads are not kept waiting by this acquisition. */
     bool acquire(int fd, const std::string &name);
+    /* The same for a file whose identity the caller already has. */
+    bool acquire(int fd, dev_t dev, ino_t ino, const std::string &name);
 
     /* Gives one acquisition back; the last one unlocks. Harmless when not
-     * held. */
+     * held. Call it before closing the descriptor given to acquire(). */
     void release();
 
     bool held() const { return entry_ != nullptr; }
@@ -60,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<Entry> entry_;
+    int fd_ = -1; /* the descriptor acquired through */
     std::string name_;
 };
 

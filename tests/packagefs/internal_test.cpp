@@ -1,10 +1,18 @@
 /* Pieces inside the library: the side-file parser, the rule for which
- * paths have mounts, path splitting and the lock's conventional name. */
+ * paths have mounts, path splitting, the lock's conventional name and
+ * its table. */
 #include "mounts.h"
 #include "package_lock.h"
 #include "paths.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace qvx::fs;
 
@@ -62,4 +70,37 @@ TEST(PackageLockName, FollowsTheConventionalForm)
     EXPECT_EQ(package_mutex_name("\\\\srv\\x.qpk"), "Global\\@@srv@x.qpkqvfs");
     EXPECT_EQ(package_mutex_name("/opt/x.qpk"), "Global\\/opt/x.qpkqvfs");
     EXPECT_EQ(package_mutex_name(""), "");
+}
+
+/* An acquisition whose flock fails (a descriptor that cannot carry one)
+ * holds nothing: it says so, and another thread is not kept waiting. */
+TEST(PackageLockTable, FailedFlockHoldsNothing)
+{
+    char name[] = "/tmp/qvx-lock-XXXXXX";
+    const int rw = mkstemp(name);
+    ASSERT_GE(rw, 0);
+    const int no_lock = ::open(name, O_PATH | O_CLOEXEC);
+    ASSERT_GE(no_lock, 0);
+    {
+        qvx::platform::PackageLock failed;
+        EXPECT_FALSE(failed.acquire(no_lock, name));
+        EXPECT_FALSE(failed.held());
+        auto other = std::async(std::launch::async, [&] {
+            qvx::platform::PackageLock lock;
+            const bool got = lock.acquire(rw, name);
+            lock.release();
+            return got;
+        });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(other.get());
+        failed.release(); /* harmless */
+    }
+    /* Nothing is left locked across processes either. */
+    const int probe = ::open(name, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    ::close(no_lock);
+    ::close(rw);
+    ::unlink(name);
 }

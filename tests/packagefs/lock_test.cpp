@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -149,4 +152,31 @@ TEST(PackageLock, TwoNewOpenersOfOneMissingPackageShareOneGoodPackage)
     Package p(path);
     EXPECT_EQ(list_dir(p, "/").size(), 4u) << "nobody laid the package down over another's work";
     EXPECT_EQ(RawPackage(path).layout().data_area(), 18940416);
+}
+
+/* The owner opens one package twice and closes the first handle: the
+ * second still keeps other processes out until it closes too. */
+TEST(PackageLock, ReenteredLockOutlivesTheFirstHandle)
+{
+    TempDir dir;
+    const std::string path = dir.file("l.qpk");
+    const auto locked_elsewhere = [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy;
+    };
+    qvx_fs_package first = qvx_fs_open(path.c_str());
+    ASSERT_TRUE(first);
+    qvx_fs_package second = qvx_fs_open(path.c_str());
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(locked_elsewhere());
+    qvx_fs_close(first);
+    EXPECT_TRUE(locked_elsewhere());
+    {
+        File made(qvx_fs_mkfil(second, "/after")); /* still usable */
+        EXPECT_TRUE(made.f);
+    }
+    qvx_fs_close(second);
+    EXPECT_FALSE(locked_elsewhere());
 }
