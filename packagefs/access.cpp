@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -111,6 +112,45 @@ bool store_inode(qvx_fs_package p, const InodeRecord &copy)
 
 namespace {
 
+/* Slots of closed packages, kept for the next package to open: a pass that
+ * opens a package per request would otherwise allocate and free its slot
+ * buffers (and fault their pages in) every time. Bounded; all of one block
+ * size. */
+class SlotPool {
+public:
+    std::unique_ptr<BlockSlot> take(int64_t size)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (count_ == 0 || size != size_)
+            return nullptr;
+        return std::move(slots_[--count_]);
+    }
+
+    void give(std::unique_ptr<BlockSlot> slot, int64_t size)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (count_ == 0)
+            size_ = size;
+        if (size == size_ && count_ < kKept) {
+            slot->number = 0;
+            slots_[count_++] = std::move(slot);
+        }
+    }
+
+private:
+    static constexpr int kKept = 64;
+    std::mutex mutex_;
+    int64_t size_ = 0;
+    int count_ = 0;
+    std::unique_ptr<BlockSlot> slots_[kKept];
+};
+
+SlotPool &slot_pool()
+{
+    static SlotPool *pool = new SlotPool; /* never destroyed: usable during exit */
+    return *pool;
+}
+
 /* The slot of block b, created on first use; filled from the file when
  * `fill` and it holds another block. Null when memory runs out or the read
  * fails. */
@@ -123,12 +163,15 @@ BlockSlot *block_slot(qvx_fs_package p, int64_t b, bool fill)
     }
     std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(b)];
     if (!slot) {
-        std::unique_ptr<BlockSlot> made(new (std::nothrow) BlockSlot);
-        if (!made)
-            return nullptr;
-        made->bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(p->layout.bs)]);
-        if (!made->bytes)
-            return nullptr;
+        std::unique_ptr<BlockSlot> made = slot_pool().take(p->layout.bs);
+        if (!made) {
+            made.reset(new (std::nothrow) BlockSlot);
+            if (!made)
+                return nullptr;
+            made->bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(p->layout.bs)]);
+            if (!made->bytes)
+                return nullptr;
+        }
         slot = std::move(made);
     }
     if (fill && slot->number != b) {
@@ -141,6 +184,16 @@ BlockSlot *block_slot(qvx_fs_package p, int64_t b, bool fill)
 }
 
 } // namespace
+
+void drop_block_cache(qvx_fs_package p)
+{
+    if (!p->block_cache)
+        return;
+    for (std::unique_ptr<BlockSlot> &slot : *p->block_cache)
+        if (slot)
+            slot_pool().give(std::move(slot), p->layout.bs);
+    p->block_cache.reset();
+}
 
 const BlockSlot *cached_slot(qvx_fs_package p, int64_t b)
 {

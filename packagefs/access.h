@@ -56,6 +56,10 @@ int64_t read_block(qvx_fs_package p, int64_t b, int64_t offset, int64_t length, 
  * then refreshes the block's slot; returns length, or 0 on failure. */
 int64_t write_block(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length);
 
+/* Empties the block cache; its slot buffers go to a small process-wide
+ * pool that later packages take their slots from. */
+void drop_block_cache(qvx_fs_package p);
+
 /* The cache slot of block b when it holds that block now, else null. */
 const BlockSlot *cached_slot(qvx_fs_package p, int64_t b);
 

@@ -133,7 +133,7 @@ bool load_package(qvx_fs_package p)
     if (p->layout.valid_inode(kRootInode) && !load_inode(p, kRootInode))
         return false;
     p->inode_cache[cache_slot(kRootInode)].change_counter = 1;
-    p->block_cache.reset(); /* made on first use */
+    drop_block_cache(p); /* made on first use */
     return true;
 }
 
@@ -202,7 +202,7 @@ qvx_fs_package_s::~qvx_fs_package_s()
     lock.release();
     if (fd >= 0)
         ::close(fd);
-    block_cache.reset();
+    qvx::fs::drop_block_cache(this);
     mount_table.clear();
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qvx::test;
 
 namespace {
@@ -158,5 +160,37 @@ TEST_F(ReadTest, ManyFilesSurviveCacheEvictionAndReopen)
     for (int i = 0; i < 300; ++i) {
         const std::string name = "/f" + std::to_string(i);
         EXPECT_EQ(read_all(p_, name.c_str()), pattern(100 + i * 37, i)) << name;
+    }
+}
+
+/* Packages opened one after another (slot buffers of a closed package are
+ * kept for the next one) read only their own bytes, whatever their block
+ * sizes; the same block numbers hold different contents in each. */
+TEST(ReadSequence, EachPackageReadsItsOwnBlocks)
+{
+    TempDir dir;
+    const int32_t sizes[] = {8192, 8192, 64, 512, 8192, 64, 64};
+    std::vector<std::string> paths, contents;
+    for (unsigned i = 0; i < std::size(sizes); ++i) {
+        const int32_t bs = sizes[i];
+        paths.push_back(dir.file("seq" + std::to_string(i) + ".qpk"));
+        contents.push_back(pattern(static_cast<std::size_t>(bs) * 20 + 7, i + 1));
+        write_file(paths[i], small_package(bs, 64, 256));
+        Package p(paths[i]);
+        ASSERT_TRUE(p.p);
+        ASSERT_TRUE(put_file(p, ("/f" + std::to_string(i)).c_str(), contents[i])) << bs;
+    }
+    /* Only the root directory's block, then the files' blocks too. */
+    for (unsigned i = 0; i < std::size(sizes); ++i) {
+        Package p(paths[i]);
+        const std::vector<std::string> names = list_dir(p, "/");
+        EXPECT_TRUE(std::find(names.begin(), names.end(), "f" + std::to_string(i)) != names.end()
+                    && names.size() <= 3)
+            << "package " << i << ", block size " << sizes[i];
+    }
+    for (unsigned i = 0; i < std::size(sizes); ++i) {
+        Package p(paths[i]);
+        const std::string name = "/f" + std::to_string(i);
+        EXPECT_EQ(read_all(p, name.c_str()), contents[i]) << "package " << i << ", block size " << sizes[i];
     }
 }
