@@ -70,12 +70,49 @@ bool load_inode(qvx_fs_package p, int64_t n)
     return true;
 }
 
+namespace {
+
+/* Bytes of the inode table read at once when a lookup needs a record. */
+constexpr int64_t kInodePage = 4096;
+
+} // namespace
+
+bool load_inode_page(qvx_fs_package p, int64_t n)
+{
+    if (!p->layout.valid_inode(n))
+        return false;
+    const Layout &l = p->layout;
+    const int64_t at = l.inode_offset(n);
+    const int64_t start = std::max(l.inode_table(), at - at % kInodePage);
+    const int64_t end = std::min(l.data_area(), std::max(at - at % kInodePage + kInodePage, at + kInodeSize));
+    alignas(InodeRecord) unsigned char page[kInodePage + kInodeSize];
+    if (end - start > static_cast<int64_t>(sizeof page))
+        return load_inode(p, n);
+    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    if (!read_at(p, start, page, static_cast<std::size_t>(end - start))) {
+        slot = InodeRecord{};
+        return false;
+    }
+    const int64_t first = (start - l.inode_table() + kInodeSize - 1) / kInodeSize + 1;
+    for (int64_t m = first; l.inode_offset(m) + kInodeSize <= end; ++m) {
+        const unsigned char *record = page + (l.inode_offset(m) - start);
+        if (m == n) {
+            std::memcpy(&slot, record, sizeof slot);
+            continue;
+        }
+        InodeRecord &other = p->inode_cache[cache_slot(m)];
+        if (other.number == 0 && get_le32(record) == m)
+            std::memcpy(&other, record, sizeof other);
+    }
+    return true;
+}
+
 bool copy_inode(qvx_fs_package p, int64_t n, InodeRecord &out)
 {
     if (!p->layout.valid_inode(n))
         return false;
     InodeRecord &slot = p->inode_cache[cache_slot(n)];
-    if (slot.number != n && !load_inode(p, n))
+    if (slot.number != n && !load_inode_page(p, n))
         return false;
     if (slot.number != n)
         return false; /* not an inode in use */
@@ -89,7 +126,7 @@ bool refresh_inode(qvx_fs_package p, InodeRecord &copy)
     if (!p->layout.valid_inode(n))
         return false;
     InodeRecord &slot = p->inode_cache[cache_slot(n)];
-    if (slot.number != n && (!load_inode(p, n) || slot.number != n))
+    if (slot.number != n && (!load_inode_page(p, n) || slot.number != n))
         return false;
     if (slot.change_counter != copy.change_counter) {
         slot.change_counter = wrapping_add(slot.change_counter, 1);

@@ -36,6 +36,12 @@ bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t le
 /* Reads inode n from the table into its cache slot. */
 bool load_inode(qvx_fs_package p, int64_t n);
 
+/* The same, reading the aligned 4 KiB page of the table around the record
+ * at once: the other records of that page that carry their own number go
+ * into their slots too, but only into empty slots (number 0); a slot that
+ * holds an inode keeps it. Lookups load records this way. */
+bool load_inode_page(qvx_fs_package p, int64_t n);
+
 /* A copy of inode n for a new handle (from the slot, loading it first when
  * the slot holds another inode). False when n is out of range or the record
  * does not carry its own number (not an inode in use). */

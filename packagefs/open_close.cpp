@@ -129,8 +129,8 @@ bool load_package(qvx_fs_package p)
     if (!read_at(p, 0, &p->header, sizeof p->header, &got) || got < sizeof p->header)
         return false;
     p->layout = Layout::of(p->header);
-    p->inode_cache.fill(InodeRecord{});
-    if (p->layout.valid_inode(kRootInode) && !load_inode(p, kRootInode))
+    /* The inode cache is still as made: every slot empty. */
+    if (p->layout.valid_inode(kRootInode) && !load_inode_page(p, kRootInode))
         return false;
     p->inode_cache[cache_slot(kRootInode)].change_counter = 1;
     drop_block_cache(p); /* made on first use */
