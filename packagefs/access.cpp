@@ -2,6 +2,7 @@
  * access.cpp - raw file access, the two caches and the block map.
  */
 #include "access.h"
+#include "alloc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +140,9 @@ bool store_inode(qvx_fs_package p, const InodeRecord &copy)
 {
     const int64_t n = copy.number;
     if (!p->layout.valid_inode(n))
+        return false;
+    /* Bits set for what the record names reach the file before it. */
+    if (p->allocation_sessions > 0 && !flush_bitmaps(p))
         return false;
     if (!write_at(p, p->layout.inode_offset(n), &copy, sizeof copy))
         return false;

@@ -32,14 +32,18 @@ int lowest_clear_bit(unsigned char byte)
 
 } // namespace
 
+bool flush_bitmap(qvx_fs_package p, Bitmap which);
+
 AllocationSession::AllocationSession(qvx_fs_package p) : p_(p) { ++p_->allocation_sessions; }
 
 AllocationSession::~AllocationSession()
 {
     if (--p_->allocation_sessions == 0) {
+        flush_bitmaps(p_);
         for (BitmapMemory &m : p_->bitmap_memory) {
             m.piece = -1;
             m.first_open_piece = 0;
+            m.dirty_from = m.dirty_to = 0;
         }
     }
 }
@@ -55,6 +59,8 @@ unsigned char *bitmap_piece(qvx_fs_package p, Bitmap which, const BitmapPlace &b
     const bool remember = p->allocation_sessions > 0;
     if (remember && m.piece == start && m.length == length)
         return m.bytes;
+    if (remember && !flush_bitmap(p, which))
+        return nullptr;
     unsigned char *into = remember ? m.bytes : scratch;
     if (remember)
         m.piece = -1;
@@ -68,6 +74,25 @@ unsigned char *bitmap_piece(qvx_fs_package p, Bitmap which, const BitmapPlace &b
 }
 
 } // namespace
+
+bool flush_bitmap(qvx_fs_package p, Bitmap which)
+{
+    BitmapMemory &m = p->bitmap_memory[static_cast<int>(which)];
+    if (m.dirty_to <= m.dirty_from)
+        return true;
+    const BitmapPlace bm = place_of(p->layout, which);
+    if (!write_at(p, bm.offset + m.piece + m.dirty_from, m.bytes + m.dirty_from,
+                  static_cast<std::size_t>(m.dirty_to - m.dirty_from)))
+        return false;
+    m.dirty_from = m.dirty_to = 0;
+    return true;
+}
+
+bool flush_bitmaps(qvx_fs_package p)
+{
+    const bool inodes = flush_bitmap(p, Bitmap::kInodes);
+    return flush_bitmap(p, Bitmap::kBlocks) && inodes;
+}
 
 int64_t allocate(qvx_fs_package p, Bitmap which)
 {
@@ -90,6 +115,19 @@ int64_t allocate(qvx_fs_package p, Bitmap which)
             if (index >= bm.items)
                 return 0;
             const unsigned char updated = piece[i] | static_cast<unsigned char>(1u << bit);
+            if (piece == m.bytes) {
+                /* Written with the other bits this session sets in the
+                 * piece, before any record that names the item is stored. */
+                piece[i] = updated;
+                if (m.dirty_to <= m.dirty_from) {
+                    m.dirty_from = i;
+                    m.dirty_to = i + 1;
+                } else {
+                    m.dirty_from = std::min(m.dirty_from, i);
+                    m.dirty_to = std::max(m.dirty_to, i + 1);
+                }
+                return index + 1;
+            }
             if (!write_at(p, bm.offset + start + i, &updated, 1))
                 return 0;
             piece[i] = updated;
@@ -109,6 +147,8 @@ void free_item(qvx_fs_package p, Bitmap which, int64_t n)
     const BitmapPlace bm = place_of(p->layout, which);
     const int64_t byte_index = (n - 1) / 8;
     const int64_t at = bm.offset + byte_index;
+    if (!flush_bitmap(p, which))
+        return;
     unsigned char byte;
     if (!read_at(p, at, &byte, 1))
         return;
@@ -131,18 +171,12 @@ bool allocate_inode(qvx_fs_package p, InodeRecord &out)
         free_item(p, Bitmap::kInodes, n);
         return false;
     }
-    InodeRecord &slot = p->inode_cache[cache_slot(n)];
-    slot.number = static_cast<int32_t>(n);
-    slot.size = 0;
-    slot.kind = kRegular;
-    slot.block_count = 0;
-    slot.change_counter = 1;
-    if (!store_inode(p, slot)) {
-        slot.number = 0;
-        free_item(p, Bitmap::kInodes, n);
-        return false;
-    }
-    out = slot;
+    out = p->inode_cache[cache_slot(n)];
+    out.number = static_cast<int32_t>(n);
+    out.size = 0;
+    out.kind = kRegular;
+    out.block_count = 0;
+    out.change_counter = 1;
     return true;
 }
 

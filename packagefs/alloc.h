@@ -22,8 +22,9 @@ enum class Bitmap { kInodes, kBlocks };
 
 /* While a session lives, allocation remembers the bitmap piece it last read
  * and which pieces it found full, so a growth by many blocks reads each
- * piece once. Every bit is still written through at once. A session spans
- * one exported call: no other handle can change the bitmaps meanwhile. */
+ * piece once. The bits it sets reach the file before any record naming
+ * them is stored and before the call returns. A session spans one exported
+ * call: no other handle can change the bitmaps meanwhile. */
 class AllocationSession {
 public:
     explicit AllocationSession(qvx_fs_package p);
@@ -35,13 +36,20 @@ private:
     qvx_fs_package p_;
 };
 
+/* Inside a session the bits allocation sets in the remembered piece are
+ * written together: before a record is stored, before another piece is
+ * read, before an item is freed and when the session ends. False when the
+ * write fails. */
+bool flush_bitmaps(qvx_fs_package p);
+
 /* The lowest free item, marked in use; 0 when none is free. */
 int64_t allocate(qvx_fs_package p, Bitmap which);
 /* Clears the item's bit (nothing for a number out of range). */
 void free_item(qvx_fs_package p, Bitmap which, int64_t n);
 
 /* A new inode: number, size 0, kind 0, block count 0, change counter 1
- * (other fields as the table held them), written to the table. */
+ * (other fields as the table held them). Its bit is set; the record is not
+ * stored yet: the caller stores it. */
 bool allocate_inode(qvx_fs_package p, InodeRecord &out);
 
 /* Grows the file to size S (> its size); the record is refreshed first and

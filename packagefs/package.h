@@ -39,6 +39,8 @@ struct BitmapMemory {
     int64_t length = 0;
     unsigned char bytes[512];
     int64_t first_open_piece = 0;   /* pieces before it were seen full */
+    int64_t dirty_from = 0;         /* bytes dirty_from .. dirty_to - 1 of the */
+    int64_t dirty_to = 0;           /* piece are set here, not yet in the file */
 };
 
 } // namespace qvx::fs

@@ -56,10 +56,13 @@ bool add_entry(qvx_fs_package p, InodeRecord &parent, const std::string &name, b
     }
     const int64_t block = allocate(p, Bitmap::kBlocks);
     if (!block) {
+        /* The new record as it would have been stored before its block. */
+        store_inode(p, made);
         free_item(p, Bitmap::kInodes, made.number);
         set_error(QVX_FS_E_NOSPACE);
         return false;
     }
+    /* The record is stored once, complete with its first block. */
     made.direct[0] = static_cast<int32_t>(block);
     made.change_counter = wrapping_add(made.change_counter, 1);
     made.kind = directory ? kDirectory : kRegular;
