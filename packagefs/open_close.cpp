@@ -198,12 +198,12 @@ void PackageCloser::operator()(qvx_fs_package package) const { qvx_fs_close(pack
 
 qvx_fs_package_s::~qvx_fs_package_s()
 {
+    qvx::fs::drop_block_cache(this);
+    mount_table.clear();
     /* The lock is given back while its descriptor is still open. */
     lock.release();
     if (fd >= 0)
         ::close(fd);
-    qvx::fs::drop_block_cache(this);
-    mount_table.clear();
 }
 
 using namespace qvx::fs;
