@@ -34,17 +34,41 @@ int lowest_clear_bit(unsigned char byte)
 
 bool flush_bitmap(qvx_fs_package p, Bitmap which);
 
-AllocationSession::AllocationSession(qvx_fs_package p) : p_(p) { ++p_->allocation_sessions; }
+namespace {
+
+void forget_bitmaps(qvx_fs_package p)
+{
+    for (BitmapMemory &m : p->bitmap_memory) {
+        m.piece = -1;
+        m.first_open_piece = 0;
+        m.dirty_from = m.dirty_to = 0;
+    }
+    p->bitmap_kept_stamp = 0;
+}
+
+} // namespace
+
+/* The memory of the last session still holds when this handle has held the
+ * package alone since (no other opener, here or elsewhere, could change a
+ * bitmap meanwhile). */
+AllocationSession::AllocationSession(qvx_fs_package p) : p_(p)
+{
+    if (p_->allocation_sessions++ == 0) {
+        const unsigned long long stamp = p_->lock.sole_stamp();
+        if (stamp == 0 || stamp != p_->bitmap_kept_stamp)
+            forget_bitmaps(p_);
+        p_->bitmap_kept_stamp = 0;
+    }
+}
 
 AllocationSession::~AllocationSession()
 {
     if (--p_->allocation_sessions == 0) {
-        flush_bitmaps(p_);
-        for (BitmapMemory &m : p_->bitmap_memory) {
-            m.piece = -1;
-            m.first_open_piece = 0;
-            m.dirty_from = m.dirty_to = 0;
-        }
+        const bool written = flush_bitmaps(p_);
+        const unsigned long long stamp = written ? p_->lock.sole_stamp() : 0;
+        if (stamp == 0)
+            forget_bitmaps(p_);
+        p_->bitmap_kept_stamp = stamp;
     }
 }
 
@@ -98,6 +122,8 @@ int64_t allocate(qvx_fs_package p, Bitmap which)
 {
     if (!p->layout.usable() || p->read_only)
         return 0;
+    if (p->allocation_sessions == 0)
+        forget_bitmaps(p); /* the bit set below is not remembered */
     const BitmapPlace bm = place_of(p->layout, which);
     BitmapMemory &m = p->bitmap_memory[static_cast<int>(which)];
     unsigned char scratch[kBitmapPiece];

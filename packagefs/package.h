@@ -63,6 +63,9 @@ struct qvx_fs_package_s {
     std::map<std::string, qvx::fs::PackagePtr> mount_table;
     int allocation_sessions = 0;      /* depth of AllocationSession scopes */
     qvx::fs::BitmapMemory bitmap_memory[2]; /* inodes, blocks */
+    /* The lock's sole_stamp when the last session ended and kept the
+     * bitmap memory for the next one (0: not kept). */
+    unsigned long long bitmap_kept_stamp = 0;
 
     ~qvx_fs_package_s();
 };

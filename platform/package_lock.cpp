@@ -37,6 +37,7 @@ struct PackageLock::Entry {
     int waiters = 0;
     int lock_fd = -1;
     bool owns_fd = false;
+    unsigned long long stamp = 0; /* of the latest acquisition */
 };
 
 namespace {
@@ -45,6 +46,7 @@ using FileKey = std::pair<dev_t, ino_t>;
 
 struct Table {
     std::mutex mutex;
+    unsigned long long acquisitions = 0;
     std::condition_variable released;
     std::map<FileKey, std::shared_ptr<PackageLock::Entry>> entries;
 };
@@ -125,6 +127,7 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
     if (!slot)
         slot = std::make_shared<Entry>();
     std::shared_ptr<Entry> entry = slot;
+    entry->stamp = ++t.acquisitions;
     if (entry->count > 0 && entry->owner == me) {
         ++entry->count; /* re-entry by the owner */
     } else {
@@ -156,6 +159,14 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
     fd_ = fd;
     name_ = name;
     return true;
+}
+
+unsigned long long PackageLock::sole_stamp() const
+{
+    if (!entry_)
+        return 0;
+    std::lock_guard<std::mutex> guard(table().mutex);
+    return entry_->count == 1 && entry_->lock_fd >= 0 ? entry_->stamp : 0;
 }
 
 void PackageLock::release()

@@ -60,6 +60,12 @@ public:
     void release();
 
     bool held() const { return entry_ != nullptr; }
+
+    /* Nonzero while this is the only acquisition holding the file, in this
+     * process and (through the flock) in others: a stamp that changes
+     * whenever the file has been acquired again since. While a holder sees
+     * the same stamp, nobody else can have changed the file. */
+    unsigned long long sole_stamp() const;
     const std::string &name() const { return name_; }
 
     struct Entry;

@@ -297,3 +297,35 @@ TEST_F(SmallPackage, RemovalsCloseUpTheDirectoryAndShrinkIt)
     EXPECT_EQ(raw_inode(1).block_count, 5);
     EXPECT_EQ(list_dir(p_, "/"), (std::vector<std::string>{names[0], names[2], names[3], names[1]}));
 }
+
+/* One handle allocates; a second handle of the same thread on the same
+ * package takes inodes and blocks in between (in places the first handle
+ * does not look at again); then the first allocates again. It must see
+ * the second one's bits and never hand out an inode or block in use. */
+TEST(Write, AllocationSeesAnotherHandlesBitsBetweenCalls)
+{
+    TempDir dir;
+    const std::string path = dir.file("two.qpk");
+    const std::string a = pattern(3 * 8192, 1), s = pattern(3 * 8192 + 9, 2), x = pattern(8192 + 1, 3),
+                      c = pattern(2 * 8192 + 5, 4);
+    {
+        Package first(path);
+        ASSERT_TRUE(first.p);
+        ASSERT_TRUE(put_file(first, "/a", a));
+        ASSERT_TRUE(put_file(first, "/s", ""));
+        qvx_fs_file_close(qvx_fs_mkdir(first, "/d"));
+        {
+            Package second(path);
+            ASSERT_TRUE(second.p);
+            File grown(qvx_fs_file_open(second, "/s"));
+            ASSERT_EQ(qvx_fs_file_write(grown, s.data(), static_cast<int>(s.size())), static_cast<int>(s.size()));
+            ASSERT_TRUE(put_file(second, "/d/x", x));
+        }
+        ASSERT_TRUE(put_file(first, "/c", c));
+    }
+    Package p(path);
+    EXPECT_TRUE(read_all(p, "/a") == a);
+    EXPECT_TRUE(read_all(p, "/s") == s);
+    EXPECT_TRUE(read_all(p, "/d/x") == x);
+    EXPECT_TRUE(read_all(p, "/c") == c);
+}
