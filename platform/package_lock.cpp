@@ -127,7 +127,6 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
     if (!slot)
         slot = std::make_shared<Entry>();
     std::shared_ptr<Entry> entry = slot;
-    entry->stamp = ++t.acquisitions;
     if (entry->count > 0 && entry->owner == me) {
         ++entry->count; /* re-entry by the owner */
     } else {
@@ -155,6 +154,7 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
         entry->lock_fd = fd;
         entry->owns_fd = false;
     }
+    entry->stamp = ++t.acquisitions;
     entry_ = std::move(entry);
     fd_ = fd;
     name_ = name;
