@@ -318,8 +318,7 @@ int64_t read_block(qvx_fs_package p, int64_t b, int64_t offset, int64_t length, 
 namespace {
 
 /* Writes `length` bytes that start at `offset` inside block b and run on
- * through the blocks that follow it, with one write; then each block's
- * slot holds the block as it now is in the file. */
+ * through the blocks that follow it, with one write (write-through). */
 int64_t write_run(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length)
 {
     const Layout &l = p->layout;
@@ -330,22 +329,20 @@ int64_t write_run(qvx_fs_package p, int64_t b, int64_t offset, const void *data,
         return 0;
     if (!write_at(p, l.block_offset(b) + offset, data, static_cast<std::size_t>(length)))
         return 0;
+    /* The cache stays true to the file: a slot that holds one of the
+     * blocks written takes the new bytes; other slots keep the blocks they
+     * hold, which this write did not touch. A written block is not read
+     * back: the next read of it fetches it. */
+    if (!p->block_cache)
+        return length;
     auto *in = static_cast<const unsigned char *>(data);
     int64_t done = 0;
     for (int64_t block = b; block <= last; ++block) {
         const int64_t start = block == b ? offset : 0;
         const int64_t piece = std::min(l.bs - start, length - done);
-        BlockSlot *slot = block_slot(p, block, false);
-        if (slot) {
-            if (slot->number == block || piece == l.bs) {
-                std::memcpy(slot->bytes.get() + start, in + done, static_cast<std::size_t>(piece));
-                slot->number = block;
-            } else {
-                slot->number = 0;
-                if (read_at(p, l.block_offset(block), slot->bytes.get(), static_cast<std::size_t>(l.bs)))
-                    slot->number = block;
-            }
-        }
+        const std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(block)];
+        if (slot && slot->number == block)
+            std::memcpy(slot->bytes.get() + start, in + done, static_cast<std::size_t>(piece));
         done += piece;
     }
     return length;
