@@ -4,6 +4,8 @@
 #include "common.h"
 
 #include "qvx_se.h"
+#include "searchengine/html_text.h"
+#include "searchengine/topic_meta.h"
 
 #include <chrono>
 #include <cstdio>
@@ -77,54 +79,6 @@ int parse(int argc, char **argv, bool allow_sort, const char *usage, const char 
     return -1;
 }
 
-/* Decodes the character references a page title commonly holds: numeric
- * ones and the five of XML. Others stay as they are. */
-std::string decode_references(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t semi = text[i] == '&' ? text.find(';', i) : std::string::npos;
-        if (semi == std::string::npos || semi - i > 10) {
-            out.push_back(text[i]);
-            continue;
-        }
-        std::string ref = text.substr(i + 1, semi - i - 1);
-        unsigned long cp = 0;
-        if (ref.size() > 1 && ref[0] == '#') {
-            bool hex = ref[1] == 'x' || ref[1] == 'X';
-            char *end = nullptr;
-            cp = std::strtoul(ref.c_str() + (hex ? 2 : 1), &end, hex ? 16 : 10);
-            if (!end || *end || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                cp = 0;
-        } else if (ref == "amp") cp = '&';
-        else if (ref == "lt") cp = '<';
-        else if (ref == "gt") cp = '>';
-        else if (ref == "quot") cp = '"';
-        else if (ref == "apos") cp = '\'';
-        if (cp == 0) {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-        i = semi;
-    }
-    return out;
-}
-
 /* The title a reader sees for a hit: the topic's ".meta" "Title", else the
  * page's <title>, else the file name. Packages stay open while hits print. */
 class TitleReader {
@@ -133,27 +87,17 @@ public:
     {
         auto it = open_.find(package);
         if (it == open_.end())
-            it = open_.emplace(package, Package(qvx_fs_open(package.c_str()))).first;
+            it = open_.emplace(package, open_existing(package)).first; /* never creates one */
         qvx_fs_package p = it->second.get();
         std::string name = topic.substr(topic.rfind('/') + 1);
         if (!p)
             return name;
-        std::string meta = read(p, topic + ".meta", 1 << 16);
-        std::string found;
-        for (std::size_t at = 0; at < meta.size();) {
-            std::size_t end = meta.find_first_of("\r\n", at);
-            if (end == std::string::npos)
-                end = meta.size();
-            if (meta.compare(at, 6, "Title:") == 0 && end >= at + 6)
-                found = meta.substr(at + 6, end - at - 6);
-            at = end + 1;
-        }
-        if (!found.empty())
-            return found;
-        std::string page = read(p, topic, 1 << 16);
-        std::size_t open = page.find("<title>"), close = page.find("</title>");
-        if (open != std::string::npos && close != std::string::npos && close > open + 7)
-            return decode_references(page.substr(open + 7, close - open - 7));
+        qvx::se::TopicMeta meta = qvx::se::parse_topic_meta(read(p, topic + ".meta", 1 << 16));
+        if (meta.has_title && !meta.title.empty())
+            return meta.title;
+        std::string page_title = qvx::se::html_text(read(p, topic, 1 << 16)).title;
+        if (!page_title.empty())
+            return page_title;
         return name;
     }
 

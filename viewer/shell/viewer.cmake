@@ -7,7 +7,7 @@
 # shows topic titles.
 add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta_file.cpp)
 target_include_directories(qvx_shell_topic_meta PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_meta QVX_FS)
+target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_text QVX_FS)
 
 if(TARGET linkbridge)
   add_library(qvx_bridge STATIC
