@@ -33,7 +33,7 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_package
 	@mkdir -p fuzz-out/corpus
-	@$(FUZZ_BUILD)/bin/fuzz_package -max_total_time=$(FUZZ_SECONDS) -max_len=65536 fuzz-out/corpus tests/packagefs/fuzz-seeds
+	@$(FUZZ_BUILD)/bin/fuzz_package -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -artifact_prefix=fuzz-out/ fuzz-out/corpus tests/packagefs/fuzz-seeds
 
 clean:
 	@rm -rf $(BUILD) $(FUZZ_BUILD)
