@@ -18,20 +18,6 @@ const CommandSyntax kSyntax = {
     "             under a mount name read the mounted package\n",
     "", {"mounts"}, 2, SIZE_MAX};
 
-bool write_all(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 } // namespace
 
 int cmd_cat(int argc, char **argv)

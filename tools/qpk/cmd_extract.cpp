@@ -41,20 +41,6 @@ struct Extractor {
     long long bytes = 0;
     bool failed = false;
 
-    bool write_all(int fd, const char *data, size_t size)
-    {
-        while (size > 0) {
-            ssize_t put = ::write(fd, data, size);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            data += put;
-            size -= static_cast<size_t>(put);
-        }
-        return true;
-    }
-
     // Copies the package file `file` to `name` in the directory `dirfd`.
     bool extract_file(qvx_fs_file file, int dirfd, const std::string &name, const std::string &shown)
     {

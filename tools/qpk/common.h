@@ -56,6 +56,10 @@ std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &s
 void error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* Writes all `size` bytes to `fd`, going on after interruptions; false when
+ * a write fails. */
+bool write_all(int fd, const char *data, size_t size);
+
 /* A name or path fit for a message or a listing: control bytes become \xNN. */
 std::string printable(std::string_view bytes);
 
