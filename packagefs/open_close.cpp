@@ -13,6 +13,7 @@
 #include "mounts.h"
 #include "new_package.h"
 #include "open.h"
+#include "qvx_fs_open.h"
 
 #include <atomic>
 #include <cerrno>
@@ -83,26 +84,34 @@ Created create_package(const std::string &path)
     return result;
 }
 
-/* Opens the package file for update, read-only when only that is allowed,
- * creating a new package when there is none. The descriptor, or -1 with
- * the error code to store. */
-int open_package_file(const std::string &path, bool &read_only, int &code)
+/* Opens the package file as `mode` says: for update (read-only when only
+ * that is allowed) or read-only, creating a new package when there is none
+ * and `mode.create`. The descriptor, or -1 with the error code to store and
+ * the reason. */
+int open_package_file(const std::string &path, const OpenMode &mode, bool &read_only, int &code,
+                      OpenResult &why_not)
 {
-    read_only = false;
+    read_only = !mode.write;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = ::open(path.c_str(), (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         if (fd >= 0)
             return fd;
         const int why = errno;
-        if (why == EACCES || why == EROFS || why == EPERM || why == ETXTBSY) {
+        if (mode.write && (why == EACCES || why == EROFS || why == EPERM || why == ETXTBSY)) {
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 read_only = true;
                 return fd;
             }
         }
+        code = QVX_FS_E_OPEN;
         if (why != ENOENT) {
-            code = QVX_FS_E_OPEN;
+            why_not = (why == EACCES || why == EPERM || why == EROFS) ? OpenResult::kNoAccess
+                                                                    : OpenResult::kFailed;
+            return -1;
+        }
+        if (!mode.create) {
+            why_not = OpenResult::kMissing;
             return -1;
         }
         switch (create_package(path)) {
@@ -110,14 +119,16 @@ int open_package_file(const std::string &path, bool &read_only, int &code)
         case Created::kExists:
             continue; /* open what is there now */
         case Created::kCannotCreate:
-            code = QVX_FS_E_OPEN;
+            why_not = OpenResult::kFailed;
             return -1;
         case Created::kCannotLayDown:
             code = QVX_FS_E_INIT;
+            why_not = OpenResult::kFailed;
             return -1;
         }
     }
     code = QVX_FS_E_OPEN;
+    why_not = OpenResult::kFailed;
     return -1;
 }
 
@@ -142,8 +153,11 @@ bool load_package(qvx_fs_package p)
 MountChainScope::MountChainScope(qvx_fs_package p) { t_mount_chain.emplace_back(p->dev, p->ino); }
 MountChainScope::~MountChainScope() { t_mount_chain.pop_back(); }
 
-qvx_fs_package open_package(const char *path)
+qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *result)
 {
+    OpenResult ignored;
+    OpenResult &why = result ? *result : ignored;
+    why = OpenResult::kFailed;
     if (!path) {
         set_error(QVX_FS_E_OPEN);
         return nullptr;
@@ -151,7 +165,7 @@ qvx_fs_package open_package(const char *path)
     const std::string name(path);
     bool read_only = false;
     int code = QVX_FS_E_OPEN;
-    int fd = open_package_file(name, read_only, code);
+    int fd = open_package_file(name, mode, read_only, code, why);
     if (fd < 0) {
         set_error(code);
         return nullptr;
@@ -183,13 +197,36 @@ qvx_fs_package open_package(const char *path)
      * another opener is never judged half-made. */
     if (!load_package(p.get())) {
         set_error(QVX_FS_E_OPEN);
+        why = OpenResult::kNotPackage;
         return nullptr;
     }
-    {
+    if (mode.mounts) {
         MountChainScope on_chain(p.get());
         read_mounts(p.get());
     }
+    why = OpenResult::kOk;
     return p.release();
+}
+
+qvx_fs_package open_package(const char *path)
+{
+    OpenMode mode;
+    mode.write = true;
+    mode.create = true;
+    return open_package(path, mode);
+}
+
+const char *open_result_text(OpenResult result)
+{
+    switch (result) {
+    case OpenResult::kOk: return "opened";
+    case OpenResult::kMissing: return "no such package";
+    case OpenResult::kNotPackage: return "not a package";
+    case OpenResult::kBusy: return "the package is busy";
+    case OpenResult::kNoAccess: return "permission denied";
+    case OpenResult::kFailed: break;
+    }
+    return "the package could not be opened";
 }
 
 void PackageCloser::operator()(qvx_fs_package package) const { qvx_fs_close(package); }

@@ -1,0 +1,57 @@
+/*
+ * qvx_fs_open.h - the in-tree open of a package, with explicit modes.
+ *
+ * qvx_fs_open keeps its contract for outside callers: it opens for update,
+ * creates a missing package and follows the ".mounts" side file. The
+ * programs of this repository (the protocol handler, the search engine,
+ * the viewer's topic metadata, qpk) say what they want instead, so that a
+ * reader never creates a package, never writes, and never waits for ever:
+ *
+ *     qvx::fs::OpenMode mode;               // read-only, no create, mounts
+ *     mode.lock_wait_ms = 2000;             // give up after two seconds
+ *     qvx::fs::OpenResult why;
+ *     qvx_fs_package p = qvx::fs::open_package(path, mode, &why);
+ *
+ * The handle is an ordinary one: every qvx_fs_* call takes it and
+ * qvx_fs_close closes it. A read-only handle refuses every write call.
+ *
+ * Not part of the C interface of libQVX_FS.so: one C++ entry, exported
+ * beside the 23 C functions for the programs built with the library.
+ */
+#ifndef QVX_FS_OPEN_MODE_H
+#define QVX_FS_OPEN_MODE_H
+
+#include "qvx_fs.h"
+
+#define QVX_FS_INTREE_API __attribute__((visibility("default")))
+
+namespace qvx::fs {
+
+struct OpenMode {
+    bool write = false;     /* open for update (else read-only) */
+    bool create = false;    /* lay down a new package when none exists */
+    bool mounts = true;     /* read the ".mounts" side file */
+    int lock_wait_ms = -1;  /* -1: wait for the package lock without limit */
+};
+
+enum class OpenResult {
+    kOk,
+    kMissing,     /* no such file (and no create asked for) */
+    kNotPackage,  /* the file is no package: too short, wrong magic or format */
+    kBusy,        /* the package lock was not had within lock_wait_ms */
+    kNoAccess,    /* the file may not be opened in the asked mode */
+    kFailed,      /* anything else: no memory, unreadable header, cannot create */
+};
+
+/* Opens `path` as `mode` says. Null on failure, with the reason in *result
+ * when given, and the error code qvx_fs_open would store kept by
+ * qvx_fs_last_error. */
+QVX_FS_INTREE_API qvx_fs_package open_package(const char *path, const OpenMode &mode,
+                                              OpenResult *result = nullptr);
+
+/* A short English text for a result ("no such package", ...). */
+QVX_FS_INTREE_API const char *open_result_text(OpenResult result);
+
+} // namespace qvx::fs
+
+#endif
