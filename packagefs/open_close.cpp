@@ -191,8 +191,14 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
     p->path = name;
     p->dev = st.st_dev;
     p->ino = st.st_ino;
-    /* When the lock cannot be had the open still goes on, unlocked. */
-    p->lock.acquire(fd, st.st_dev, st.st_ino, name);
+    /* When the lock cannot be had the open still goes on, unlocked; when
+     * it is held elsewhere past the caller's limit, the open fails. */
+    if (p->lock.acquire_within(fd, st.st_dev, st.st_ino, name, mode.lock_wait_ms)
+        == qvx::platform::PackageLock::Outcome::kBusy) {
+        why = OpenResult::kBusy;
+        set_error(QVX_FS_E_OPEN);
+        return nullptr;
+    }
     /* The header is read under the lock, so a package being laid down by
      * another opener is never judged half-made. */
     if (!load_package(p.get())) {

@@ -1,9 +1,12 @@
 #include "package_lock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -116,10 +119,45 @@ bool PackageLock::acquire(int fd, const std::string &name)
 
 bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
 {
+    return acquire_within(fd, dev, ino, name, -1) == Outcome::kHeld;
+}
+
+namespace {
+
+/* flock(LOCK_EX) on `fd`, waiting without limit (deadline empty) or until
+ * the deadline: 0, or the errno (EWOULDBLOCK when the time ran out). */
+int flock_until(int fd, const std::optional<std::chrono::steady_clock::time_point> &deadline)
+{
+    if (!deadline) {
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return errno;
+        }
+        return 0;
+    }
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= *deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, *deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(25));
+    }
+}
+
+} // namespace
+
+PackageLock::Outcome PackageLock::acquire_within(int fd, dev_t dev, ino_t ino, const std::string &name,
+                                                 int wait_ms)
+{
     release();
     register_fork_handlers();
     if (fd < 0)
-        return false;
+        return Outcome::kFailed;
     Table &t = table();
     const auto me = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(t.mutex);
@@ -130,17 +168,24 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
     if (entry->count > 0 && entry->owner == me) {
         ++entry->count; /* re-entry by the owner */
     } else {
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        if (wait_ms >= 0)
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
         ++entry->waiters;
-        t.released.wait(guard, [&] { return entry->count == 0; });
+        const auto free = [&] { return entry->count == 0; };
+        const bool had = deadline ? t.released.wait_until(guard, *deadline, free)
+                                  : (t.released.wait(guard, free), true);
         --entry->waiters;
+        if (!had) {
+            forget(t, entry);
+            return Outcome::kBusy;
+        }
         entry->owner = me;
         entry->count = 1;
         guard.unlock();
         /* Other threads of this process now wait on the table; wait for
          * other processes outside the table's mutex. */
-        int locked;
-        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
+        const int locked = flock_until(fd, deadline);
         guard.lock();
         if (locked != 0) {
             /* Not held across processes: hold nothing, and let the threads
@@ -149,7 +194,7 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
             forget(t, entry);
             guard.unlock();
             t.released.notify_all();
-            return false;
+            return locked == EWOULDBLOCK ? Outcome::kBusy : Outcome::kFailed;
         }
         entry->lock_fd = fd;
         entry->owns_fd = false;
@@ -158,7 +203,7 @@ bool PackageLock::acquire(int fd, dev_t dev, ino_t ino, const std::string &name)
     entry_ = std::move(entry);
     fd_ = fd;
     name_ = name;
-    return true;
+    return Outcome::kHeld;
 }
 
 unsigned long long PackageLock::sole_stamp() const

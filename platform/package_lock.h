@@ -55,6 +55,12 @@ public:
     /* The same for a file whose identity the caller already has. */
     bool acquire(int fd, dev_t dev, ino_t ino, const std::string &name);
 
+    enum class Outcome { kHeld, kBusy, kFailed };
+    /* The same, waiting at most `wait_ms` milliseconds (-1: without limit)
+     * for other threads and processes: kBusy when the time ran out, and
+     * then nothing is held. */
+    Outcome acquire_within(int fd, dev_t dev, ino_t ino, const std::string &name, int wait_ms);
+
     /* Gives one acquisition back; the last one unlocks. Harmless when not
      * held. Call it before closing the descriptor given to acquire(). */
     void release();

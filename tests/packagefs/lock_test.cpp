@@ -1,10 +1,12 @@
 /* The package lock: held from open to close, across threads and
  * processes, re-entrant for its owner under any spelling of the path. */
 #include "support.h"
+#include "qvx_fs_open.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -179,4 +181,74 @@ TEST(PackageLock, ReenteredLockOutlivesTheFirstHandle)
     }
     qvx_fs_close(second);
     EXPECT_FALSE(locked_elsewhere());
+}
+
+/* The in-tree open gives up on a package held elsewhere after its limit,
+ * holds nothing then, and the holder's close lets the next one in. */
+TEST(PackageLock, BoundedWaitSaysBusyAcrossThreadsAndProcesses)
+{
+    TempDir dir;
+    const std::string path = dir.file("l.qpk");
+    { Package made(path); }
+    qvx::fs::OpenMode bounded;
+    bounded.lock_wait_ms = 150;
+
+    qvx_fs_package holder = qvx_fs_open(path.c_str());
+    ASSERT_TRUE(holder);
+    qvx::fs::OpenResult why = qvx::fs::OpenResult::kOk;
+    std::thread other([&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(qvx::fs::open_package(path.c_str(), bounded, &why), nullptr);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    });
+    other.join();
+    EXPECT_EQ(why, qvx::fs::OpenResult::kBusy);
+    qvx_fs_close(holder);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        qvx_fs_package p = qvx_fs_open(path.c_str());
+        char one = 1;
+        (void)!write(ready[1], &one, 1);
+        usleep(600 * 1000);
+        qvx_fs_close(p);
+        _exit(0);
+    }
+    close(ready[1]);
+    char one;
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(qvx::fs::open_package(path.c_str(), bounded, &why), nullptr);
+    EXPECT_EQ(why, qvx::fs::OpenResult::kBusy);
+    bounded.lock_wait_ms = 5000;
+    qvx_fs_package later = qvx::fs::open_package(path.c_str(), bounded, &why);
+    EXPECT_TRUE(later) << "the child's close lets the bounded opener in";
+    EXPECT_EQ(why, qvx::fs::OpenResult::kOk);
+    qvx_fs_close(later);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+/* Readers of this repository open read-only without creating: a missing
+ * package stays missing, and a read-only handle refuses writes. */
+TEST(PackageOpenMode, ReadOnlyNeverCreatesNorWrites)
+{
+    TempDir dir;
+    const std::string path = dir.file("r.qpk");
+    qvx::fs::OpenResult why = qvx::fs::OpenResult::kOk;
+    EXPECT_EQ(qvx::fs::open_package(path.c_str(), qvx::fs::OpenMode{}, &why), nullptr);
+    EXPECT_EQ(why, qvx::fs::OpenResult::kMissing);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "no package laid down";
+
+    { Package made(path); }
+    qvx_fs_package p = qvx::fs::open_package(path.c_str(), qvx::fs::OpenMode{}, &why);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(why, qvx::fs::OpenResult::kOk);
+    EXPECT_EQ(qvx_fs_mkfil(p, "/x"), nullptr);
+    EXPECT_EQ(qvx_fs_mkdir(p, "/d"), nullptr);
+    qvx_fs_close(p);
 }
