@@ -3,6 +3,8 @@
  */
 #include "access.h"
 #include "alloc.h"
+#include "transaction.h"
+#include "write_hook.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,17 +48,35 @@ bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t le
 {
     if (offset < 0 || p->read_only)
         return false;
+    /* The running transaction saves the original bytes first; a journal
+     * that cannot be written stops the write here. */
+    if (!journal_before_write(p, offset, length) || !write_allowed()) {
+        note_write_failure(p, errno);
+        return false;
+    }
     auto *in = static_cast<const unsigned char *>(data);
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = ::pwrite(p->fd, in + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            note_write_failure(p, n < 0 ? errno : ENOSPC);
             return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+void forget_cached_state(qvx_fs_package p)
+{
+    p->inode_cache.fill(InodeRecord{});
+    if (p->block_cache)
+        for (std::unique_ptr<BlockSlot> &slot : *p->block_cache)
+            if (slot)
+                slot->number = 0; /* kept: file handles may point at it */
+    forget_bitmap_memory(p);
 }
 
 bool load_inode(qvx_fs_package p, int64_t n)

@@ -33,6 +33,11 @@ namespace qvx::fs {
 bool read_at(qvx_fs_package p, int64_t offset, void *buffer, std::size_t length, std::size_t *got = nullptr);
 bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t length);
 
+/* Drops everything the handle remembers of the package's bytes (inode
+ * cache, block cache contents, allocation's bitmap memory): after a
+ * roll-back the file holds other bytes. */
+void forget_cached_state(qvx_fs_package p);
+
 /* Reads inode n from the table into its cache slot. */
 bool load_inode(qvx_fs_package p, int64_t n);
 

@@ -1,6 +1,7 @@
 #include "alloc.h"
 #include "access.h"
 #include "error.h"
+#include "transaction.h"
 
 #include <algorithm>
 #include <vector>
@@ -47,6 +48,8 @@ void forget_bitmaps(qvx_fs_package p)
 }
 
 } // namespace
+
+void forget_bitmap_memory(qvx_fs_package p) { forget_bitmaps(p); }
 
 /* The memory of the last session still holds when this handle has held the
  * package alone since (no other opener, here or elsewhere, could change a
@@ -118,7 +121,9 @@ bool flush_bitmaps(qvx_fs_package p)
     return flush_bitmap(p, Bitmap::kBlocks) && inodes;
 }
 
-int64_t allocate(qvx_fs_package p, Bitmap which)
+namespace {
+
+int64_t take_lowest_free(qvx_fs_package p, Bitmap which)
 {
     if (!p->layout.usable() || p->read_only)
         return 0;
@@ -165,11 +170,23 @@ int64_t allocate(qvx_fs_package p, Bitmap which)
     return 0;
 }
 
+} // namespace
+
+int64_t allocate(qvx_fs_package p, Bitmap which)
+{
+    const int64_t n = take_lowest_free(p, which);
+    if (n && which == Bitmap::kBlocks)
+        note_block_taken(p, n);
+    return n;
+}
+
 void free_item(qvx_fs_package p, Bitmap which, int64_t n)
 {
     const bool valid = which == Bitmap::kInodes ? p->layout.valid_inode(n) : p->layout.valid_block(n);
     if (!valid)
         return;
+    if (which == Bitmap::kBlocks)
+        note_block_given_back(p, n);
     const BitmapPlace bm = place_of(p->layout, which);
     const int64_t byte_index = (n - 1) / 8;
     const int64_t at = bm.offset + byte_index;

@@ -42,6 +42,9 @@ private:
  * write fails. */
 bool flush_bitmaps(qvx_fs_package p);
 
+/* Forgets the remembered pieces and their unwritten bits. */
+void forget_bitmap_memory(qvx_fs_package p);
+
 /* The lowest free item, marked in use; 0 when none is free. */
 int64_t allocate(qvx_fs_package p, Bitmap which);
 /* Clears the item's bit (nothing for a number out of range). */

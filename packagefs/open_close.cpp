@@ -14,6 +14,7 @@
 #include "new_package.h"
 #include "open.h"
 #include "qvx_fs_open.h"
+#include "transaction.h"
 
 #include <atomic>
 #include <cerrno>
@@ -145,6 +146,11 @@ bool load_package(qvx_fs_package p)
         return false;
     p->inode_cache[cache_slot(kRootInode)].change_counter = 1;
     drop_block_cache(p); /* made on first use */
+    /* With a count that is not a multiple of 8 one bitmap's last bits fall
+     * into the next region: reading works, writing would damage it. */
+    if (p->layout.c % 8 || p->layout.d % 8)
+        p->write_refusal = "damaged header: inode count " + std::to_string(p->layout.c) + " or block count "
+            + std::to_string(p->layout.d) + " is not a multiple of 8";
     return true;
 }
 
@@ -199,6 +205,19 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
         set_error(QVX_FS_E_OPEN);
         return nullptr;
     }
+    /* Under the lock and before anything is read: a change that a dead
+     * process left half done is rolled back (a reader that may not write
+     * the package is refused rather than shown half a change). A journal
+     * of a transaction this process runs on the file is no leftover. */
+    if (!transaction_in_progress(st.st_dev, st.st_ino)) {
+        std::string why_not;
+        if (!settle_journal(name, read_only ? -1 : fd, !read_only, why_not)) {
+            why = OpenResult::kHotJournal;
+            set_error(QVX_FS_E_OPEN);
+            return nullptr;
+        }
+    }
+    p->sync_writes = mode.sync;
     /* The header is read under the lock, so a package being laid down by
      * another opener is never judged half-made. */
     if (!load_package(p.get())) {
@@ -230,6 +249,8 @@ const char *open_result_text(OpenResult result)
     case OpenResult::kNotPackage: return "not a package";
     case OpenResult::kBusy: return "the package is busy";
     case OpenResult::kNoAccess: return "permission denied";
+    case OpenResult::kHotJournal:
+        return "an interrupted change awaits roll-back, and this process may not write the package";
     case OpenResult::kFailed: break;
     }
     return "the package could not be opened";
@@ -242,6 +263,7 @@ void PackageCloser::operator()(qvx_fs_package package) const { qvx_fs_close(pack
 qvx_fs_package_s::~qvx_fs_package_s()
 {
     qvx::fs::drop_block_cache(this);
+    qvx::fs::close_journal(this);
     mount_table.clear();
     /* The lock is given back while its descriptor is still open. */
     lock.release();

@@ -19,6 +19,8 @@
 
 namespace qvx::fs {
 
+struct FileTransaction;
+
 /* Closes a package handle (and what it mounts) when the owner goes. */
 struct PackageCloser {
     void operator()(qvx_fs_package package) const;
@@ -66,6 +68,15 @@ struct qvx_fs_package_s {
     /* The lock's sole_stamp when the last session ended and kept the
      * bitmap memory for the next one (0: not kept). */
     unsigned long long bitmap_kept_stamp = 0;
+    /* The transaction in progress that this handle takes part in (see
+     * transaction.h); shared by the handles of one file. */
+    qvx::fs::FileTransaction *transaction = nullptr;
+    bool sync_writes = false;         /* transactions flush to the disk */
+    bool journal_made = false;        /* a transaction of it opened the journal */
+    bool keep_journal = false;        /* a roll-back failed: the journal stays hot */
+    /* Non-empty: why nothing more is written through this handle (a
+     * damaged header or structure, a roll-back that failed). */
+    std::string write_refusal;
 
     ~qvx_fs_package_s();
 };

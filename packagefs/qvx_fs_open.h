@@ -32,6 +32,8 @@ struct OpenMode {
     bool create = false;    /* lay down a new package when none exists */
     bool mounts = true;     /* read the ".mounts" side file */
     int lock_wait_ms = -1;  /* -1: wait for the package lock without limit */
+    bool sync = false;      /* every write call flushes journal and package to
+                             * the disk (see qvx_fs_transaction.h) */
 };
 
 enum class OpenResult {
@@ -41,6 +43,8 @@ enum class OpenResult {
     kBusy,        /* the package lock was not had within lock_wait_ms */
     kNoAccess,    /* the file may not be opened in the asked mode */
     kFailed,      /* anything else: no memory, unreadable header, cannot create */
+    kHotJournal,  /* an interrupted change awaits roll-back, and this process
+                   * may not write the package to roll it back */
 };
 
 /* Opens `path` as `mode` says. Null on failure, with the reason in *result

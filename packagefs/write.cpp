@@ -3,13 +3,18 @@
  * removing files and directory trees.
  *
  * Writing resolves paths in the package itself: neither mounts nor the
- * special root path apply. Changes reach the file in the order of the steps;
- * there is no journal.
+ * special root path apply. Each exported call is one transaction (it joins
+ * a TransactionScope in progress): a call that fails after it began to
+ * change the package leaves it as it was before the transaction. Before a
+ * call allocates, the directory or file it changes is checked against the
+ * bitmaps (write_check.h).
  */
 #include "access.h"
 #include "alloc.h"
 #include "error.h"
 #include "paths.h"
+#include "qvx_fs_transaction.h"
+#include "write_check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,8 +131,10 @@ qvx_fs_file make_entry(qvx_fs_package p, const char *path, bool directory)
         set_error(QVX_FS_E_EXISTS);
         return nullptr;
     }
+    TransactionScope change(p);
     AllocationSession session(p);
-    if (p->read_only || !add_entry(p, parent, last, directory)) {
+    if (p->read_only || !check_before_change(p, parent, true) || !add_entry(p, parent, last, directory)
+        || !change.commit()) {
         set_error(directory ? QVX_FS_E_MKDIR : QVX_FS_E_MKFIL);
         return nullptr;
     }
@@ -222,10 +229,33 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
         set_error(QVX_FS_E_GROW);
         return 0;
     }
+    TransactionScope change(p);
     AllocationSession session(p);
-    if (file->record.size < end && !grow_file(p, file->record, end))
-        return 0;
+    const int64_t old_size = file_size(file->record);
+    if (old_size < end) {
+        if (!check_before_change(p, file->record, false)) {
+            set_error(QVX_FS_E_GROW);
+            return 0;
+        }
+        if (!grow_file(p, file->record, end))
+            return 0;
+    }
+    /* The bytes between the old end and a position past it read as zeros,
+     * whatever the blocks held before. */
+    static const unsigned char zeros[4096] = {};
+    for (int64_t at = old_size; at < file->position;) {
+        const int64_t n = std::min<int64_t>(sizeof zeros, file->position - at);
+        if (write_bytes(p, file->record, at, zeros, n) != n) {
+            set_error(QVX_FS_E_GROW);
+            return 0;
+        }
+        at += n;
+    }
     const int64_t written = write_bytes(p, file->record, file->position, data, count);
+    if (written != count || !change.commit()) {
+        set_error(QVX_FS_E_GROW);
+        return 0;
+    }
     file->position = static_cast<int32_t>(file->position + written);
     return static_cast<int>(written);
 }
@@ -242,9 +272,18 @@ QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path)
         set_error(QVX_FS_E_PATH);
         return 1;
     }
+    TransactionScope change(package);
     AllocationSession session(package);
+    if (!check_before_change(package, parent, true)) {
+        set_error(QVX_FS_E_PATH);
+        return 1;
+    }
     std::vector<int32_t> ancestors;
     remove_tree(package, parent, last, target, ancestors);
+    if (!change.commit()) {
+        set_error(QVX_FS_E_PATH);
+        return 1;
+    }
     return 0;
 }
 
