@@ -76,6 +76,10 @@ private:
  * began. A failing call's QVX_FS code says what failed; this says why. */
 QVX_FS_INTREE_API int last_system_error();
 
+/* Whether a valid journal lies beside the package at `path`: a change that
+ * was not finished, to be rolled back by the next open. */
+QVX_FS_INTREE_API bool journal_pending(const char *path);
+
 /* What stops writes to the package, or null when nothing does: a damaged
  * header or structure found before a write (the text names it), or a
  * roll-back that could not be finished. */

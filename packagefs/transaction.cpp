@@ -293,6 +293,11 @@ void note_block_given_back(qvx_fs_package p, int64_t b)
         t->given_back.insert(b);
 }
 
+bool journal_pending(const char *path)
+{
+    return path && inspect_journal(journal_path_of(path)) == JournalState::kHot;
+}
+
 bool transaction_in_progress(dev_t dev, ino_t ino)
 {
     std::lock_guard<std::mutex> guard(g_running_mutex);

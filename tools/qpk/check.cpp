@@ -327,6 +327,8 @@ private:
         for (int64_t b = 1; b <= l_.d; ++b)
             if (!block_seen_[static_cast<size_t>(b)] && image_.block_marked(b))
                 blocks.push_back(b);
+        r_.leaked_inodes = inodes;
+        r_.leaked_blocks = blocks;
         if (!inodes.empty())
             problem("leak: " + std::to_string(inodes.size()) + " inodes marked in use but unreachable: " +
                     ranges_text(inodes));

@@ -35,6 +35,13 @@ struct CheckResult {
     int64_t content_bytes = 0;         // sizes of the reachable files
     int64_t inodes_reached = 0;
     int64_t blocks_reached = 0;
+    std::vector<int64_t> leaked_inodes;  // marked in use, reached by nothing
+    std::vector<int64_t> leaked_blocks;
+    // Problems other than leaks: the structure itself is inconsistent.
+    int64_t structure_problems() const
+    {
+        return problem_count - (leaked_inodes.empty() ? 0 : 1) - (leaked_blocks.empty() ? 0 : 1);
+    }
 };
 
 CheckResult check_package(const PackageImage &image, size_t max_problems = 200);

@@ -1,7 +1,9 @@
 // qpk add PKG SRC [INSIDE]: adds a file or a directory tree to a package.
 #include "commands.h"
+#include "change.h"
 #include "common.h"
 #include "pack.h"
+#include "qvx_fs_transaction.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,15 +14,19 @@ using namespace qpk;
 namespace {
 
 const CommandSyntax kSyntax = {
-    "add [-q] PKG SRC [INSIDE]",
+    "add [-q] [--sync] PKG SRC [INSIDE]",
     "Adds the file or directory SRC (with everything below it) to the package\n"
     "PKG, under its own name inside the package directory INSIDE (default\n"
     "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
     "exists in the package is replaced; a directory that exists is merged\n"
-    "into. PKG is created when it does not exist.\n"
+    "into. PKG is created when it does not exist. The whole addition is one\n"
+    "change: when it fails or is killed, PKG is left as it was. A damaged\n"
+    "PKG is refused.\n"
     "\n"
-    "  -q   print nothing on success\n",
-    "q", {}, 2, 3};
+    "  -q      print nothing on success\n"
+    "  --sync  flush the change to the disk before saying it is done, so that\n"
+    "          it survives a power loss whole or not at all (slower)\n",
+    "q", {"sync"}, 2, 3};
 
 } // namespace
 
@@ -52,7 +58,10 @@ int cmd_add(int argc, char **argv)
     }
 
     Package package = open_or_create(pkg);
-    if (!package || !make_directories(package.get(), inside))
+    if (!package || !structure_allows_change(pkg))
+        return kExitFail;
+    qvx::fs::TransactionScope change(package.get(), args.has("sync"));
+    if (!make_directories(package.get(), inside))
         return kExitFail;
     Packer packer(package.get(), true);
     struct stat pkg_st;
@@ -60,6 +69,10 @@ int cmd_add(int argc, char **argv)
         packer.skip_inode(pkg_st.st_dev, pkg_st.st_ino); // the package itself, when it lies inside SRC
     if (!packer.pack(source, child_path(inside, name)))
         return kExitFail;
+    if (!change.commit()) {
+        error("%s: nothing added: %s", pkg.c_str(), write_failure(package.get(), 0).c_str());
+        return kExitFail;
+    }
     const PackTotals &t = packer.totals();
     if (!args.has('q'))
         std::printf("%s: added %ld files, %ld directories, %lld bytes%s\n", pkg.c_str(), t.files, t.directories,

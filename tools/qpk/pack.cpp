@@ -1,5 +1,7 @@
 #include "pack.h"
 
+#include "change.h"
+
 #include "format.h"
 
 #include <algorithm>
@@ -177,7 +179,7 @@ bool Packer::make_directory(const std::string &target)
             error("%s: exists in the package and is not a directory", printable(target).c_str());
             return false;
         }
-        error("%s: %s", printable(target).c_str(), describe_code(code));
+        error("%s: %s", printable(target).c_str(), write_failure(package_, code).c_str());
         return false;
     }
     ++totals_.directories;
@@ -196,13 +198,14 @@ File Packer::make_file(const std::string &target)
         }
         existing.reset();
         if (qvx_fs_rmfil(package_, target.c_str()) != 0) {
-            error("%s: exists and could not be replaced (is the package read-only?)", printable(target).c_str());
+            error("%s: exists and could not be replaced: %s", printable(target).c_str(),
+                  write_failure(package_, qvx_fs_last_error()).c_str());
             return nullptr;
         }
         file.reset(qvx_fs_mkfil(package_, target.c_str()));
     }
     if (!file)
-        error("%s: %s", printable(target).c_str(), describe_code(qvx_fs_last_error()));
+        error("%s: %s", printable(target).c_str(), write_failure(package_, qvx_fs_last_error()).c_str());
     return file;
 }
 
@@ -229,7 +232,7 @@ bool Packer::pack_file(int fd, const std::string &source, const std::string &tar
         }
         int put = qvx_fs_file_write(file.get(), buffer_.data(), static_cast<int>(got));
         if (put != got) {
-            error("%s: %s", printable(target).c_str(), describe_code(qvx_fs_last_error()));
+            error("%s: %s", printable(target).c_str(), write_failure(package_, qvx_fs_last_error()).c_str());
             return false;
         }
         written += got;
@@ -265,7 +268,7 @@ bool make_directories(qvx_fs_package package, const std::string &path)
         }
         dir.reset(qvx_fs_mkdir(package, sofar.c_str()));
         if (!dir) {
-            error("%s: %s", printable(sofar).c_str(), describe_code(qvx_fs_last_error()));
+            error("%s: %s", printable(sofar).c_str(), write_failure(package, qvx_fs_last_error()).c_str());
             return false;
         }
     }
