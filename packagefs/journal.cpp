@@ -268,11 +268,11 @@ bool Journal::save(const std::vector<JournalPiece> &pieces, int &err)
     return true;
 }
 
-bool Journal::replay(int package_fd, int &err)
+bool Journal::replay(int package_fd, int64_t original_length, int &err)
 {
     if (fd_ < 0 || records_ == 0) {
         /* Nothing was overwritten; only the length may have grown. */
-        if (!write_allowed() || ::ftruncate(package_fd, static_cast<off_t>(original_length_)) != 0) {
+        if (!write_allowed() || ::ftruncate(package_fd, static_cast<off_t>(original_length)) != 0) {
             err = errno;
             return false;
         }

@@ -72,8 +72,9 @@ public:
     bool holds_records() const { return records_ > 0; }
 
     /* Puts the saved bytes back into the package open on `package_fd` and
-     * cuts it to its original length. The journal stays valid. */
-    bool replay(int package_fd, int &err);
+     * cuts it to its original length (`original_length` when nothing was
+     * saved yet). The journal stays valid. */
+    bool replay(int package_fd, int64_t original_length, int &err);
 
     /* Zeroes both header slots: the transaction is over. */
     bool invalidate(int &err);

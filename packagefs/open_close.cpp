@@ -218,6 +218,7 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
         }
     }
     p->sync_writes = mode.sync;
+    p->journal_off = !mode.journal;
     /* The header is read under the lock, so a package being laid down by
      * another opener is never judged half-made. */
     if (!load_package(p.get())) {

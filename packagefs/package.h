@@ -72,6 +72,7 @@ struct qvx_fs_package_s {
      * transaction.h); shared by the handles of one file. */
     qvx::fs::FileTransaction *transaction = nullptr;
     bool sync_writes = false;         /* transactions flush to the disk */
+    bool journal_off = false;         /* no transactions: plain writes */
     bool journal_made = false;        /* a transaction of it opened the journal */
     bool keep_journal = false;        /* a roll-back failed: the journal stays hot */
     /* Non-empty: why nothing more is written through this handle (a

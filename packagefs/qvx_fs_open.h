@@ -34,6 +34,10 @@ struct OpenMode {
     int lock_wait_ms = -1;  /* -1: wait for the package lock without limit */
     bool sync = false;      /* every write call flushes journal and package to
                              * the disk (see qvx_fs_transaction.h) */
+    bool journal = true;    /* false: writes keep no rollback journal and are
+                             * not crash-safe; only for a package nobody else
+                             * sees yet, and for measuring what the journal
+                             * costs */
 };
 
 enum class OpenResult {

@@ -92,7 +92,7 @@ void roll_back(FileTransaction &t, qvx_fs_package p)
 {
     forget_views(t);
     int err = 0;
-    const bool replayed = t.journal.replay(p->fd, err)
+    const bool replayed = t.journal.replay(p->fd, t.original_length, err)
         && (!t.sync || !write_allowed() || ::fdatasync(p->fd) == 0 || (err = errno, false));
     if (!replayed || !t.journal.invalidate(err)) {
         /* The journal stays valid: the next opener rolls it back. Until
@@ -163,7 +163,7 @@ const char *write_refusal(qvx_fs_package package)
 
 TransactionScope::TransactionScope(qvx_fs_package package, bool sync) : package_(package)
 {
-    if (!package_ || package_->read_only)
+    if (!package_ || package_->read_only || package_->journal_off)
         return;
     FileTransaction *t = package_->transaction;
     if (!t) {
@@ -206,7 +206,7 @@ TransactionScope::~TransactionScope()
 bool TransactionScope::commit()
 {
     if (!open_)
-        return package_ && !package_->read_only;
+        return package_ && !package_->read_only && package_->write_refusal.empty();
     open_ = false;
     FileTransaction *t = package_->transaction;
     if (t->write_failed && !t->failed)
