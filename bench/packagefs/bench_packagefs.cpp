@@ -199,7 +199,7 @@ struct Job {
     std::string name;
     std::function<long long()> body;
     std::function<void()> before = [] {};
-    std::vector<double> seconds;
+    std::vector<double> seconds = {};
     long long bytes = -1;
 };
 
