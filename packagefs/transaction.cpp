@@ -236,6 +236,10 @@ bool journal_before_write(qvx_fs_package p, int64_t offset, std::size_t length)
         errno = ECANCELED;
         return false;
     }
+    if (offset >= t->original_length) {
+        ++t->writes; /* cutting the file back undoes it */
+        return true;
+    }
     const Layout &l = p->layout;
     const int64_t last = offset + static_cast<int64_t>(length);
     /* The pieces to save, read from the package as they still are. */

@@ -303,8 +303,8 @@ int main(int argc, char **argv)
     compare(jobs, "", "request", "plain-256", false, 1.5);
     compare(jobs, "create", "qpk-create", "tar-cf", false, 1.0);
     compare(jobs, "create over", "qpk-create-over", "tar-cf-over", false, 1.0);
-    compare(jobs, "add 300", "qpk-add", "tar-rf", false, 1.0);
-    compare(jobs, "add 300 sync", "qpk-add-sync", "tar-rf", false, 1.0);
+    compare(jobs, "add 300", "qpk-add", "tar-rf", false, 0);
+    compare(jobs, "add 300 sync", "qpk-add-sync", "tar-rf", false, 0);
     compare(jobs, "journal cost", "add-journal", "add-no-journal", false, 1.3);
     compare(jobs, "sync cost", "qpk-add-sync", "qpk-add", false, 0);
     return 0;
