@@ -2,10 +2,9 @@
 // is built in a private temporary directory beside PKG and renamed to PKG
 // only when complete, so PKG never names half a package.
 #include "commands.h"
-#include "change.h"
 #include "common.h"
 #include "pack.h"
-#include "qvx_fs_transaction.h"
+#include "qvx_fs_open.h"
 
 #include <cerrno>
 #include <climits>
@@ -37,15 +36,12 @@ const CommandSyntax kSyntax = {
 // The temporary package and its directory, removed on failure and on a
 // terminating signal (only async-signal-safe calls in the handler).
 char g_temp_file[PATH_MAX];
-char g_temp_journal[PATH_MAX]; // the journal the library keeps beside it
 char g_temp_dir[PATH_MAX];
 
 void remove_temporary()
 {
     if (g_temp_file[0])
         ::unlink(g_temp_file);
-    if (g_temp_journal[0])
-        ::unlink(g_temp_journal);
     if (g_temp_dir[0])
         ::rmdir(g_temp_dir);
 }
@@ -61,7 +57,7 @@ struct Temporary {
     ~Temporary()
     {
         remove_temporary();
-        g_temp_file[0] = g_temp_journal[0] = g_temp_dir[0] = 0;
+        g_temp_file[0] = g_temp_dir[0] = 0;
     }
 };
 
@@ -99,7 +95,7 @@ int cmd_create(int argc, char **argv)
         return kExitFail;
     }
     std::string pattern = (parent.empty() ? std::string(".") : parent) + "/.qpk-create-XXXXXX";
-    if (pattern.size() + base.size() + sizeof "/-journal" > sizeof g_temp_file) {
+    if (pattern.size() + base.size() + 2 > sizeof g_temp_file) {
         error("%s: path too long", target.c_str());
         return kExitFail;
     }
@@ -112,8 +108,6 @@ int cmd_create(int argc, char **argv)
     }
     std::string temp_file = std::string(g_temp_dir) + "/" + base;
     std::memcpy(g_temp_file, temp_file.c_str(), temp_file.size() + 1); // fits: checked above
-    const std::string temp_journal = temp_file + "-journal";
-    std::memcpy(g_temp_journal, temp_journal.c_str(), temp_journal.size() + 1);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         // A signal ignored by whoever started us (nohup, a background job)
         // stays ignored.
@@ -129,7 +123,14 @@ int cmd_create(int argc, char **argv)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaddset(&stopping, sig);
     ::sigprocmask(SIG_BLOCK, &stopping, &before);
-    Package package(qvx_fs_open(own_tree_path(g_temp_file).c_str()));
+    // The new package is private until the rename: it needs no journal (a
+    // failed or killed run throws it away whole).
+    qvx::fs::OpenMode mode;
+    mode.write = true;
+    mode.create = true;
+    mode.mounts = false;
+    mode.journal = false;
+    Package package(qvx::fs::open_package(g_temp_file, mode));
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!package) {
         error("%s: cannot lay down a new package: %s", g_temp_file, describe_code(qvx_fs_last_error()));
@@ -141,17 +142,7 @@ int cmd_create(int argc, char **argv)
         packer.skip_inode(temp_st.st_dev, temp_st.st_ino); // when PKG lies inside DIR
     if (target_exists)
         packer.skip_inode(target_st.st_dev, target_st.st_ino);
-    bool packed;
-    {
-        // One change: the package is new and nobody else sees it, but one
-        // transaction keeps the journal's work to one pass.
-        qvx::fs::TransactionScope change(package.get());
-        packed = packer.pack(source, "/");
-        if (packed && !change.commit()) {
-            error("%s: %s", target.c_str(), write_failure(package.get(), 0).c_str());
-            packed = false;
-        }
-    }
+    bool packed = packer.pack(source, "/");
     package.reset(); // closing writes out what is still buffered
     if (!packed) {
         error("%s: not created", target.c_str());
