@@ -52,7 +52,10 @@ std::mutex g_running_mutex;
 std::vector<FileTransaction *> g_running;
 std::atomic<int> g_system_error{0};
 
-constexpr int64_t kPiece = 512;
+/* Bytes saved at once: a page, so that records written one after the
+ * other (new inodes, entries appended to a directory) cost one save for
+ * several. */
+constexpr int64_t kPiece = 4096;
 
 FileTransaction *running_on(dev_t dev, ino_t ino)
 {

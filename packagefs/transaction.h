@@ -2,9 +2,10 @@
  * transaction.h - what the access layer and allocation tell the running
  * transaction (see qvx_fs_transaction.h for what a transaction is).
  *
- * The journal saves the package in pieces: below the data area, 512-byte
+ * The journal saves the package in pieces: below the data area, 4 KiB
  * pieces counted from the file's start (header, bitmaps, inode table);
- * inside the data area, 512-byte pieces counted from each block's start.
+ * inside the data area, 4 KiB pieces counted from each block's start (a
+ * smaller block is one piece).
  * A piece is saved once per transaction, before its first overwrite.
  * Pieces that need no saving: those at or past the package's length when
  * the transaction began (cutting the file back restores them), and those

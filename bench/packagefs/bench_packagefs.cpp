@@ -64,6 +64,7 @@ void copy_file(const std::string &from, const std::string &to)
             fail("cannot copy " + from);
         left -= n;
     }
+    ::fdatasync(out); /* its write-back does not run into the timed job */
     ::close(in);
     ::close(out);
 }
