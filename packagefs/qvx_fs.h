@@ -24,7 +24,17 @@
  *    path exclude each other, and the owner re-enters under any of them.
  *  - A damaged package never crashes the library: operations that meet bad
  *    block numbers, sizes or directory entries fail as a missing file or a
- *    short read.
+ *    short read. A write first checks the bitmap bits and records it relies
+ *    on; a package found inconsistent is not written any further (its
+ *    write calls fail), while reading goes on.
+ *  - Every write call (mkdir, mkfil, file_write, rmfil) is all or nothing:
+ *    the original bytes it overwrites go first to a rollback journal beside
+ *    the package (its path with "-journal" appended). A call that fails
+ *    half-way (a full disk, an I/O error, no room in the package) leaves
+ *    the package as before it; a process killed in the middle leaves a
+ *    journal that the next qvx_fs_open rolls back before anything else.
+ *  - Bytes skipped by a seek past the end of a file and a write after it
+ *    read as zeros.
  */
 #ifndef QVX_FS_H
 #define QVX_FS_H
