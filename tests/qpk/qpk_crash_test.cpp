@@ -328,6 +328,21 @@ TEST_F(Crash, ReaderOfAHotJournalRollsBackOrIsRefused)
     EXPECT_TRUE(state_of(pkg_) == before_);
 }
 
+// qpk check finds a change cut short: it rolls it back first and checks
+// the package as it was.
+TEST_F(Crash, CheckRollsBackAHalfDoneChangeFirst)
+{
+    restore();
+    const Outcome whole = run_command({"rm", pkg_, "/many/entry3"}, AtWrite::kCount, 0);
+    restore();
+    ASSERT_EQ(run_command({"rm", pkg_, "/many/entry3"}, AtWrite::kDie, whole.writes - 1).status, kKilled);
+    ASSERT_TRUE(qvx::fs::journal_pending(pkg_.c_str()));
+    const Outcome checked = run_command({"check", "-q", pkg_}, AtWrite::kCount, 0);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_FALSE(qvx::fs::journal_pending(pkg_.c_str()));
+    EXPECT_TRUE(state_of(pkg_) == before_);
+}
+
 // On a full disk (a file-size limit, and a small tmpfs when this test may
 // mount one) the add fails with the system's reason and the old content
 // survives.
