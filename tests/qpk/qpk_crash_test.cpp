@@ -189,13 +189,13 @@ protected:
         qvx::test::write_file(pkg_, qvx::test::small_package(512, 256, 1024));
         {
             qvx::test::Package p(pkg_);
-            qvx_fs_mkdir(p, "/docs");
+            qvx::test::File(qvx_fs_mkdir(p, "/docs"));
             qvx::test::File f(qvx_fs_mkfil(p, "/docs/page.htm"));
             const std::string old = pattern(3000, 1);
             qvx_fs_file_write(f, old.data(), static_cast<int>(old.size()));
             qvx::test::File g(qvx_fs_mkfil(p, "/docs/gone.htm"));
             qvx_fs_file_write(g, "bye", 3);
-            qvx_fs_mkdir(p, "/many");
+            qvx::test::File(qvx_fs_mkdir(p, "/many"));
             for (int i = 0; i < 40; ++i)
                 qvx::test::File(qvx_fs_mkfil(p, ("/many/entry" + std::to_string(i)).c_str()));
         }
