@@ -15,14 +15,15 @@ namespace {
 
 const CommandSyntax kSyntax = {
     "check [-q] [--repair [--sync]] PKG",
-    "Reads the package PKG byte by byte, without changing it, and verifies its\n"
+    "Reads the package PKG byte by byte and verifies its\n"
     "structure: every inode and block reachable from the root is marked in\n"
     "the bitmaps, belongs to one file alone and is a valid number; block\n"
     "counts cover sizes; each directory's entry count equals its entries,\n"
     "its entries fill its size, its \".\" and \"..\" are right and its names are\n"
     "valid; nothing is marked in use that nothing reaches (a leak).\n"
-    "Exits 0 when the package is sound, 1 with the list of problems.\n"
-    "A change that a killed writer left half done is rolled back first.\n"
+    "Exits 0 when the package is sound, 1 with the list of problems. It\n"
+    "changes nothing, except that a change a killed writer left half done is\n"
+    "rolled back first, and what --repair gives back.\n"
     "\n"
     "  -q        print nothing when the package is sound\n"
     "  --repair  give back the leaked inodes and blocks (and nothing else), in\n"

@@ -24,7 +24,7 @@ const Command kCommands[] = {
     {"rm", "remove a file or a directory tree from a package", cmd_rm},
     {"mkdir", "make directories in a package", cmd_mkdir},
     {"info", "show a package's header, counts and use", cmd_info},
-    {"check", "verify a package's structure (read-only)", cmd_check},
+    {"check", "verify a package's structure; --repair gives back leaks", cmd_check},
     {"index", "build the search index of packages", cmd_index},
     {"search", "run a full-text query over the indexed packages", cmd_search},
     {"keywords", "list the keywords of the indexed packages", cmd_keywords},
