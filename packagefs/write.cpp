@@ -200,11 +200,17 @@ extern "C" {
 
 QVX_FS_API qvx_fs_file qvx_fs_mkdir(qvx_fs_package package, const char *path)
 {
+    if (!package)
+        return nullptr;
+    CallLock call(package);
     return make_entry(package, path, true);
 }
 
 QVX_FS_API qvx_fs_file qvx_fs_mkfil(qvx_fs_package package, const char *path)
 {
+    if (!package)
+        return nullptr;
+    CallLock call(package);
     return make_entry(package, path, false);
 }
 
@@ -212,6 +218,7 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
 {
     if (!file || !data || count <= 0)
         return 0;
+    CallLock call(file);
     qvx_fs_package p = file->package;
     if (!refresh_inode(p, file->record) || p->read_only || file->position < 0) {
         set_error(QVX_FS_E_GROW);
@@ -234,6 +241,7 @@ QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path)
 {
     if (!package)
         return 1;
+    CallLock call(package);
     InodeRecord parent;
     std::string last;
     InodeRecord target;
