@@ -17,7 +17,7 @@ const CommandSyntax kSyntax = {
     "PKG, under its own name inside the package directory INSIDE (default\n"
     "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
     "exists in the package is replaced; a directory that exists is merged\n"
-    "into. PKG is created when it does not exist.\n"
+    "into. PKG must exist (qpk create makes a new one).\n"
     "\n"
     "  -q   print nothing on success\n",
     "q", {}, 2, 3};
@@ -51,7 +51,7 @@ int cmd_add(int argc, char **argv)
         return kExitFail;
     }
 
-    Package package = open_or_create(pkg);
+    Package package = open_existing(pkg, Access::kUpdate);
     if (!package || !make_directories(package.get(), inside))
         return kExitFail;
     Packer packer(package.get(), true);

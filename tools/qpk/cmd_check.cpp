@@ -17,6 +17,9 @@ const CommandSyntax kSyntax = {
     "counts cover sizes; each directory's entry count equals its entries,\n"
     "its entries fill its size, its \".\" and \"..\" are right and its names are\n"
     "valid; nothing is marked in use that nothing reaches (a leak).\n"
+    "Holds the package's lock while it reads, so a change being made by\n"
+    "another program is never judged half done; when the package stays\n"
+    "busy (see \"qpk --help\") it says \"the package is busy\" and exits 1.\n"
     "Exits 0 when the package is sound, 1 with the list of problems.\n"
     "\n"
     "  -q   print nothing when the package is sound\n",
@@ -30,6 +33,10 @@ int cmd_check(int argc, char **argv)
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &path = args.operands[0];
+    // The lock is held through the library; the bytes are read apart from it.
+    Package held;
+    if (!hold_for_reading(path, held))
+        return kExitFail;
     std::string why;
     std::unique_ptr<PackageImage> image = PackageImage::open(path, why);
     if (!image) {

@@ -22,7 +22,7 @@ int cmd_mkdir(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0]);
+    Package package = open_existing(args.operands[0], Access::kUpdate);
     if (!package)
         return kExitFail;
     int status = kExitOk;

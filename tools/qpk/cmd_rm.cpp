@@ -19,7 +19,7 @@ int cmd_rm(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0]);
+    Package package = open_existing(args.operands[0], Access::kUpdate);
     if (!package)
         return kExitFail;
     int status = kExitOk;
