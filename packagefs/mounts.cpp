@@ -76,6 +76,9 @@ bool mount_package(qvx_fs_package into, const std::string &name, const char *pat
         mounted.reset(open_package(path, mode));
     }
     const bool open = mounted != nullptr;
+    /* Opened without holding `into`: the open may wait for another
+     * thread, which may itself be waiting to call on `into`. */
+    CallLock call(into);
     into->mount_table[name] = std::move(mounted); /* closes a replaced one */
     return open;
 }

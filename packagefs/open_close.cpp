@@ -329,7 +329,6 @@ QVX_FS_API int qvx_fs_mount(qvx_fs_package package, const char *unused, const ch
     OpenMode mode;
     mode.write = true;
     mode.create = true;
-    CallLock call(package);
     return mount_package(package, path, path, mode) ? 1 : 0;
 }
 
