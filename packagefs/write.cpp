@@ -9,6 +9,7 @@
 #include "access.h"
 #include "alloc.h"
 #include "error.h"
+#include "invariants.h"
 #include "paths.h"
 
 #include <algorithm>
@@ -203,6 +204,7 @@ QVX_FS_API qvx_fs_file qvx_fs_mkdir(qvx_fs_package package, const char *path)
     if (!package)
         return nullptr;
     CallLock call(package);
+    ParentStaysSound parent(package, path);
     return make_entry(package, path, true);
 }
 
@@ -211,6 +213,7 @@ QVX_FS_API qvx_fs_file qvx_fs_mkfil(qvx_fs_package package, const char *path)
     if (!package)
         return nullptr;
     CallLock call(package);
+    ParentStaysSound parent(package, path);
     return make_entry(package, path, false);
 }
 
@@ -230,8 +233,10 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
         return 0;
     }
     AllocationSession session(p);
+    [[maybe_unused]] const bool covered = blocks_cover_size(p->layout, file->record);
     if (file->record.size < end && !grow_file(p, file->record, end))
         return 0;
+    assert(!covered || blocks_cover_size(p->layout, file->record));
     const int64_t written = write_bytes(p, file->record, file->position, data, count);
     file->position = static_cast<int32_t>(file->position + written);
     return static_cast<int>(written);
@@ -242,6 +247,7 @@ QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path)
     if (!package)
         return 1;
     CallLock call(package);
+    ParentStaysSound parent_stays_sound(package, path);
     InodeRecord parent;
     std::string last;
     InodeRecord target;
