@@ -148,13 +148,12 @@ bool is_package_header(const PackageHeader &h)
     return std::memcmp(h.magic, kMagic, sizeof h.magic) == 0 && h.format == kFormatNumber;
 }
 
-/* Looks at the first bytes of the open file, without a lock: is it a
- * regular file that begins with a package header? */
-bool looks_like_package(int fd, const struct stat &st)
+/* Reads the header of the open file, without a lock, into `h`: false
+ * unless it is a regular file that begins with a package header. */
+bool read_package_header(int fd, const struct stat &st, PackageHeader &h)
 {
     if (!S_ISREG(st.st_mode) || st.st_size < kHeaderSize)
         return false;
-    PackageHeader h;
     ssize_t got;
     do {
         got = ::pread(fd, &h, sizeof h, 0);
@@ -162,32 +161,28 @@ bool looks_like_package(int fd, const struct stat &st)
     return got == static_cast<ssize_t>(sizeof h) && is_package_header(h);
 }
 
-/* Takes the header into the handle and, for the first handle of the file,
- * reads it and the root record into the shared caches (the root's slot
- * starts with change counter 1). Under the lock, so the header is judged
- * again as it is now. False when it cannot be read or is no package
- * header. */
-bool load_package(qvx_fs_package p)
+/* Takes the header into the handle: the one read at open for the first
+ * handle of the file, which then also reads the root record into the
+ * shared caches (the root's slot starts with change counter 1); the one
+ * the caches keep for every later handle. False when the root record
+ * cannot be read. */
+bool load_package(qvx_fs_package p, const PackageHeader &read)
 {
     PackageCaches &caches = *p->caches;
-    std::lock_guard<std::recursive_mutex> guard(caches.mutex);
-    if (!caches.loaded) {
-        std::size_t got = 0;
-        PackageHeader h;
-        if (!read_at(p, 0, &h, sizeof h, &got) || got < sizeof h || !is_package_header(h))
-            return false;
-        p->header = h;
-        p->layout = Layout::of(h);
-        /* The inode cache is still as made: every slot empty. */
-        if (p->layout.valid_inode(kRootInode) && !load_inode_page(p, kRootInode))
-            return false;
-        caches.inode_cache[cache_slot(kRootInode)].change_counter = 1;
-        caches.header = h;
-        caches.loaded = true;
+    CallLock call(p);
+    if (caches.loaded) {
+        p->header = caches.header;
+        p->layout = Layout::of(caches.header);
         return true;
     }
-    p->header = caches.header;
-    p->layout = Layout::of(caches.header);
+    p->header = read;
+    p->layout = Layout::of(read);
+    /* The inode cache is still as made: every slot empty. */
+    if (p->layout.valid_inode(kRootInode) && !load_inode_page(p, kRootInode))
+        return false;
+    caches.inode_cache[cache_slot(kRootInode)].change_counter = 1;
+    caches.header = read;
+    caches.loaded = true;
     return true;
 }
 
@@ -219,7 +214,8 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
         set_error(QVX_FS_E_OPEN);
         return nullptr;
     }
-    if (!looks_like_package(fd, st)) {
+    PackageHeader header;
+    if (!read_package_header(fd, st, header)) {
         ::close(fd); /* never locked, never written */
         why = OpenResult::kNotPackage;
         set_error(QVX_FS_E_OPEN);
@@ -255,7 +251,7 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
         set_error(QVX_FS_E_NOMEM);
         return nullptr;
     }
-    if (!load_package(p.get())) {
+    if (!load_package(p.get(), header)) {
         set_error(QVX_FS_E_OPEN);
         why = OpenResult::kNotPackage;
         return nullptr;
