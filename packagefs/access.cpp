@@ -71,9 +71,12 @@ bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t le
 
 void forget_cached_state(qvx_fs_package p)
 {
-    p->inode_cache.fill(InodeRecord{});
-    if (p->block_cache)
-        for (std::unique_ptr<BlockSlot> &slot : *p->block_cache)
+    /* The caches are the file's, shared by its handles in this process:
+     * none of them may keep what a rollback put back. */
+    PackageCaches &caches = *p->caches;
+    caches.inode_cache.fill(InodeRecord{});
+    if (caches.block_cache)
+        for (std::unique_ptr<BlockSlot> &slot : *caches.block_cache)
             if (slot)
                 slot->number = 0; /* kept: file handles may point at it */
     forget_bitmap_memory(p);
@@ -83,7 +86,7 @@ bool load_inode(qvx_fs_package p, int64_t n)
 {
     if (!p->layout.valid_inode(n))
         return false;
-    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    InodeRecord &slot = p->caches->inode_cache[cache_slot(n)];
     if (!read_at(p, p->layout.inode_offset(n), &slot, sizeof slot)) {
         slot = InodeRecord{};
         return false;
@@ -109,7 +112,7 @@ bool load_inode_page(qvx_fs_package p, int64_t n)
     alignas(InodeRecord) unsigned char page[kInodePage + kInodeSize];
     if (end - start > static_cast<int64_t>(sizeof page))
         return load_inode(p, n);
-    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    InodeRecord &slot = p->caches->inode_cache[cache_slot(n)];
     if (!read_at(p, start, page, static_cast<std::size_t>(end - start))) {
         slot = InodeRecord{};
         return false;
@@ -121,7 +124,7 @@ bool load_inode_page(qvx_fs_package p, int64_t n)
             std::memcpy(&slot, record, sizeof slot);
             continue;
         }
-        InodeRecord &other = p->inode_cache[cache_slot(m)];
+        InodeRecord &other = p->caches->inode_cache[cache_slot(m)];
         if (other.number == 0 && get_le32(record) == m)
             std::memcpy(&other, record, sizeof other);
     }
@@ -132,7 +135,7 @@ bool copy_inode(qvx_fs_package p, int64_t n, InodeRecord &out)
 {
     if (!p->layout.valid_inode(n))
         return false;
-    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    InodeRecord &slot = p->caches->inode_cache[cache_slot(n)];
     if (slot.number != n && !load_inode_page(p, n))
         return false;
     if (slot.number != n)
@@ -146,10 +149,10 @@ bool refresh_inode(qvx_fs_package p, InodeRecord &copy)
     const int64_t n = copy.number;
     if (!p->layout.valid_inode(n))
         return false;
-    InodeRecord &slot = p->inode_cache[cache_slot(n)];
+    InodeRecord &slot = p->caches->inode_cache[cache_slot(n)];
     if (slot.number != n && (!load_inode_page(p, n) || slot.number != n))
         return false;
-    if (slot.change_counter != copy.change_counter) {
+    if (slot.change_counter != copy.change_counter || std::memcmp(&slot, &copy, sizeof slot) != 0) {
         slot.change_counter = wrapping_add(slot.change_counter, 1);
         copy = slot;
     }
@@ -167,7 +170,7 @@ bool store_inode(qvx_fs_package p, const InodeRecord &copy)
     if (!write_at(p, p->layout.inode_offset(n), &copy, sizeof copy))
         return false;
     /* The slot now holds exactly what was written. */
-    p->inode_cache[cache_slot(n)] = copy;
+    p->caches->inode_cache[cache_slot(n)] = copy;
     return true;
 }
 
@@ -217,12 +220,13 @@ SlotPool &slot_pool()
  * fails. */
 BlockSlot *block_slot(qvx_fs_package p, int64_t b, bool fill)
 {
-    if (!p->block_cache) {
-        p->block_cache.reset(new (std::nothrow) std::array<std::unique_ptr<BlockSlot>, kCacheSlots>());
-        if (!p->block_cache)
+    if (!p->caches->block_cache) {
+        p->caches->block_cache.reset(new (std::nothrow) std::array<std::unique_ptr<BlockSlot>, kCacheSlots>());
+        if (!p->caches->block_cache)
             return nullptr;
+        p->caches->block_size = p->layout.bs;
     }
-    std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(b)];
+    std::unique_ptr<BlockSlot> &slot = (*p->caches->block_cache)[cache_slot(b)];
     if (!slot) {
         std::unique_ptr<BlockSlot> made = slot_pool().take(p->layout.bs);
         if (!made) {
@@ -246,21 +250,20 @@ BlockSlot *block_slot(qvx_fs_package p, int64_t b, bool fill)
 
 } // namespace
 
-void drop_block_cache(qvx_fs_package p)
+PackageCaches::~PackageCaches()
 {
-    if (!p->block_cache)
+    if (!block_cache)
         return;
-    for (std::unique_ptr<BlockSlot> &slot : *p->block_cache)
+    for (std::unique_ptr<BlockSlot> &slot : *block_cache)
         if (slot)
-            slot_pool().give(std::move(slot), p->layout.bs);
-    p->block_cache.reset();
+            slot_pool().give(std::move(slot), block_size);
 }
 
 const BlockSlot *cached_slot(qvx_fs_package p, int64_t b)
 {
-    if (!p->block_cache || b <= 0)
+    if (!p->caches->block_cache || b <= 0)
         return nullptr;
-    const BlockSlot *slot = (*p->block_cache)[cache_slot(b)].get();
+    const BlockSlot *slot = (*p->caches->block_cache)[cache_slot(b)].get();
     return slot && slot->number == b ? slot : nullptr;
 }
 
@@ -272,9 +275,9 @@ constexpr int64_t kReadAhead = 16;
 
 bool block_cached(qvx_fs_package p, int64_t b)
 {
-    if (!p->block_cache)
+    if (!p->caches->block_cache)
         return false;
-    const std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(b)];
+    const std::unique_ptr<BlockSlot> &slot = (*p->caches->block_cache)[cache_slot(b)];
     return slot && slot->number == b;
 }
 
@@ -353,14 +356,14 @@ int64_t write_run(qvx_fs_package p, int64_t b, int64_t offset, const void *data,
      * blocks written takes the new bytes; other slots keep the blocks they
      * hold, which this write did not touch. A written block is not read
      * back: the next read of it fetches it. */
-    if (!p->block_cache)
+    if (!p->caches->block_cache)
         return length;
     auto *in = static_cast<const unsigned char *>(data);
     int64_t done = 0;
     for (int64_t block = b; block <= last; ++block) {
         const int64_t start = block == b ? offset : 0;
         const int64_t piece = std::min(l.bs - start, length - done);
-        const std::unique_ptr<BlockSlot> &slot = (*p->block_cache)[cache_slot(block)];
+        const std::unique_ptr<BlockSlot> &slot = (*p->caches->block_cache)[cache_slot(block)];
         if (slot && slot->number == block)
             std::memcpy(slot->bytes.get() + start, in + done, static_cast<std::size_t>(piece));
         done += piece;

@@ -2,16 +2,19 @@
  * access.h - the block and record access layer of an open package.
  *
  * Everything above this layer reads and writes the package through these
- * calls. Two direct-mapped caches sit in the package handle:
+ * calls. Two direct-mapped caches serve every handle of this process on
+ * the package file (PackageCaches in package.h):
  *  - the inode cache: slot cache_slot(n) holds inode n when its number
  *    field is n; inode changes are stored at once (never written back later);
  *  - the block cache: slot cache_slot(b) holds block b when its number is b;
  *    block writes go through to the file at once and refill the slot.
  * A handle's own copy of an inode record is brought up to date by
- * refresh_inode before every operation: when the slot's change counter
- * differs from the copy's, the slot's counter goes up by one and the copy
- * takes over all 72 bytes of the slot. So two handles on one file see each
- * other's stored changes.
+ * refresh_inode before every operation: when the slot's record differs
+ * from the copy (its change counter first of all), the slot's counter goes
+ * up by one and the copy takes over all 72 bytes of the slot. So two file
+ * handles see each other's stored changes, also when the slot was reloaded
+ * from the table meanwhile and the table's counter, which lags behind the
+ * cache's, happens to equal the copy's.
  *
  * Every position is 64-bit. Numbers are checked against the header's
  * counts: inode or block 0, or one beyond the count, is never read.
@@ -66,10 +69,6 @@ int64_t read_block(qvx_fs_package p, int64_t b, int64_t offset, int64_t length, 
 /* Writes `length` bytes at `offset` inside block b straight into the file,
  * then refreshes the block's slot; returns length, or 0 on failure. */
 int64_t write_block(qvx_fs_package p, int64_t b, int64_t offset, const void *data, int64_t length);
-
-/* Empties the block cache; its slot buffers go to a small process-wide
- * pool that later packages take their slots from. */
-void drop_block_cache(qvx_fs_package p);
 
 /* The cache slot of block b when it holds that block now, else null. */
 const BlockSlot *cached_slot(qvx_fs_package p, int64_t b);

@@ -214,7 +214,7 @@ bool allocate_inode(qvx_fs_package p, InodeRecord &out)
         free_item(p, Bitmap::kInodes, n);
         return false;
     }
-    out = p->inode_cache[cache_slot(n)];
+    out = p->caches->inode_cache[cache_slot(n)];
     out.number = static_cast<int32_t>(n);
     out.size = 0;
     out.kind = kRegular;

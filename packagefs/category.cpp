@@ -108,12 +108,16 @@ QVX_FS_API qvx_fs_category qvx_fs_category_top(qvx_fs_package package)
 {
     if (!package)
         return nullptr;
+    CallLock call(package);
     return open_category(package, std::string(kCategoryRoot));
 }
 
 QVX_FS_API qvx_fs_category qvx_fs_category_next_child(qvx_fs_category category)
 {
-    if (!category || category->child_cursor >= category->children.size())
+    if (!category)
+        return nullptr;
+    CallLock call(category);
+    if (category->child_cursor >= category->children.size())
         return nullptr;
     const std::string &child = category->children[category->child_cursor++];
     return open_category(category->package, category->path + "/" + child);
@@ -123,13 +127,17 @@ QVX_FS_API qvx_fs_category qvx_fs_category_first_child(qvx_fs_category category)
 {
     if (!category)
         return nullptr;
+    CallLock call(category);
     category->child_cursor = 0;
     return qvx_fs_category_next_child(category);
 }
 
 QVX_FS_API int qvx_fs_category_next_file(qvx_fs_category category, char *buffer, int capacity)
 {
-    if (!category || !buffer || capacity <= 0 || category->file_cursor >= category->files.size())
+    if (!category || !buffer || capacity <= 0)
+        return 0;
+    CallLock call(category);
+    if (category->file_cursor >= category->files.size())
         return 0;
     const std::string &line = category->files[category->file_cursor++];
     const std::size_t n = std::min(line.size(), static_cast<std::size_t>(capacity - 1));
@@ -142,6 +150,7 @@ QVX_FS_API int qvx_fs_category_first_file(qvx_fs_category category, char *buffer
 {
     if (!category)
         return 0;
+    CallLock call(category);
     category->file_cursor = 0;
     return qvx_fs_category_next_file(category, buffer, capacity);
 }
@@ -150,6 +159,7 @@ QVX_FS_API int qvx_fs_category_info(qvx_fs_category category, qvx_fs_category_de
 {
     if (!category || !desc)
         return -1;
+    CallLock call(category);
     desc->package = category->package;
 #if UINTPTR_MAX == 0xffffffffu
     desc->zero = 0;

@@ -47,7 +47,10 @@ extern "C" {
 
 QVX_FS_API int qvx_fs_file_first(qvx_fs_file file, char *name, int capacity)
 {
-    if (!file || !name || !refresh_inode(file->package, file->record))
+    if (!file || !name)
+        return 0;
+    CallLock call(file);
+    if (!refresh_inode(file->package, file->record))
         return 0;
     file->position = 0;
     unsigned char raw[4];
@@ -64,7 +67,10 @@ QVX_FS_API int qvx_fs_file_first(qvx_fs_file file, char *name, int capacity)
 
 QVX_FS_API int qvx_fs_file_next(qvx_fs_file file, char *name, int capacity)
 {
-    if (!file || !name || !refresh_inode(file->package, file->record))
+    if (!file || !name)
+        return 0;
+    CallLock call(file);
+    if (!refresh_inode(file->package, file->record))
         return 0;
     const int64_t at = file->position;
     if (at < 0 || file->record.size < at + 6)

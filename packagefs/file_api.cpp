@@ -17,12 +17,16 @@ QVX_FS_API qvx_fs_file qvx_fs_file_open(qvx_fs_package package, const char *path
 {
     if (!package || !path)
         return nullptr;
+    CallLock call(package);
     return open_path(package, path);
 }
 
 QVX_FS_API int qvx_fs_file_read(qvx_fs_file file, void *buffer, int count)
 {
-    if (!file || !buffer || !refresh_inode(file->package, file->record))
+    if (!file || !buffer)
+        return 0;
+    CallLock call(file);
+    if (!refresh_inode(file->package, file->record))
         return 0;
     qvx_fs_package p = file->package;
     const int64_t wanted = static_cast<uint32_t>(count);
@@ -63,6 +67,7 @@ QVX_FS_API int qvx_fs_file_fseek(qvx_fs_file file, int position)
 {
     if (!file)
         return 0;
+    CallLock call(file);
     refresh_inode(file->package, file->record);
     file->position = position;
     return position;
@@ -72,6 +77,7 @@ QVX_FS_API int qvx_fs_file_info(qvx_fs_file file, qvx_fs_stat *stat)
 {
     if (!file || !stat)
         return 0;
+    CallLock call(file);
     refresh_inode(file->package, file->record);
     stat->size = file->record.size;
     stat->kind = file->record.kind;

@@ -1,5 +1,6 @@
 #include "mounts.h"
 #include "open.h"
+#include "qvx_fs_open.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -67,27 +68,35 @@ std::vector<std::pair<std::string, std::string>> parse_mounts(std::string_view t
     return used;
 }
 
-bool mount_package(qvx_fs_package into, const std::string &name, const char *path)
+bool mount_package(qvx_fs_package into, const std::string &name, const char *path, const OpenMode &mode)
 {
     PackagePtr mounted;
     {
         MountChainScope on_chain(into);
-        mounted.reset(open_package(path));
+        mounted.reset(open_package(path, mode));
     }
     const bool open = mounted != nullptr;
+    /* Opened without holding `into`: the open may wait for another
+     * thread, which may itself be waiting to call on `into`. */
+    CallLock call(into);
     into->mount_table[name] = std::move(mounted); /* closes a replaced one */
     return open;
 }
 
-void read_mounts(qvx_fs_package p)
+void read_mounts(qvx_fs_package p, const OpenMode &host)
 {
     if (!path_has_mounts(p->path))
         return;
     std::string text;
     if (!read_whole(p->path + ".mounts", text))
         return;
+    /* A line naming a package that is not there leaves its entry empty; it
+     * never makes one. A host that is only read has its mounts only read. */
+    OpenMode mode = host;
+    mode.create = false;
+    mode.write = host.write && !p->read_only;
     for (const auto &[name, path] : parse_mounts(text))
-        mount_package(p, name, path.c_str());
+        mount_package(p, name, path.c_str(), mode);
 }
 
 } // namespace qvx::fs

@@ -15,6 +15,7 @@
 #define QVX_FS_MOUNTS_H
 
 #include "package.h"
+#include "qvx_fs_open.h"
 
 #include <string>
 #include <string_view>
@@ -33,15 +34,18 @@ bool path_has_mounts(std::string_view path);
  * used when it yields exactly two pieces. Nothing is trimmed. */
 std::vector<std::pair<std::string, std::string>> parse_mounts(std::string_view text);
 
-/* Reads the package's side file, when it has one, and mounts its lines. */
-void read_mounts(qvx_fs_package p);
+/* Reads the package's side file, when it has one, and mounts its lines:
+ * each named package is opened as `host` (the mode the package itself was
+ * opened with) says, but never created, and read-only when the package is
+ * read-only. */
+void read_mounts(qvx_fs_package p, const OpenMode &host);
 
-/* Opens the package at `path` for a mount of `into` and enters it (or null)
- * under `name`; a later entry of the same name replaces (and closes) the
+/* Opens the package at `path` as `mode` says for a mount of `into` and
+ * enters it (or null) under `name`; a later entry of the same name replaces (and closes) the
  * earlier one. A package that is already being opened on this thread's
  * chain of mounts (a cycle) is not opened again: its entry stays null.
  * True when the entry holds an open package. */
-bool mount_package(qvx_fs_package into, const std::string &name, const char *path);
+bool mount_package(qvx_fs_package into, const std::string &name, const char *path, const OpenMode &mode);
 
 } // namespace qvx::fs
 

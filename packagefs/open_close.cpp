@@ -4,9 +4,14 @@
  * Opening: the file is opened for update (read-only when it exists but may
  * not be written), or, when it does not exist, a new package is laid down
  * under a temporary name beside it and linked into place, so that no other
- * opener ever sees a half-made package. Then the package lock is taken
- * (waiting without limit), the length is checked, the header and the root
- * record are loaded, and the mounts side file is read.
+ * opener ever sees a half-made package. Its first bytes are then looked at
+ * before anything else happens: a file that is not a regular file, is
+ * shorter than a header, or does not begin with the magic and format
+ * number of a package is refused as it is, never locked and never written
+ * (another program may hold a lock on it, or it may be someone's notes).
+ * Then the package lock is taken (waiting as long as the mode says), the
+ * header and the root record are loaded into the caches the file's other
+ * handles share, and the mounts side file is read.
  */
 #include "access.h"
 #include "error.h"
@@ -19,6 +24,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -94,12 +101,14 @@ int open_package_file(const std::string &path, const OpenMode &mode, bool &read_
 {
     read_only = !mode.write;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        /* Non-blocking, so that a FIFO named as a package does not wait for
+         * a writer (it is refused below); a regular file ignores the flag. */
+        int fd = ::open(path.c_str(), (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0)
             return fd;
         const int why = errno;
-        if (mode.write && (why == EACCES || why == EROFS || why == EPERM || why == ETXTBSY)) {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (mode.write && (why == EACCES || why == EROFS || why == EPERM || why == ETXTBSY || why == EISDIR)) {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd >= 0) {
                 read_only = true;
                 return fd;
@@ -133,24 +142,59 @@ int open_package_file(const std::string &path, const OpenMode &mode, bool &read_
     return -1;
 }
 
-/* Reads the header and the root record: the root's slot starts with change
- * counter 1. A file too short to hold a header is no package. */
-bool load_package(qvx_fs_package p)
+/* True when the header names this format: the magic "QVFS" and format
+ * number 1. */
+bool is_package_header(const PackageHeader &h)
 {
-    std::size_t got = 0;
-    if (!read_at(p, 0, &p->header, sizeof p->header, &got) || got < sizeof p->header)
+    return std::memcmp(h.magic, kMagic, sizeof h.magic) == 0 && h.format == kFormatNumber;
+}
+
+/* Reads the header of the open file, without a lock, into `h`: false
+ * unless it is a regular file that begins with a package header. */
+bool read_package_header(int fd, const struct stat &st, PackageHeader &h)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size < kHeaderSize)
         return false;
-    p->layout = Layout::of(p->header);
-    /* The inode cache is still as made: every slot empty. */
-    if (p->layout.valid_inode(kRootInode) && !load_inode_page(p, kRootInode))
-        return false;
-    p->inode_cache[cache_slot(kRootInode)].change_counter = 1;
-    drop_block_cache(p); /* made on first use */
-    /* With a count that is not a multiple of 8 one bitmap's last bits fall
-     * into the next region: reading works, writing would damage it. */
+    ssize_t got;
+    do {
+        got = ::pread(fd, &h, sizeof h, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof h) && is_package_header(h);
+}
+
+/* With a count that is not a multiple of 8 one bitmap's last bits fall
+ * into the next region: reading works, writing would damage it. */
+void refuse_writes_to_odd_counts(qvx_fs_package p)
+{
     if (p->layout.c % 8 || p->layout.d % 8)
         p->write_refusal = "damaged header: inode count " + std::to_string(p->layout.c) + " or block count "
             + std::to_string(p->layout.d) + " is not a multiple of 8";
+}
+
+/* Takes the header into the handle: the one read at open for the first
+ * handle of the file, which then also reads the root record into the
+ * shared caches (the root's slot starts with change counter 1); the one
+ * the caches keep for every later handle. False when the root record
+ * cannot be read. */
+bool load_package(qvx_fs_package p, const PackageHeader &read)
+{
+    PackageCaches &caches = *p->caches;
+    CallLock call(p);
+    if (caches.loaded) {
+        p->header = caches.header;
+        p->layout = Layout::of(caches.header);
+        refuse_writes_to_odd_counts(p);
+        return true;
+    }
+    p->header = read;
+    p->layout = Layout::of(read);
+    /* The inode cache is still as made: every slot empty. */
+    if (p->layout.valid_inode(kRootInode) && !load_inode_page(p, kRootInode))
+        return false;
+    caches.inode_cache[cache_slot(kRootInode)].change_counter = 1;
+    caches.header = read;
+    caches.loaded = true;
+    refuse_writes_to_odd_counts(p);
     return true;
 }
 
@@ -182,6 +226,13 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
         set_error(QVX_FS_E_OPEN);
         return nullptr;
     }
+    PackageHeader header;
+    if (!read_package_header(fd, st, header)) {
+        ::close(fd); /* never locked, never written */
+        why = OpenResult::kNotPackage;
+        set_error(QVX_FS_E_OPEN);
+        return nullptr;
+    }
     if (on_mount_chain(st.st_dev, st.st_ino)) {
         ::close(fd); /* a mount cycle: the entry stays null */
         return nullptr;
@@ -208,7 +259,9 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
     /* Under the lock and before anything is read: a change that a dead
      * process left half done is rolled back (a reader that may not write
      * the package is refused rather than shown half a change). A journal
-     * of a transaction this process runs on the file is no leftover. */
+     * of a transaction this process runs on the file is no leftover. The
+     * header is never written after the package is laid down, so the one
+     * read before the lock stays true across a rollback. */
     if (!transaction_in_progress(st.st_dev, st.st_ino)) {
         std::string why_not;
         if (!settle_journal(name, read_only ? -1 : fd, !read_only, why_not)) {
@@ -219,16 +272,21 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
     }
     p->sync_writes = mode.sync;
     p->journal_off = !mode.journal;
-    /* The header is read under the lock, so a package being laid down by
-     * another opener is never judged half-made. */
-    if (!load_package(p.get())) {
+    /* Only now are the caches shared: a file no other handle of this
+     * process holds may have been written by anyone since its caches went. */
+    p->caches = share_caches(st.st_dev, st.st_ino);
+    if (!p->caches) {
+        set_error(QVX_FS_E_NOMEM);
+        return nullptr;
+    }
+    if (!load_package(p.get(), header)) {
         set_error(QVX_FS_E_OPEN);
         why = OpenResult::kNotPackage;
         return nullptr;
     }
     if (mode.mounts) {
         MountChainScope on_chain(p.get());
-        read_mounts(p.get());
+        read_mounts(p.get(), mode);
     }
     why = OpenResult::kOk;
     return p.release();
@@ -263,9 +321,11 @@ void PackageCloser::operator()(qvx_fs_package package) const { qvx_fs_close(pack
 
 qvx_fs_package_s::~qvx_fs_package_s()
 {
-    qvx::fs::drop_block_cache(this);
     qvx::fs::close_journal(this);
     mount_table.clear();
+    /* The caches go (when this is the file's last handle) before the lock:
+     * the next holder of the lock starts with empty ones. */
+    caches.reset();
     /* The lock is given back while its descriptor is still open. */
     lock.release();
     if (fd >= 0)
@@ -292,7 +352,11 @@ QVX_FS_API int qvx_fs_mount(qvx_fs_package package, const char *unused, const ch
     (void)unused;
     if (!package || !path)
         return 0;
-    return mount_package(package, path, path) ? 1 : 0;
+    /* As qvx_fs_open would open it: for update, created when missing. */
+    OpenMode mode;
+    mode.write = true;
+    mode.create = true;
+    return mount_package(package, path, path, mode) ? 1 : 0;
 }
 
 } // extern "C"

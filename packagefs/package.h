@@ -13,6 +13,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,6 +34,36 @@ struct BlockSlot {
     int64_t number = 0;
     std::unique_ptr<unsigned char[]> bytes;
 };
+
+/* The caches of one package file, shared by every handle of this process
+ * that has the file open: handles are matched by the file's identity
+ * (device and inode number), whatever the spelling of the path, so a change
+ * stored through one handle is in the caches every other handle reads.
+ * The caches live while a handle of the file is open; the first handle of
+ * the file opens while no other handle of this process holds its lock, so
+ * the caches start empty after anyone else may have written the file.
+ *
+ * `mutex` is taken by every exported call on a handle of the file (package,
+ * file and category handles alike, see CallLock): calls on one package,
+ * from any number of threads, run one at a time. It is recursive because
+ * some calls make others (categories read their files through the exported
+ * calls). */
+struct PackageCaches {
+    std::recursive_mutex mutex;
+    bool loaded = false;    /* header and root record read in */
+    PackageHeader header{}; /* as the first handle read it; later handles take it */
+    int64_t block_size = 0; /* of every block slot */
+    /* inode_cache: slot cache_slot(n) holds inode n when its number is n. */
+    std::array<InodeRecord, kCacheSlots> inode_cache{};
+    /* block_cache: the slot table is made on first use, each slot too. */
+    std::unique_ptr<std::array<std::unique_ptr<BlockSlot>, kCacheSlots>> block_cache;
+
+    ~PackageCaches(); /* gives the block slots to the pool (access.cpp) */
+};
+
+/* The caches of the file (dev, ino): the ones its other open handles in
+ * this process use, or new empty ones. Null when out of memory. */
+std::shared_ptr<PackageCaches> share_caches(dev_t dev, ino_t ino);
 
 /* Bitmap pieces remembered during one call that allocates or frees (see
  * AllocationSession in alloc.h); empty outside such a call. */
@@ -56,10 +87,9 @@ struct qvx_fs_package_s {
     qvx::platform::PackageLock lock; /* held from open to close */
     qvx::fs::PackageHeader header{};
     qvx::fs::Layout layout;
-    /* inode_cache: slot cache_slot(n) holds inode n when its number is n. */
-    std::array<qvx::fs::InodeRecord, qvx::fs::kCacheSlots> inode_cache{};
-    /* block_cache: the slot table is made on first use, each slot too. */
-    std::unique_ptr<std::array<std::unique_ptr<qvx::fs::BlockSlot>, qvx::fs::kCacheSlots>> block_cache;
+    /* The inode and block caches, shared with the other handles of the
+     * same file; set once the lock is held. */
+    std::shared_ptr<qvx::fs::PackageCaches> caches;
     /* mount_table: mount name -> mounted package (may be null), in plain
      * byte order of the names. */
     std::map<std::string, qvx::fs::PackagePtr> mount_table;
@@ -106,5 +136,21 @@ struct qvx_fs_category_s {
     std::vector<std::string> children; /* entry names except "describ" */
     std::size_t child_cursor = 0;
 };
+
+namespace qvx::fs {
+
+/* Held for the length of one exported call on a handle: serialises the
+ * calls on every handle of the package's file (see PackageCaches). */
+class CallLock {
+public:
+    explicit CallLock(qvx_fs_package p) : guard_(p->caches->mutex) {}
+    explicit CallLock(qvx_fs_file f) : CallLock(f->package) {}
+    explicit CallLock(qvx_fs_category c) : CallLock(c->package) {}
+
+private:
+    std::lock_guard<std::recursive_mutex> guard_;
+};
+
+} // namespace qvx::fs
 
 #endif

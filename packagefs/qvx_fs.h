@@ -22,6 +22,12 @@
  *    thread may open it again (re-entrant). The lock belongs to the file, not
  *    to the spelling of its path: "pkg.qpk", "./pkg.qpk" and its absolute
  *    path exclude each other, and the owner re-enters under any of them.
+ *  - The handles of one package file in a process share its caches: what is
+ *    written through one is read through every other at once.
+ *  - A handle may be passed between threads: the calls on the handles of one
+ *    package file (and on their file and category handles) run one at a
+ *    time, each whole. A handle must not be closed while another thread
+ *    still uses it or its files.
  *  - A damaged package never crashes the library: operations that meet bad
  *    block numbers, sizes or directory entries fail as a missing file or a
  *    short read. A write first checks the bitmap bits and records it relies
@@ -92,14 +98,19 @@ typedef struct qvx_fs_category_desc {
  * directory), creating and laying down a new empty package when the file does
  * not exist (it is made under a temporary name and linked into place, so no
  * other opener sees it half made). An existing file that cannot be opened for
- * update is opened read-only (writes then fail with their codes). Waits for
- * the package lock without limit, then reads the ".mounts" side file of an
- * absolute path (one that begins with "/" or "\" or contains ":", and does
- * not begin with "."). A mount line naming a package that is already being
- * opened further up the chain of mounts (a cycle) leaves its entry empty.
- * Returns the handle, or null with code 3 (cannot open or create, shorter
- * than 36 bytes, header or root unreadable), 4 (new file not laid down) or
- * 5 (no memory). */
+ * update is opened read-only (writes then fail with their codes). An existing
+ * file that is not a package - not a regular file, shorter than 36 bytes, or
+ * not beginning with the magic "QVFS" and format number 1 - is refused with
+ * code 3 before anything else: it is neither locked nor written, and a lock
+ * another program holds on it does not make the open wait. Otherwise waits
+ * for the package lock without limit, then reads the ".mounts" side file of
+ * an absolute path (one that begins with "/" or "\" or contains ":", and
+ * does not begin with "."); a mount line naming a missing package leaves its
+ * entry empty (nothing is created), and so does one naming a package that is
+ * already being opened further up the chain of mounts (a cycle).
+ * Returns the handle, or null with code 3 (cannot open or create, not a
+ * package, header or root unreadable), 4 (new file not laid down) or 5 (no
+ * memory). */
 QVX_FS_API qvx_fs_package qvx_fs_open(const char *path);
 
 /* Closes the package, every package mounted into it, and releases its lock.

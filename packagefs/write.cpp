@@ -12,6 +12,7 @@
 #include "access.h"
 #include "alloc.h"
 #include "error.h"
+#include "invariants.h"
 #include "paths.h"
 #include "qvx_fs_transaction.h"
 #include "write_check.h"
@@ -207,11 +208,19 @@ extern "C" {
 
 QVX_FS_API qvx_fs_file qvx_fs_mkdir(qvx_fs_package package, const char *path)
 {
+    if (!package)
+        return nullptr;
+    CallLock call(package);
+    ParentStaysSound parent(package, path);
     return make_entry(package, path, true);
 }
 
 QVX_FS_API qvx_fs_file qvx_fs_mkfil(qvx_fs_package package, const char *path)
 {
+    if (!package)
+        return nullptr;
+    CallLock call(package);
+    ParentStaysSound parent(package, path);
     return make_entry(package, path, false);
 }
 
@@ -219,6 +228,7 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
 {
     if (!file || !data || count <= 0)
         return 0;
+    CallLock call(file);
     qvx_fs_package p = file->package;
     if (!refresh_inode(p, file->record) || p->read_only || file->position < 0) {
         set_error(QVX_FS_E_GROW);
@@ -231,6 +241,7 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
     }
     TransactionScope change(p);
     AllocationSession session(p);
+    [[maybe_unused]] const bool covered = blocks_cover_size(p->layout, file->record);
     const int64_t old_size = file_size(file->record);
     if (old_size < end) {
         if (!check_before_change(p, file->record, false)) {
@@ -240,6 +251,7 @@ QVX_FS_API int qvx_fs_file_write(qvx_fs_file file, const void *data, int count)
         if (!grow_file(p, file->record, end))
             return 0;
     }
+    assert(!covered || blocks_cover_size(p->layout, file->record));
     /* The bytes between the old end and a position past it read as zeros,
      * whatever the blocks held before. */
     static const unsigned char zeros[4096] = {};
@@ -264,6 +276,8 @@ QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path)
 {
     if (!package)
         return 1;
+    CallLock call(package);
+    ParentStaysSound parent_stays_sound(package, path);
     InodeRecord parent;
     std::string last;
     InodeRecord target;

@@ -1,5 +1,6 @@
 /* The ".mounts" side file, qvx_fs_mount, the prefix rule, the fallback to
  * the mounting package, and mount cycles. */
+#include "qvx_fs_open.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +148,49 @@ TEST_F(MountTest, WritingIgnoresMounts)
     std::remove((main_ + ".mounts").c_str());
     Package m(main_);
     EXPECT_EQ(list_dir(m, "/sub"), (std::vector<std::string>{"new", "x"}));
+}
+
+/* A side file may name a package that is not there (yet, or any more):
+ * opening the host, for update or only to read, creates nothing. */
+TEST_F(MountTest, SideFileNamingAMissingPackageCreatesNothing)
+{
+    const std::string gone = dir_.file("gone.qpk");
+    side_file(main_, "/gone=" + gone + "\n/sub=" + sub_ + "\n");
+    {
+        Package m(main_);
+        ASSERT_TRUE(m.p);
+        EXPECT_EQ(read_all(m, "/sub/x"), "sub x");
+        EXPECT_EQ(read_all(m, "/gone/x"), "<missing>");
+    }
+    qvx_fs_package read_only = qvx::fs::open_package(main_.c_str(), qvx::fs::OpenMode{});
+    ASSERT_TRUE(read_only);
+    EXPECT_EQ(read_all(read_only, "/sub/x"), "sub x");
+    qvx_fs_close(read_only);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+/* What a host opened only to read mounts is only read too: a file handle
+ * reached through the mount refuses to write. A host opened for update
+ * mounts for update. */
+TEST_F(MountTest, MountsAreOpenedAsTheHostIs)
+{
+    side_file(main_, "/sub=" + sub_ + "\n");
+    const Bytes before = read_file(sub_);
+    {
+        qvx_fs_package host = qvx::fs::open_package(main_.c_str(), qvx::fs::OpenMode{});
+        ASSERT_TRUE(host);
+        File x(qvx_fs_file_open(host, "/sub/x"));
+        ASSERT_TRUE(x);
+        EXPECT_EQ(qvx_fs_file_write(x, "changed", 7), 0);
+        EXPECT_EQ(qvx_fs_last_error(), QVX_FS_E_GROW);
+        qvx_fs_file_close(x.f);
+        x.f = nullptr;
+        qvx_fs_close(host);
+    }
+    EXPECT_EQ(read_file(sub_), before);
+    Package host(main_);
+    File x(qvx_fs_file_open(host, "/sub/x"));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(qvx_fs_file_write(x, "SUB", 3), 3);
+    EXPECT_EQ(read_all(host, "/sub/x"), "SUB x");
 }

@@ -1,10 +1,15 @@
 /* A new package, byte for byte; what open accepts and refuses; the error
  * code that no call clears. */
+#include "qvx_fs_open.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qvx::test;
 namespace fs = qvx::fs;
@@ -67,24 +72,128 @@ TEST(NewPackage, ReopensWithAnEmptyRoot)
     EXPECT_EQ(st.kind, 1);
 }
 
-TEST(OpenPackage, RefusesShortFilesAndTakesAnyHeaderOf36Bytes)
+namespace {
+
+/* A header of this format: magic and format number 1, the rest `rest`. */
+std::string header_then(const std::string &rest)
+{
+    return std::string("QVFS\x01\x00\x00\x00", 8) + rest;
+}
+
+/* Runs `body` in a child process that is stopped after ten seconds; the
+ * child's exit status, or 100 + the signal that ended it. */
+template <typename Body>
+int in_child_within_ten_seconds(Body body)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+} // namespace
+
+/* Files that are not packages: too short, someone's notes or a password
+ * list, a header of another magic or format, a directory, a FIFO. Each is
+ * refused with code 3 (the in-tree open says "not a package"), read-only
+ * and for update alike, and left byte for byte as it was. */
+TEST(OpenPackage, RefusesFilesThatAreNotPackagesAndLeavesThemAlone)
 {
     TempDir dir;
-    const std::string short_path = dir.file("short.qpk");
-    const std::string any_path = dir.file("any.qpk");
-    const std::string text35(35, 'x');
-    write_file(short_path, text35);
-    write_file(any_path, pattern(36));
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"35 bytes", std::string(35, 'x')},
+        {"36 arbitrary bytes", pattern(36)},
+        {"password list", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"},
+        {"magic of another case", "qvfs" + std::string(60, '\0')},
+        {"format 2", "QVFS" + std::string("\x02\x00\x00\x00", 4) + std::string(60, '\0')},
+        {"format 1 shifted by a byte", std::string(" QVFS\x01\x00\x00\x00", 9) + std::string(60, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("foreign");
+        write_file(path, c.bytes);
+        poison_error_code();
+        EXPECT_EQ(qvx_fs_open(path.c_str()), nullptr);
+        EXPECT_EQ(qvx_fs_last_error(), QVX_FS_E_OPEN);
+        for (bool write : {false, true}) {
+            qvx::fs::OpenMode mode;
+            mode.write = write;
+            qvx::fs::OpenResult why = qvx::fs::OpenResult::kOk;
+            EXPECT_EQ(qvx::fs::open_package(path.c_str(), mode, &why), nullptr);
+            EXPECT_EQ(why, qvx::fs::OpenResult::kNotPackage);
+        }
+        EXPECT_EQ(read_file(path), Bytes(c.bytes.begin(), c.bytes.end())) << "left unchanged";
+    }
 
-    qvx_fs_package p = qvx_fs_open(short_path.c_str());
-    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(qvx_fs_open(dir.path().c_str()), nullptr) << "a directory is no package";
     EXPECT_EQ(qvx_fs_last_error(), QVX_FS_E_OPEN);
-    EXPECT_EQ(read_file(short_path), Bytes(text35.begin(), text35.end())) << "left unchanged";
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(in_child_within_ten_seconds([&] {
+                  qvx::fs::OpenResult why = qvx::fs::OpenResult::kOk;
+                  const bool refused = !qvx_fs_open(fifo.c_str())
+                      && !qvx::fs::open_package(fifo.c_str(), qvx::fs::OpenMode{}, &why);
+                  return refused && why == qvx::fs::OpenResult::kNotPackage ? 0 : 1;
+              }),
+              0)
+        << "a FIFO is refused without waiting for a writer";
 
-    Package any(any_path);
-    EXPECT_NE(any.p, nullptr);
-    EXPECT_EQ(qvx_fs_last_error(), QVX_FS_E_OPEN) << "a success never clears the code";
-    EXPECT_EQ(read_file(any_path).size(), 36u);
+    /* A header of this format with any counts opens; nothing is checked
+     * past the format number. */
+    const std::string any = dir.file("any.qpk");
+    write_file(any, header_then(pattern(28)));
+    Package opened(any);
+    EXPECT_NE(opened.p, nullptr);
+    EXPECT_EQ(read_file(any).size(), 36u);
+}
+
+/* A lock another program holds on a file that is no package does not make
+ * the open wait: the magic is read before the lock is taken, and a file
+ * that fails it is never locked. */
+TEST(OpenPackage, LockOnAForeignFileDoesNotMakeTheOpenWait)
+{
+    TempDir dir;
+    const std::string notes = dir.file("notes.txt");
+    const std::string text = "Meeting at ten. Bring the figures for the third quarter.\n";
+    write_file(notes, text);
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(notes.c_str(), O_RDONLY);
+        char go = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &go, 1) != 1)
+            _exit(1);
+        char stop;
+        _exit(read(done[0], &stop, 1) == 1 ? 0 : 1);
+    }
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    ASSERT_EQ(go, 'y');
+
+    EXPECT_EQ(in_child_within_ten_seconds([&] { return qvx_fs_open(notes.c_str()) == nullptr ? 0 : 1; }), 0)
+        << "qvx_fs_open refuses at once";
+    qvx::fs::OpenMode mode;
+    mode.write = true;
+    mode.lock_wait_ms = 2000;
+    qvx::fs::OpenResult why = qvx::fs::OpenResult::kOk;
+    EXPECT_EQ(qvx::fs::open_package(notes.c_str(), mode, &why), nullptr);
+    EXPECT_EQ(why, qvx::fs::OpenResult::kNotPackage) << "refused, not busy";
+
+    char stop = 's';
+    ASSERT_EQ(write(done[1], &stop, 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(read_file(notes), Bytes(text.begin(), text.end()));
 }
 
 TEST(OpenPackage, FailsWithCode3WhenTheFileCannotBeCreated)

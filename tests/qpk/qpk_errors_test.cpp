@@ -33,10 +33,11 @@ std::vector<std::string> listed_commands()
     return names;
 }
 
-// Each command that reads an existing package, with operands after it.
+// Each command that reads or changes an existing package, with operands
+// after it.
 const std::vector<std::vector<std::string>> kReaders = {
     {"ls"}, {"ls", "-l", "-R"}, {"cat", "@", "/x"}, {"extract", "@", "out"}, {"rm", "@", "/x"},
-    {"mkdir", "@", "/x"}, {"info"}, {"check"},
+    {"mkdir", "@", "/x"}, {"add", "@", "."}, {"info"}, {"check"},
 };
 
 // The arguments of `reader` with "@" (or the end) standing for the package.

@@ -19,9 +19,9 @@ const CommandSyntax kSyntax = {
     "PKG, under its own name inside the package directory INSIDE (default\n"
     "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
     "exists in the package is replaced; a directory that exists is merged\n"
-    "into. PKG is created when it does not exist. The whole addition is one\n"
-    "change: when it fails or is killed, PKG is left as it was. A damaged\n"
-    "PKG is refused.\n"
+    "into. PKG must exist (qpk create makes a new one). The whole addition\n"
+    "is one change: when it fails or is killed, PKG is left as it was. A\n"
+    "damaged PKG is refused.\n"
     "\n"
     "  -q      print nothing on success\n"
     "  --sync  flush the change to the disk before saying it is done, so that\n"
@@ -57,7 +57,7 @@ int cmd_add(int argc, char **argv)
         return kExitFail;
     }
 
-    Package package = open_or_create(pkg);
+    Package package = open_existing(pkg, Access::kUpdate);
     if (!package || !structure_allows_change(pkg))
         return kExitFail;
     qvx::fs::TransactionScope change(package.get(), args.has("sync"));

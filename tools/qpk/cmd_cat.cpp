@@ -25,7 +25,7 @@ int cmd_cat(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0], args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
+    Package package = open_existing(args.operands[0], Access::kRead, args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
     if (!package)
         return kExitFail;
     std::vector<char> buffer(kChunk);

@@ -21,6 +21,9 @@ const CommandSyntax kSyntax = {
     "counts cover sizes; each directory's entry count equals its entries,\n"
     "its entries fill its size, its \".\" and \"..\" are right and its names are\n"
     "valid; nothing is marked in use that nothing reaches (a leak).\n"
+    "Holds the package's lock while it reads, so a change being made by\n"
+    "another program is never judged half done; when the package stays\n"
+    "busy (see \"qpk --help\") it says \"the package is busy\" and exits 1.\n"
     "Exits 0 when the package is sound, 1 with the list of problems. It\n"
     "changes nothing, except that a change a killed writer left half done is\n"
     "rolled back first, and what --repair gives back.\n"
@@ -66,13 +69,15 @@ int cmd_check(int argc, char **argv)
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &path = args.operands[0];
-    // Opening the package for writing rolls back a half-done change; the
-    // bytes are read only after that.
+    // The lock is held through the library while the bytes are read apart
+    // from it. Opening for update rolls back a half-done change first.
     Package package;
     if (args.has("repair") || qvx::fs::journal_pending(path.c_str())) {
-        package = open_existing(path);
+        package = open_existing(path, Access::kUpdate);
         if (!package)
             return kExitFail;
+    } else if (!hold_for_reading(path, package)) {
+        return kExitFail;
     }
     std::string why;
     std::unique_ptr<PackageImage> image = PackageImage::open(path, why);

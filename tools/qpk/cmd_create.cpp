@@ -1,6 +1,12 @@
 // qpk create PKG DIR: packs a directory tree into a new package. The package
 // is built in a private temporary directory beside PKG and renamed to PKG
 // only when complete, so PKG never names half a package.
+//
+// The temporary directory is named ".qpk-create-PID-XXXXXX" after the
+// process that makes it, which holds an flock on it while it runs. A run
+// killed outright (SIGKILL, a power cut) leaves it behind; the next create
+// beside it removes such leftovers: those whose process is gone and whose
+// lock nobody holds.
 #include "commands.h"
 #include "common.h"
 #include "pack.h"
@@ -12,9 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace qpk;
 
@@ -61,6 +73,82 @@ struct Temporary {
     }
 };
 
+constexpr std::string_view kTempPrefix = ".qpk-create-";
+
+// The process that made the temporary directory `name` (".qpk-create-PID-
+// XXXXXX"), or 0 when the name is not one of ours.
+pid_t maker_of(std::string_view name)
+{
+    if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
+        return 0;
+    name.remove_prefix(kTempPrefix.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != 6)
+        return 0;
+    long pid = 0;
+    for (char ch : name.substr(0, dash)) {
+        if (ch < '0' || ch > '9')
+            return 0;
+        pid = pid * 10 + (ch - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Empties and removes the directory `name` inside `parent_fd` when it was
+// left by a create that is gone: its process does not exist, it is ours,
+// and its lock can be had. Only its plain entries are removed; a directory
+// inside it keeps it.
+void remove_leftover(int parent_fd, const char *name, pid_t maker)
+{
+    if (maker == ::getpid() || ::kill(maker, 0) == 0 || errno != ESRCH)
+        return; // alive, or not ours to judge
+    int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    int listing = ::dup(fd);
+    if (DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+        while (const dirent *e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlinkat(fd, e->d_name, 0);
+        }
+        ::closedir(dir);
+    } else if (listing >= 0) {
+        ::close(listing);
+    }
+    ::unlinkat(parent_fd, name, AT_REMOVEDIR);
+    ::close(fd);
+}
+
+// Removes what killed creates left in the directory `parent`.
+void remove_leftovers(const std::string &parent)
+{
+    int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0)
+        return;
+    int listing = ::dup(parent_fd);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        ::close(parent_fd);
+        return;
+    }
+    std::vector<std::pair<std::string, pid_t>> found;
+    while (const dirent *e = ::readdir(dir)) {
+        if (pid_t maker = maker_of(e->d_name))
+            found.emplace_back(e->d_name, maker);
+    }
+    ::closedir(dir);
+    for (const auto &[name, maker] : found)
+        remove_leftover(parent_fd, name.c_str(), maker);
+    ::close(parent_fd);
+}
+
 } // namespace
 
 int cmd_create(int argc, char **argv)
@@ -94,7 +182,9 @@ int cmd_create(int argc, char **argv)
         error("%s: names no file", target.c_str());
         return kExitFail;
     }
-    std::string pattern = (parent.empty() ? std::string(".") : parent) + "/.qpk-create-XXXXXX";
+    const std::string folder = parent.empty() ? std::string(".") : parent;
+    remove_leftovers(folder);
+    std::string pattern = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
     if (pattern.size() + base.size() + 2 > sizeof g_temp_file) {
         error("%s: path too long", target.c_str());
         return kExitFail;
@@ -104,6 +194,13 @@ int cmd_create(int argc, char **argv)
     if (!::mkdtemp(g_temp_dir)) {
         error("cannot make a temporary directory beside %s: %s", target.c_str(), std::strerror(errno));
         g_temp_dir[0] = 0;
+        return kExitFail;
+    }
+    // Held until the process ends: while it is, no other create takes the
+    // directory for a leftover.
+    int temp_lock = ::open(g_temp_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (temp_lock < 0 || ::flock(temp_lock, LOCK_EX | LOCK_NB) != 0) {
+        error("cannot lock the temporary directory %s: %s", g_temp_dir, std::strerror(errno));
         return kExitFail;
     }
     std::string temp_file = std::string(g_temp_dir) + "/" + base;
@@ -130,10 +227,12 @@ int cmd_create(int argc, char **argv)
     mode.create = true;
     mode.mounts = false;
     mode.journal = false;
-    Package package(qvx::fs::open_package(g_temp_file, mode));
+    qvx::fs::OpenResult why = qvx::fs::OpenResult::kFailed;
+    Package package(qvx::fs::open_package(g_temp_file, mode, &why));
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!package) {
-        error("%s: cannot lay down a new package: %s", g_temp_file, describe_code(qvx_fs_last_error()));
+        error("%s: cannot lay down a new package: %s", g_temp_file,
+              why == qvx::fs::OpenResult::kFailed ? describe_code(qvx_fs_last_error()) : qvx::fs::open_result_text(why));
         return kExitFail;
     }
     Packer packer(package.get(), false);

@@ -119,7 +119,7 @@ int cmd_extract(int argc, char **argv)
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &target = args.operands[1];
-    Package package = open_existing(args.operands[0]);
+    Package package = open_existing(args.operands[0], Access::kRead);
     if (!package)
         return kExitFail;
     std::string path = normal_path(args.operands.size() > 2 ? args.operands[2] : "/");

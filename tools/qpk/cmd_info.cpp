@@ -25,6 +25,9 @@ int cmd_info(int argc, char **argv)
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
     const std::string &path = args.operands[0];
+    Package held; // counts of a package no one is changing
+    if (!hold_for_reading(path, held))
+        return kExitFail;
     std::string why;
     std::unique_ptr<PackageImage> image = PackageImage::open(path, why);
     if (!image) {

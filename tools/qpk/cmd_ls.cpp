@@ -80,7 +80,7 @@ int cmd_ls(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0], args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
+    Package package = open_existing(args.operands[0], Access::kRead, args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
     if (!package)
         return kExitFail;
     std::string path = normal_path(args.operands.size() > 1 ? args.operands[1] : "/");

@@ -27,7 +27,7 @@ int cmd_mkdir(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0]);
+    Package package = open_existing(args.operands[0], Access::kUpdate);
     if (!package || !structure_allows_change(args.operands[0]))
         return kExitFail;
     qvx::fs::TransactionScope change(package.get(), args.has("sync"));

@@ -46,7 +46,7 @@ public:
     {
         auto it = open_.find(package);
         if (it == open_.end())
-            it = open_.emplace(package, open_existing(package)).first; /* never creates one */
+            it = open_.emplace(package, open_existing(package, Access::kRead)).first; /* never creates one */
         qvx_fs_package p = it->second.get();
         std::string name = topic.substr(topic.rfind('/') + 1);
         if (!p)

@@ -1,11 +1,13 @@
 #include "common.h"
 
 #include "format.h"
+#include "qvx_fs_open.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -180,89 +182,83 @@ const char *describe_code(int code)
     }
 }
 
-Probe probe_package(const std::string &path, std::string &why)
+int lock_wait_ms()
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        why = errno == ENOENT ? "no such package" : std::strerror(errno);
-        return errno == ENOENT ? Probe::kMissing : Probe::kUnreadable;
+    const char *set = std::getenv("QPK_LOCK_WAIT_MS");
+    if (set && *set) {
+        char *end = nullptr;
+        const long ms = std::strtol(set, &end, 10);
+        if (*end == '\0' && ms >= 0 && ms <= INT_MAX)
+            return static_cast<int>(ms);
     }
-    if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "is a directory, not a package" : "not a regular file, not a package";
-        return Probe::kNotAFile;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return Probe::kUnreadable;
-    }
-    unsigned char head[fs::kHeaderSize];
-    ssize_t got = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, fs::kMagic, 4) != 0) {
-        why = "not a package";
-        return Probe::kNotAPackage;
-    }
-    fs::Layout layout{fs::get_le32(head + 12), fs::get_le32(head + 28), fs::get_le32(head + 32)};
-    if (!layout.usable()) {
-        why = "damaged package: unusable block size or counts in its header";
-        return Probe::kDamaged;
-    }
-    if (st.st_size < layout.data_area()) {
-        why = "damaged package: shorter than its bitmaps and inode table";
-        return Probe::kDamaged;
-    }
-    return Probe::kPackage;
+    return 10000;
 }
 
-std::string own_tree_path(const std::string &path)
+Package open_locked(const std::string &path, Access access, Mounts mounts)
 {
-    if (!path.empty() && path[0] == '.')
-        return path;
-    if (!path.empty() && path[0] != '/')
-        return "./" + path;
-    std::error_code ec;
-    std::filesystem::path rel = std::filesystem::relative(path, ec);
-    if (!ec && !rel.empty()) {
-        std::string r = rel.string();
-        return r[0] == '.' ? r : "./" + r;
-    }
-    // Without a usable current directory: the absolute path with "/./"
-    // inside still names the file; only here may a side file apply.
-    return path;
-}
-
-Package open_existing(const std::string &path, Mounts mounts)
-{
-    std::string why;
-    if (probe_package(path, why) != Probe::kPackage) {
-        error("%s: %s", path.c_str(), why.c_str());
-        return nullptr;
-    }
-    std::string spelling = own_tree_path(path);
+    std::string spelling = path;
     if (mounts == Mounts::kFollow) {
+        // Only a package opened by its absolute path reads its side file.
         std::error_code ec;
         std::filesystem::path abs = std::filesystem::absolute(path, ec);
         if (!ec)
             spelling = abs.lexically_normal().string();
     }
-    Package package(qvx_fs_open(spelling.c_str()));
+    fs::OpenMode mode;
+    mode.write = access == Access::kUpdate;
+    mode.create = false;
+    mode.mounts = mounts == Mounts::kFollow;
+    mode.lock_wait_ms = lock_wait_ms();
+    fs::OpenResult why = fs::OpenResult::kFailed;
+    Package package(fs::open_package(spelling.c_str(), mode, &why));
     if (!package)
-        error("%s: %s", path.c_str(), describe_code(qvx_fs_last_error()));
+        error("%s: %s", path.c_str(), fs::open_result_text(why));
     return package;
 }
 
-Package open_or_create(const std::string &path)
+bool hold_for_reading(const std::string &path, Package &held)
 {
-    std::string why;
-    Probe probe = probe_package(path, why);
-    if (probe != Probe::kPackage && probe != Probe::kMissing) {
-        error("%s: %s", path.c_str(), why.c_str());
+    fs::OpenMode mode;
+    mode.mounts = false;
+    mode.lock_wait_ms = lock_wait_ms();
+    fs::OpenResult why = fs::OpenResult::kFailed;
+    held.reset(fs::open_package(path.c_str(), mode, &why));
+    if (held || why == fs::OpenResult::kNotPackage)
+        return true;
+    error("%s: %s", path.c_str(), fs::open_result_text(why));
+    return false;
+}
+
+std::string header_damage(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st;
+    unsigned char head[fs::kHeaderSize];
+    const bool read = ::fstat(fd, &st) == 0 && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    ::close(fd);
+    if (!read)
+        return "not a package";
+    fs::Layout layout{fs::get_le32(head + 12), fs::get_le32(head + 28), fs::get_le32(head + 32)};
+    if (!layout.usable())
+        return "damaged package: unusable block size or counts in its header";
+    if (st.st_size < layout.data_area())
+        return "damaged package: shorter than its bitmaps and inode table";
+    return std::string();
+}
+
+Package open_existing(const std::string &path, Access access, Mounts mounts)
+{
+    Package package = open_locked(path, access, mounts);
+    if (!package)
+        return nullptr;
+    // Judged while the package is held: nobody changes it meanwhile.
+    const std::string damage = header_damage(path);
+    if (!damage.empty()) {
+        error("%s: %s", path.c_str(), damage.c_str());
         return nullptr;
     }
-    Package package(qvx_fs_open(own_tree_path(path).c_str()));
-    if (!package)
-        error("%s: %s", path.c_str(), describe_code(qvx_fs_last_error()));
     return package;
 }
 

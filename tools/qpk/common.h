@@ -84,28 +84,37 @@ using File = std::unique_ptr<std::remove_pointer_t<qvx_fs_file>, FileCloser>;
 
 /* ---- Opening packages ---------------------------------------------------- */
 
-/* The result of looking at a file before it is opened as a package. */
-enum class Probe { kPackage, kMissing, kNotAFile, kUnreadable, kNotAPackage, kDamaged };
+/* How long a command waits for a package another program holds before it
+ * says "the package is busy": $QPK_LOCK_WAIT_MS milliseconds, else 10 s. */
+int lock_wait_ms();
 
-/* Looks at the file at `path` without opening it as a package: it must exist,
- * be a regular file, start with the magic "QVFS", and hold a usable header
- * and every region before the data area. `why` says what is wrong. */
-Probe probe_package(const std::string &path, std::string &why);
-
-/* The spelling of `path` under which the package opens with its own tree
- * only: a path that begins with "." never reads a ".mounts" side file. */
-std::string own_tree_path(const std::string &path);
-
+/* Opens the package at `path` through the library's in-tree open, never
+ * creating it: read-only, or for update; with Mounts::kFollow by its
+ * absolute path, so that its ".mounts" side file applies, else without
+ * mounts. Waits lock_wait_ms() for the package's lock. Prints the reason
+ * and returns null when it is missing, not a package, busy or cannot be
+ * opened. The package stays locked until the handle is closed. */
+enum class Access { kRead, kUpdate };
 enum class Mounts { kIgnore, kFollow };
+Package open_locked(const std::string &path, Access access, Mounts mounts = Mounts::kIgnore);
 
-/* Opens an existing package after probing it (the library would create a
- * missing one). Prints the reason and returns null when it is missing, not
- * a package, damaged or cannot be opened. With Mounts::kFollow the package
- * is opened by its absolute path, so its ".mounts" side file applies. */
-Package open_existing(const std::string &path, Mounts mounts = Mounts::kIgnore);
+/* For the commands that read a package's bytes themselves (info, check):
+ * holds the package's lock, in `held`, while they read. A file the library
+ * refuses as no package is not locked (nothing writes to it) but left to
+ * their own reader, which names what is wrong: true then, with `held`
+ * null. False, with the reason printed, when the package is missing, busy
+ * or cannot be opened. */
+bool hold_for_reading(const std::string &path, Package &held);
 
-/* Opens a package that may not exist yet (it is then created). */
-Package open_or_create(const std::string &path);
+/* What is wrong with the header of the package file at `path` for the
+ * library to read it: an unusable block size or counts, or a file shorter
+ * than the regions before its data area. Empty when nothing is. */
+std::string header_damage(const std::string &path);
+
+/* open_locked, then header_damage: a damaged package is refused with its
+ * reason. For the commands that read or change a package through the
+ * library. */
+Package open_existing(const std::string &path, Access access, Mounts mounts = Mounts::kIgnore);
 
 /* ---- Paths and files inside a package ------------------------------------ */
 

@@ -38,7 +38,10 @@ void print_overview(std::FILE *out)
                  "directories and files.\n\ncommands:\n");
     for (const Command &c : kCommands)
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out, "\n\"qpk COMMAND --help\" describes one command.\n");
+    std::fprintf(out,
+                 "\nA package another program holds is waited for at most QPK_LOCK_WAIT_MS\n"
+                 "milliseconds (default 10000); then the command says it is busy.\n"
+                 "\n\"qpk COMMAND --help\" describes one command.\n");
 }
 
 const Command *find_command(std::string_view name)

@@ -1,9 +1,13 @@
 #include "topic_meta_file.h"
 
+#include <qvx_fs_open.h>
+
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
+
+/* Longest wait for a package's lock, in milliseconds. */
+constexpr int kMetaLockWaitMs = 2000;
 
 std::string prepared_path(const std::string &topic_path)
 {
@@ -41,10 +45,11 @@ std::vector<char> read_package_bytes(qvx_fs_package package, const char *path)
 bool read_topic_meta(topic_meta &meta)
 {
     const std::string path = prepared_path(meta.topic_path);
-    struct stat st;
-    qvx_fs_package package = nullptr;
-    if (stat(meta.package.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        package = qvx_fs_open(meta.package.c_str());
+    /* Read-only, never created; a package another program holds is waited
+     * for a short while only (this runs on the window's thread). */
+    qvx::fs::OpenMode mode;
+    mode.lock_wait_ms = kMetaLockWaitMs;
+    qvx_fs_package package = qvx::fs::open_package(meta.package.c_str(), mode);
     if (!package) {
         meta.title.clear();
         meta.has_title = false;

@@ -20,14 +20,15 @@
 
 struct topic_meta : qvx::se::TopicMeta {
     std::string topic_path; /* set by the caller */
-    std::string package;    /* set by the caller: package file as given to qvx_fs_open */
+    std::string package;    /* set by the caller: path of the package file */
 };
 
 /* Fills `meta` from the metadata file of its topic: the topic path with
  * every "%20" made a space, white space trimmed at both ends, and ".meta"
  * appended. Keys missing from the file leave their fields as they were.
  * False when the package or the file cannot be opened; then only the title
- * is cleared. The package must exist: no package file is ever created. */
+ * is cleared. The package is opened read-only: no package file is ever
+ * created, and one that stays busy for two seconds counts as missing. */
 bool read_topic_meta(topic_meta &meta);
 
 /* The whole content of a file inside an open package, read in 256-byte
