@@ -72,10 +72,6 @@ std::string temp_copy_folder(const std::string &package);
  * (mode 0700, owner checked, not a symlink). */
 std::vector<std::string> temp_copy_dirs();
 
-/* The first of temp_copy_dirs() that is, or can be made, such a private
- * directory; empty when none can. */
-std::string temp_copy_dir();
-
 /* The MIME type reported for an in-package path: "application/pgx" for a
  * path longer than ".pdf" that ends in it (ASCII case ignored), else
  * nothing (the browser types the file itself). */

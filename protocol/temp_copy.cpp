@@ -68,14 +68,6 @@ std::vector<std::string> temp_copy_dirs()
     return dirs;
 }
 
-std::string temp_copy_dir()
-{
-    for (const std::string &dir : temp_copy_dirs())
-        if (platform::ensure_private_dir(dir))
-            return dir;
-    return {};
-}
-
 bool TempCopyFile::create(const std::string &dir)
 {
     close();
