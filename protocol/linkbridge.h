@@ -25,6 +25,12 @@ inline constexpr const char *kProgId = "linkbridge.VXUrlProtocol.1";
 inline constexpr const char *kVersionIndependentProgId = "linkbridge.VXUrlProtocol";
 inline constexpr const char *kClassDescription = "VXUrlProtocol Class";
 
+/* Start's result when the package stayed locked by another thread or
+ * process past the handler's limit: "the requested resource is in use"
+ * (the system error ERROR_BUSY as an HRESULT). The host may say so and
+ * offer to try again. */
+inline constexpr com::HRESULT E_PACKAGE_BUSY = static_cast<com::HRESULT>(0x800700AAu);
+
 /* File name of the library in the program directory. */
 inline constexpr const char *kLibraryFile = "liblinkbridge.so";
 

@@ -1,34 +1,61 @@
 #include "qvfs_url.h"
 
 #include <qvx_fs.h>
-#include <sys/stat.h>
+#include <qvx_fs_open.h>
 
 namespace qvx::linkbridge {
 
-std::vector<char> read_package_file(const std::string &package, const std::string &path)
+namespace {
+
+/* Reads the file `path` of the open package `pkg` into `data`; false when
+ * there is no such file or it is a directory (a directory's bytes are its
+ * raw entry records, not a page). */
+bool read_file(qvx_fs_package pkg, const std::string &path, std::vector<char> &data)
 {
-    std::vector<char> data;
-    /* qvx_fs_open lays down a new package for a missing file: a request
-     * must never create one, so only existing files are opened. */
-    struct stat st;
-    if (package.empty() || stat(package.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return data;
-    qvx_fs_package pkg = qvx_fs_open(package.c_str());
-    if (!pkg)
-        return data;
-    if (qvx_fs_file file = qvx_fs_file_open(pkg, path.c_str())) {
-        /* A directory's bytes are its raw entry records, not a page: a
-         * directory is served as a missing file. */
-        qvx_fs_stat info{};
-        qvx_fs_file_info(file, &info);
-        char chunk[256];
-        int n;
-        while (info.kind != 1 && (n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
-            data.insert(data.end(), chunk, chunk + n);
-        qvx_fs_file_close(file);
+    qvx_fs_file file = qvx_fs_file_open(pkg, path.c_str());
+    if (!file)
+        return false;
+    qvx_fs_stat info{};
+    qvx_fs_file_info(file, &info);
+    const bool is_file = info.kind != 1;
+    char chunk[256];
+    int n;
+    while (is_file && (n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    qvx_fs_file_close(file);
+    return is_file;
+}
+
+} // namespace
+
+PackageRead read_package_file(const std::string &package, const std::string &path)
+{
+    PackageRead read;
+    if (package.empty())
+        return read;
+    /* Read-only and never created: a request must not lay down a package
+     * for a name that has none, nor wait for ever for one that another
+     * program holds. */
+    fs::OpenMode mode;
+    mode.lock_wait_ms = kPackageLockWaitMs;
+    fs::OpenResult why = fs::OpenResult::kFailed;
+    qvx_fs_package pkg = fs::open_package(package.c_str(), mode, &why);
+    if (!pkg) {
+        read.outcome = why == fs::OpenResult::kBusy ? PackageRead::kBusy : PackageRead::kNoPackage;
+        return read;
+    }
+    read.outcome = PackageRead::kNoFile;
+    if (read_file(pkg, path, read.data)) {
+        read.outcome = PackageRead::kRead;
+        read.name = path;
+    } else if (std::size_t query = path.find('?'); query != std::string::npos) {
+        if (read_file(pkg, path.substr(0, query), read.data)) {
+            read.outcome = PackageRead::kRead;
+            read.name = path.substr(0, query);
+        }
     }
     qvx_fs_close(pkg);
-    return data;
+    return read;
 }
 
 } // namespace qvx::linkbridge

@@ -1,18 +1,36 @@
 #include "qvfs_url.h"
 
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace qvx::linkbridge {
 
 namespace {
 
-int hex_value(char c)
+/* The longest file name the file systems take, in bytes. */
+constexpr std::size_t kNameMax = 255;
+/* Longer "extensions" of a long name are taken as part of its stem. */
+constexpr std::size_t kMaxExtension = 16;
+
+std::string hex_digits(uint64_t value, int digits)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += kHex[(value >> shift) & 0xF];
+    return out;
+}
+
+/* FNV-1a, 64 bits. */
+uint64_t name_hash(const std::string &text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
 }
 
 bool ends_with_pdf(const std::string &path)
@@ -32,45 +50,6 @@ bool ends_with_pdf(const std::string &path)
 
 } // namespace
 
-std::string percent_decode(const std::string &text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
-                out += static_cast<char>(hi << 4 | lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-std::optional<QvfsUrl> split_qvfs_url(const std::string &url)
-{
-    std::string text = percent_decode(url);
-    std::size_t first = text.find(':');
-    if (first == std::string::npos || first + 1 == text.size())
-        return std::nullopt;
-    std::size_t last = text.rfind(':');
-    if (last + 1 == text.size())
-        return std::nullopt;
-    QvfsUrl parts;
-    if (first == last) {
-        parts.package = parts.path = text.substr(first + 1);
-    } else {
-        parts.package = text.substr(first + 1, last - first - 1);
-        parts.path = text.substr(last + 1);
-    }
-    if (parts.package.empty() || parts.path.empty())
-        return std::nullopt;
-    return parts;
-}
-
 uint32_t temp_copy_checksum(const std::string &directory_part)
 {
     uint32_t h = 37;
@@ -85,11 +64,36 @@ std::string temp_copy_name(const std::string &path)
     std::size_t sep = path.find_last_of("/\\");
     if (sep == std::string::npos)
         return name;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    uint32_t h = temp_copy_checksum(path.substr(0, sep + 1));
-    for (int shift = 28; shift >= 0; shift -= 4)
-        name += kHex[(h >> shift) & 0xF];
-    return name + path.substr(sep + 1);
+    name += hex_digits(temp_copy_checksum(path.substr(0, sep + 1)), 8);
+    const std::string file = path.substr(sep + 1);
+    if (name.size() + file.size() <= kNameMax)
+        return name + file;
+    /* Too long for one file name: keep the start, a hash of the whole
+     * name and the extension (when it is a short one). */
+    std::size_t dot = file.rfind('.');
+    std::string extension;
+    if (dot != std::string::npos && dot > 0 && file.size() - dot <= kMaxExtension)
+        extension = file.substr(dot);
+    const std::string tag = "~" + hex_digits(name_hash(file), 16);
+    std::size_t keep = kNameMax - name.size() - tag.size() - extension.size();
+    /* Cut between characters: never inside a UTF-8 sequence. */
+    while (keep > 0 && (static_cast<unsigned char>(file[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name + file.substr(0, keep) + tag + extension;
+}
+
+std::string temp_copy_folder(const std::string &package)
+{
+    std::string full = package;
+    char resolved[PATH_MAX];
+    if (realpath(package.c_str(), resolved)) {
+        full = resolved;
+    } else if (!package.empty() && package[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            full = std::string(cwd) + "/" + package;
+    }
+    return "qvfs_temp_" + hex_digits(name_hash(full), 16);
 }
 
 std::optional<std::string> mime_type_for(const std::string &path)

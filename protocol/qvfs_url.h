@@ -11,6 +11,8 @@
 #ifndef QVX_PROTOCOL_QVFS_URL_H
 #define QVX_PROTOCOL_QVFS_URL_H
 
+#include "qvfs_split.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,27 +20,32 @@
 
 namespace qvx::linkbridge {
 
-struct QvfsUrl {
-    std::string package; /* package part */
-    std::string path;    /* in-package path, passed to qvx_fs_file_open as it stands */
-};
-
 /* The root of every "qvfs:" URL. */
 inline constexpr const char *kQvfsRoot = "qvfs:/";
 
-/* Decodes %XX escapes (either case) to their bytes; malformed escapes and
- * %00 stay as they are. */
-std::string percent_decode(const std::string &text);
+/* How long a request waits for a package that another thread or process
+ * holds before it gives up and says the package is busy. */
+inline constexpr int kPackageLockWaitMs = 2000;
 
-/* Splits a URL (decoded first). nullopt when it has no colon, ends in its
- * last colon, or either part is empty. A URL with one colon gives the text
- * after it as both parts. */
-std::optional<QvfsUrl> split_qvfs_url(const std::string &url);
+/* What reading one file out of a package gave. */
+struct PackageRead {
+    enum Outcome {
+        kRead,      /* `data` holds the whole file (possibly nothing) */
+        kNoFile,    /* the package holds no file of either name */
+        kNoPackage, /* no package file there, or it cannot be opened */
+        kBusy,      /* the package stayed locked past kPackageLockWaitMs */
+    } outcome = kNoPackage;
+    std::vector<char> data;
+    std::string name; /* the in-package name that was read */
+};
 
-/* The whole file at `path` in the package `package`, read in 256-byte
- * pieces; empty when the package file does not exist (no package is ever
- * created), cannot be opened, or holds no such file. */
-std::vector<char> read_package_file(const std::string &package, const std::string &path);
+/* Reads the file `path` out of the package `package`, in 256-byte pieces.
+ * The package is opened read-only, never created, with its mounts, and
+ * closed before this returns. A path holding a "?" whose exact name is not
+ * in the package is read under the name before the "?": pages address
+ * their style sheets and scripts with a query ("a.css?v=2") that names no
+ * file of its own. A directory counts as no file. */
+PackageRead read_package_file(const std::string &package, const std::string &path);
 
 /* Checksum of the directory part of an in-package path: h = 37, then for
  * each byte b (signed) h = h * 38 + b + 37 modulo 2^32. */
@@ -46,17 +53,24 @@ uint32_t temp_copy_checksum(const std::string &directory_part);
 
 /* File name of the temporary copy of `path`: "qvfs_temp", then, when the
  * path has a "/" or "\", eight upper-case hex digits of the checksum of
- * everything up to its last separator, and the rest of the path. */
+ * everything up to its last separator, and the rest of the path. A name
+ * that would pass the 255 bytes a file name may have keeps its start (cut
+ * between characters), then "~", sixteen hex digits of a hash of the whole
+ * file name and its extension: the copy stays typed by its extension, and
+ * two long names still get two copies. */
 std::string temp_copy_name(const std::string &path);
 
-/* The private directory of temporary copies: a directory of this user
- * only (mode 0700, owner checked, not a symlink) named "qvfs-<uid>" in
- * $TEMP (when set, not empty and under 260 characters), else $TMPDIR, else
- * /tmp; created when missing. Empty when no safe directory can be had. */
-std::string temp_copy_dir();
+/* The folder, inside a directory of copies, that holds the copies of one
+ * package: "qvfs_temp_" and sixteen hex digits of a hash of the package's
+ * full path, so that "/a/x.htm" of two packages are two copies. */
+std::string temp_copy_folder(const std::string &package);
 
-/* temp_copy_dir() + "/" + temp_copy_name(path); empty without a directory. */
-std::string temp_copy_path(const std::string &path);
+/* The directories that may hold copies, in the order they are tried:
+ * "qvfs-<uid>" in $TEMP (when set, not empty and under 260 characters),
+ * "qvfs-<uid>" in $TMPDIR (/tmp when unset), and "copies" in the private
+ * runtime directory. Each is used only as a directory of this user alone
+ * (mode 0700, owner checked, not a symlink). */
+std::vector<std::string> temp_copy_dirs();
 
 /* The MIME type reported for an in-package path: "application/pgx" for a
  * path longer than ".pdf" that ends in it (ASCII case ignored), else
@@ -74,9 +88,10 @@ std::optional<std::string> combine_qvfs_url(const std::string &base, const std::
 /* Canonical form of a URL: escapes decoded, nothing encoded. */
 std::string canonicalize_qvfs_url(const std::string &url);
 
-/* Removes every entry named "qvfs_temp*" from the directory of temporary
- * copies (entries that cannot be removed stay). Does not change the
- * current directory. */
+/* Removes, from every directory of copies that exists, each entry named
+ * "qvfs_temp*" (a package's folder with the files in it). Entries that
+ * cannot be removed stay. Creates nothing and does not change the current
+ * directory. */
 void purge_temp_copies();
 
 /* Formats a diagnostic message into 1024 bytes and sends it, with its

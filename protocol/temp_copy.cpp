@@ -14,36 +14,67 @@
 namespace qvx::linkbridge {
 
 namespace {
+
 constexpr char kCopyPrefix[] = "qvfs_temp";
+
+bool is_copy_name(const char *name)
+{
+    return std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) == 0;
 }
 
-std::string temp_copy_dir()
+/* A directory open on `dfd` is this user's alone. */
+bool is_private(int dfd)
 {
-    std::string base;
+    struct stat st;
+    return fstat(dfd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+/* Removes the files in the folder `name` of `dfd`, then the folder. */
+void remove_folder(int dfd, const char *name)
+{
+    int sub = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0)
+        return;
+    DIR *d = fdopendir(sub);
+    if (!d) {
+        ::close(sub);
+        return;
+    }
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            unlinkat(sub, e->d_name, 0);
+    }
+    closedir(d);
+    unlinkat(dfd, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+std::vector<std::string> temp_copy_dirs()
+{
+    const std::string own = "/qvfs-" + std::to_string(geteuid());
+    auto trimmed = [](std::string base) {
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        return base;
+    };
+    std::vector<std::string> dirs;
     if (const char *temp = std::getenv("TEMP"); temp && *temp && std::strlen(temp) < 260)
-        base = temp;
-    else if (const char *tmpdir = std::getenv("TMPDIR"); tmpdir && *tmpdir)
-        base = tmpdir;
-    else
-        base = "/tmp";
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    std::string dir = base + "/qvfs-" + std::to_string(geteuid());
-    return platform::ensure_private_dir(dir) ? dir : std::string();
+        dirs.push_back(trimmed(temp) + own);
+    const char *tmpdir = std::getenv("TMPDIR");
+    dirs.push_back(trimmed(tmpdir && *tmpdir ? tmpdir : "/tmp") + own);
+    if (std::string runtime = platform::runtime_dir(); !runtime.empty())
+        dirs.push_back(runtime + "/copies");
+    return dirs;
 }
 
-std::string temp_copy_path(const std::string &path)
-{
-    std::string dir = temp_copy_dir();
-    return dir.empty() ? dir : dir + "/" + temp_copy_name(path);
-}
-
-bool TempCopyFile::create(const std::string &path)
+bool TempCopyFile::create(const std::string &dir)
 {
     close();
-    if (path.empty())
-        return false;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string name = dir + "/" + kCopyPrefix + ".XXXXXX";
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ >= 0)
+        name_ = name;
     return fd_ >= 0;
 }
 
@@ -61,51 +92,81 @@ bool TempCopyFile::write_all(const std::vector<char> &data)
     return fd_ >= 0;
 }
 
+bool TempCopyFile::commit(const std::string &path)
+{
+    if (fd_ < 0)
+        return false;
+    bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    ok = ok && ::rename(name_.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(name_.c_str());
+    name_.clear();
+    return ok;
+}
+
 void TempCopyFile::close()
 {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        ::unlink(name_.c_str());
+        name_.clear();
     }
 }
 
-std::string write_temp_copy(TempCopyFile &file, const std::vector<char> &data, const std::string &path)
+std::string write_temp_copy(TempCopyFile &file, const std::vector<char> &data, const std::string &package,
+                            const std::string &path)
 {
     file.close();
-    std::string name = temp_copy_path(path);
-    if (!file.create(name)) {
-        trace_message("Can't Open!!!");
-        return {};
+    const std::string folder = temp_copy_folder(package);
+    const std::string name = temp_copy_name(path);
+    for (const std::string &dir : temp_copy_dirs()) {
+        const std::string where = dir + "/" + folder;
+        if (!platform::ensure_private_dir(dir) || !platform::ensure_private_dir(where))
+            continue;
+        if (!file.create(where))
+            continue;
+        if (!file.write_all(data)) {
+            /* A short copy would hand a document component a damaged
+             * file: drop it and try the next directory. */
+            file.close();
+            continue;
+        }
+        const std::string copy = where + "/" + name;
+        if (file.commit(copy))
+            return copy;
     }
-    bool written = file.write_all(data);
-    file.close();
-    if (!written) {
-        /* A short copy would hand a document component a damaged file. */
-        unlink(name.c_str());
-        trace_message("Can't Write!!!");
-        return {};
-    }
-    return name;
+    trace_message("Can't Open!!!");
+    return {};
 }
 
 void purge_temp_copies()
 {
-    std::string dir = temp_copy_dir();
-    if (dir.empty())
-        return;
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dfd < 0)
-        return;
-    DIR *d = fdopendir(dfd);
-    if (!d) {
-        ::close(dfd);
-        return;
+    for (const std::string &dir : temp_copy_dirs()) {
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dfd < 0)
+            continue;
+        if (!is_private(dfd)) {
+            ::close(dfd);
+            continue;
+        }
+        DIR *d = fdopendir(dfd);
+        if (!d) {
+            ::close(dfd);
+            continue;
+        }
+        while (dirent *e = readdir(d)) {
+            if (!is_copy_name(e->d_name))
+                continue;
+            struct stat st;
+            if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                remove_folder(dfd, e->d_name);
+            else
+                unlinkat(dfd, e->d_name, 0);
+        }
+        closedir(d);
     }
-    while (dirent *e = readdir(d)) {
-        if (std::strncmp(e->d_name, kCopyPrefix, sizeof kCopyPrefix - 1) == 0)
-            unlinkat(dfd, e->d_name, 0);
-    }
-    closedir(d);
 }
 
 } // namespace qvx::linkbridge

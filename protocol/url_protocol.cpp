@@ -110,19 +110,26 @@ HRESULT CVXUrlProtocol::Start(const char *url, IInternetProtocolSink *sink, IInt
     auto parts = split_qvfs_url(url ? url : "");
     if (!parts)
         return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
-    state_.data = read_package_file(parts->package, parts->path);
+    PackageRead read = read_package_file(parts->package, parts->path);
+    state_.data = std::move(read.data);
     state_.position = 0;
+    if (read.outcome == PackageRead::kBusy)
+        return E_PACKAGE_BUSY;
     if (state_.data.empty())
         return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
 
     if (sink)
         sink->ReportProgress(BINDSTATUS_FINDINGRESOURCE, "QVXFS");
-    std::string copy = write_temp_copy(state_.temp_copy, state_.data, parts->path);
-    if (copy.empty())
+    /* Only a page document needs its copy: its viewer is handed the file.
+     * Any other page is served from memory when no copy can be written. */
+    const auto type = mime_type_for(read.name);
+    std::string copy = write_temp_copy(state_.temp_copy, state_.data, parts->package, read.name);
+    if (copy.empty() && type)
         return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
     if (sink) {
-        sink->ReportProgress(BINDSTATUS_CACHEFILENAMEAVAILABLE, copy.c_str());
-        if (auto type = mime_type_for(parts->path))
+        if (!copy.empty())
+            sink->ReportProgress(BINDSTATUS_CACHEFILENAMEAVAILABLE, copy.c_str());
+        if (type)
             sink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, type->c_str());
         ULONG size = static_cast<ULONG>(state_.data.size());
         sink->ReportData(BSCF_DATAFULLYAVAILABLE, size, size);

@@ -4,11 +4,13 @@
  * Start does all the work at once: it resolves the URL, reads the whole
  * file into memory, writes the temporary copy and reports to the sink, in
  * this order: FINDINGRESOURCE "QVXFS", CACHEFILENAMEAVAILABLE (the copy's
- * name), MIMETYPEAVAILABLE (page documents only), ReportData with
- * BSCF_DATAFULLYAVAILABLE, ReportResult(S_OK). Read and Seek then work on
- * the bytes in memory. A request that is not served returns
- * INET_E_USE_DEFAULT_PROTOCOLHANDLER and reports nothing (except when only
- * the copy failed: then FINDINGRESOURCE was the one report).
+ * name; left out when no copy could be written), MIMETYPEAVAILABLE (page
+ * documents only), ReportData with BSCF_DATAFULLYAVAILABLE,
+ * ReportResult(S_OK). Read and Seek then work on the bytes in memory. A
+ * request that is not served returns INET_E_USE_DEFAULT_PROTOCOLHANDLER and
+ * reports nothing (except a page document whose copy failed: then
+ * FINDINGRESOURCE was the one report); one whose package stayed locked by
+ * someone else returns E_PACKAGE_BUSY and reports nothing.
  *
  * The object lives on the thread that made it; nothing is locked. It can
  * be aggregated: then its IUnknown calls go to the controlling object.

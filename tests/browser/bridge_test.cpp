@@ -3,6 +3,7 @@
  * Content-Type of replies. */
 #include "protocol_request.h"
 #include "qvfs_address.h"
+#include "qvfs_split.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,45 @@ TEST(QvfsAddress, RoundTrips)
     EXPECT_EQ(s(map.to_visible(QUrl("about:blank"))), "about:blank");
 }
 
+/* The bridge and the handler read a URL alike: what the bridge hands the
+ * handler for an address names the package and the file that the handler
+ * finds in the address itself. */
+TEST(QvfsAddress, BridgeAndHandlerSplitAlike)
+{
+    auto &map = QvfsAddressMap::instance();
+    const char *cases[] = {
+        "qvfs:vx.qpk:/a/b.htm",
+        "qvfs:vx.qpk:/nul%00.htm",
+        "qvfs:nul%00.qpk:/a.htm",
+        "qvfs:vx.qpk:/x%2500.htm",
+        "qvfs:vx.qpk:/a%20b/%E6%95%99.htm",
+        "qvfs:vx.qpk:/bad%zz%0.htm",
+        "qvfs:vx.qpk:/half%4",
+        "qvfs:vx.qpk:/s.css?v=1",
+        "qvfs:vx.qpk:/s.css%3Fv=1",
+        "qvfs:vx.qpk%3A/x:/a.htm",
+        "qvfs:/opt/docs 1/vx.qpk:/a.htm",
+        "qvfs:100%25.qpk:/a.htm",
+        "qvfs:C:\\docs\\vx.qpk:/a.htm",
+    };
+    for (const char *url : cases) {
+        SCOPED_TRACE(url);
+        const auto direct = qvx::linkbridge::split_qvfs_url(url);
+        ASSERT_TRUE(direct);
+        const QUrl internal = map.to_internal(QString::fromUtf8(url));
+        ASSERT_FALSE(internal.isEmpty());
+        const auto handed = qvx::linkbridge::split_qvfs_url(map.request_url(internal).toStdString());
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(handed->package, direct->package);
+        EXPECT_EQ(handed->path, direct->path);
+    }
+    /* addresses that neither side serves */
+    for (const char *bad : {"qvfs:vx.qpk:", "qvfs::/a.htm", "qvfs:vx.qpk:%00:"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(qvx::linkbridge::split_qvfs_url(bad).has_value(), !map.to_internal(bad).isEmpty());
+    }
+}
+
 TEST(ReplyContentType, Table)
 {
     struct Case {
@@ -75,4 +115,14 @@ TEST(ReplyContentType, Table)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(reply_content_type(c.path, c.reported, c.data).toStdString(), c.type);
     }
+}
+
+TEST(PackageBusyPage, SaysSoInBothLanguagesAndEscapesTheName)
+{
+    const QString page = QString::fromUtf8(package_busy_page(QStringLiteral("/opt/docs/<b>&.qpk")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("资料包正忙")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Package busy")));
+    EXPECT_TRUE(page.contains(QStringLiteral("&lt;b&gt;&amp;.qpk")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<b>")));
 }

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -42,7 +44,9 @@ private slots:
     void cleanupTestCase();
     void pageLoadsItsStyleSheetAndImages();
     void relativeAndAbsolutePackageLinks();
+    void addressesWithAQuery();
     void pagesNotServedAreNotFound();
+    void packageHeldElsewhere();
 
 private:
     bool load(const QString &qvfs_url);
@@ -79,6 +83,12 @@ void BrowserTest::initTestCase()
                                "<p id=sec>ok</p></body></html>"},
             /* no charset declared: the bridge says UTF-8 */
             {"/top.htm", "<html><head><title>顶层</title></head><body>中文</body></html>"},
+            /* style sheet and script addressed with a query, as generated
+             * documentation does */
+            {"/A/B/query.htm", "<html><head><meta charset=utf-8><title>Query</title>"
+                               "<link rel=stylesheet href=\"../style/site.css?2022.1\">"
+                               "<script src=\"q.js?v=3\"></script></head><body><h1>q</h1></body></html>"},
+            {"/A/B/q.js", "window.scriptRan = 1;"},
             {"/A/style/site.css", css},
             {"/A/img/bg.png", png(4, 4, QColor(10, 200, 10))},
             {"/A/B/pic.png", png(30, 20, QColor(200, 10, 10))},
@@ -168,11 +178,73 @@ void BrowserTest::relativeAndAbsolutePackageLinks()
     QCOMPARE(js("document.body.textContent").toString(), QStringLiteral("中文"));
 }
 
+void BrowserTest::addressesWithAQuery()
+{
+    QVERIFY(load(url_of("/A/B/query.htm")));
+    QCOMPARE(js("getComputedStyle(document.querySelector('h1')).color").toString(), QStringLiteral("rgb(1, 2, 3)"));
+    QCOMPARE(js("window.scriptRan").toInt(), 1);
+    /* a page addressed with a query, as a search form sends it */
+    QVERIFY(load(url_of("/A/B/other.htm?q=turtle")));
+    QCOMPARE(page_->title(), QStringLiteral("Other"));
+}
+
 void BrowserTest::pagesNotServedAreNotFound()
 {
     QVERIFY(!load(url_of("/A/B/missing.htm")));
     QVERIFY(!load(QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) + "/none.qpk:/a.htm"));
     QVERIFY(access((env_->root() + "/none.qpk").c_str(), F_OK) != 0);
+}
+
+/* Another program holds a package: a request waits for it on a worker
+ * thread, within a limit, while the window goes on handling events; a
+ * package let go in time is served, one held past the limit is answered
+ * with a page that says it is busy, while it is still held. */
+void BrowserTest::packageHeldElsewhere()
+{
+    const std::string busy = env_->root() + "/busy.qpk";
+    QVERIFY(make_package(busy, {{"/p.htm", "<html><head><title>Free</title></head><body>ok</body></html>"}}));
+    const QString url = QStringLiteral("qvfs:") + QString::fromStdString(busy) + QStringLiteral(":/p.htm");
+    auto hold = [&](QProcess &holder, const QStringList &extra) {
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/hold_package"),
+                     QStringList{QString::fromStdString(busy)} + extra);
+        return holder.waitForReadyRead(kTimeout) && holder.readLine().trimmed() == "held";
+    };
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+
+    /* held for a moment: the page comes once it is let go */
+    {
+        QProcess holder;
+        QVERIFY(hold(holder, {QStringLiteral("1")}));
+        QVERIFY(load(url));
+        QCOMPARE(page_->title(), QStringLiteral("Free"));
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(kTimeout));
+    }
+
+    /* held on: the busy page comes while the other program still holds it
+     * (it would let go by itself after 20 s) */
+    QProcess holder;
+    QVERIFY(hold(holder, {QStringLiteral("20")}));
+    ticker.start();
+    QSignalSpy finished(page_.get(), &QWebEnginePage::loadFinished);
+    page_->setUrl(QvfsAddressMap::instance().to_internal(url));
+    QVERIFY(finished.wait(kTimeout));
+    ticker.stop();
+    QCOMPARE(holder.state(), QProcess::Running);
+    QVERIFY(finished.first().first().toBool());
+    QVERIFY2(page_->title().contains(QLatin1String("Package busy")), qPrintable(page_->title()));
+    QVERIFY(js("document.body.textContent").toString().contains(QStringLiteral("资料包正忙")));
+    /* the request waited about two seconds; a window that went on handling
+     * events saw the 20 ms timer many times meanwhile */
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+
+    /* let go: the same page loads */
+    holder.closeWriteChannel();
+    QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(kTimeout));
+    QVERIFY(load(url));
+    QCOMPARE(page_->title(), QStringLiteral("Free"));
 }
 
 QTEST_MAIN(BrowserTest)

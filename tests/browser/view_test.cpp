@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QSignalSpy>
@@ -23,9 +24,33 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <filesystem>
+
 namespace {
 constexpr int kTimeout = 30000;
-}
+
+/* A topic view that notes what it is asked to filter: events of objects
+ * outside it, and what became of Ctrl+C on its widgets. */
+class WatchingView : public CQVXView {
+public:
+    using CQVXView::CQVXView;
+    int foreign = 0;
+    QHash<QObject *, bool> copy_swallowed;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != this && !isAncestorOf(widget)))
+            ++foreign;
+        const bool swallowed = CQVXView::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy))
+            copy_swallowed[watched] = swallowed;
+        return swallowed;
+    }
+};
+
+} // namespace
 
 class ViewTest : public QObject {
     Q_OBJECT
@@ -39,6 +64,7 @@ private slots:
     void openTopicReusesTheWindowShowingIt();
     void pageDocumentsAreRefusedWithoutTheirViewer();
     void urlHistoryOutlivesTheFrame();
+    void viewFiltersOnlyItsOwnWidgets();
 
 private:
     QString url_of(const char *path) const
@@ -148,14 +174,22 @@ void ViewTest::pageDocumentsAreRefusedWithoutTheirViewer()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(view->document_url(), before);
     QCOMPARE(view->document()->title(), title);
-    /* the handler never saw the request: it would have left a copy */
-    const std::string copy = env_->copies() + "/qvfs_temp0020E400doc.pdf";
-    QVERIFY(access(copy.c_str(), F_OK) != 0);
+    /* the handler never saw the request: it would have left a copy (in
+     * the folder of the package's copies) */
+    auto copy_made = [&] {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(env_->copies(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().filename() == "qvfs_temp0020E400doc.pdf")
+                return true;
+        return false;
+    };
+    QVERIFY(!copy_made());
     /* with the viewer there, the request goes through */
     CQVXView::set_page_documents_available(true);
     finished.clear();
     view->navigate(url_of("/A/doc.pdf"));
-    QTRY_VERIFY_WITH_TIMEOUT(access(copy.c_str(), F_OK) == 0, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(copy_made(), kTimeout);
     CQVXView::set_page_documents_available(false);
     /* ".PDF" in upper case is not taken for a page document */
     QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/X.PDF")), true));
@@ -212,6 +246,44 @@ void ViewTest::urlHistoryOutlivesTheFrame()
     auto *later = frame_->new_topic_window()->view()->findChild<QComboBox *>();
     QCOMPARE(later->itemText(0), url_of("/A/untitled.htm"));
     QCOMPARE(later->itemText(1), url_of("/A/titled.htm"));
+}
+
+/* A topic view watches its own widgets, not every event of the program;
+ * Ctrl+C is still swallowed on the page and still copies in the address
+ * box. */
+void ViewTest::viewFiltersOnlyItsOwnWidgets()
+{
+    CQVXDoc doc;
+    WatchingView view(&doc, nullptr);
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
+    view.navigate(url_of("/A/titled.htm"));
+    QVERIFY(finished.wait(kTimeout));
+
+    QWidget other;
+    other.show();
+    view.foreign = 0;
+    QEvent poke(QEvent::User);
+    QCoreApplication::sendEvent(&other, &poke);
+    QKeyEvent copy_key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&other, &copy_key);
+    QCOMPARE(view.foreign, 0);
+
+    /* the widget the engine renders into, made after the view */
+    QWidget *render = view.browser()->focusProxy();
+    QVERIFY(render);
+    QVERIFY(render != view.browser());
+    QKeyEvent on_page(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(render, &on_page);
+    QVERIFY(view.copy_swallowed.contains(render));
+    QCOMPARE(view.copy_swallowed.value(render), true);
+
+    QLineEdit *edit = view.findChild<QComboBox *>()->lineEdit();
+    QKeyEvent in_box(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(edit, &in_box);
+    QVERIFY(view.copy_swallowed.contains(edit));
+    QCOMPARE(view.copy_swallowed.value(edit), false);
 }
 
 QTEST_MAIN(ViewTest)

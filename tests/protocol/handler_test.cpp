@@ -10,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace qvx::com;
 using namespace qvx::linkbridge;
@@ -66,6 +72,40 @@ std::string file_text(const std::string &path)
     return ss.str();
 }
 
+/* Every write to a file fails as on a full disk, while it lives. */
+class FullDisk {
+public:
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+/* Every file below `dir`, recursively. */
+std::vector<std::string> files_below(const std::string &dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file())
+            out.push_back(it->path().string());
+    return out;
+}
+
 class HandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,6 +121,19 @@ protected:
         ASSERT_EQ(CVXUrlProtocol::create(nullptr, IID_IInternetProtocol, protocol.put()), S_OK);
     }
     std::string url(const std::string &path) const { return "qvfs:" + package + ":" + path; }
+    /* Where the copy of `path` of `pkg` goes in the directory of copies `dir`. */
+    static std::string copy_in(const std::string &dir, const std::string &pkg, const std::string &path)
+    {
+        return dir + "/" + temp_copy_folder(pkg) + "/" + temp_copy_name(path);
+    }
+    /* The copy reported by the last Start, or empty. */
+    std::string reported_copy() const
+    {
+        for (const auto &r : sink.reports)
+            if (r.call == "progress" && r.code == static_cast<uint32_t>(BINDSTATUS_CACHEFILENAMEAVAILABLE))
+                return r.text;
+        return {};
+    }
 
     /* Reads with `count` until S_FALSE; the sizes of the pieces. */
     std::vector<ULONG> read_pieces(ULONG count, std::string *bytes = nullptr)
@@ -113,7 +166,7 @@ protected:
 TEST_F(HandlerTest, StartReportsInOrderAndReadServesTheBytes)
 {
     ASSERT_EQ(protocol->Start(url("/docs/page.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
-    const std::string copy = env.copies() + "/" + temp_copy_name("/docs/page.htm");
+    const std::string copy = copy_in(env.copies(), package, "/docs/page.htm");
     const std::string size = std::to_string(std::strlen("<html>页</html>"));
     std::vector<Report> expected = {
         {"progress", BINDSTATUS_FINDINGRESOURCE, "QVXFS"},
@@ -222,23 +275,89 @@ TEST_F(HandlerTest, SeekTable)
     }
 }
 
-TEST_F(HandlerTest, FailedCopyLeavesOneReportAndSaysSo)
+/* A page is served from memory when no copy can be written anywhere (a
+ * full disk); a page document, whose viewer is handed the copy, is not. */
+TEST_F(HandlerTest, FullDiskServesPagesButNotPageDocuments)
 {
     qvx::platform::MailslotServer diagnostics;
     ASSERT_TRUE(diagnostics.create(kDiagnosticMailslot));
-    /* a directory where the copy should go makes creating it fail */
-    ASSERT_EQ(mkdir(temp_copy_dir().c_str(), 0700) == 0 || errno == EEXIST, true);
-    ASSERT_EQ(mkdir((env.copies() + "/" + temp_copy_name("/ten.bin")).c_str(), 0700), 0);
+    FullDisk full;
 
-    EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), INET_E_USE_DEFAULT_PROTOCOLHANDLER);
-    EXPECT_EQ(sink.reports, (std::vector<Report>{{"progress", BINDSTATUS_FINDINGRESOURCE, "QVXFS"}}));
-    auto message = diagnostics.read(1000);
-    ASSERT_TRUE(message);
-    EXPECT_EQ(std::string(message->begin(), message->end()), std::string("Can't Open!!!", 14));
-    /* the bytes were read all the same */
+    ASSERT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(sink.reports, (std::vector<Report>{{"progress", BINDSTATUS_FINDINGRESOURCE, "QVXFS"},
+                                                 {"data", BSCF_DATAFULLYAVAILABLE, "10/10"},
+                                                 {"result", static_cast<uint32_t>(S_OK), "0"}}));
     std::string bytes;
     read_pieces(64, &bytes);
     EXPECT_EQ(bytes, "0123456789");
+    auto message = diagnostics.read(1000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(std::string(message->begin(), message->end()), std::string("Can't Open!!!", 14));
+
+    sink.reports.clear();
+    EXPECT_EQ(protocol->Start(url("/docs/Guide.PDF").c_str(), &sink, nullptr, 0, 0),
+              INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+    EXPECT_EQ(sink.reports, (std::vector<Report>{{"progress", BINDSTATUS_FINDINGRESOURCE, "QVXFS"}}));
+    message = diagnostics.read(1000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(std::string(message->begin(), message->end()), std::string("Can't Open!!!", 14));
+    /* the bytes were read all the same */
+    bytes.clear();
+    read_pieces(64, &bytes);
+    EXPECT_EQ(bytes, "%PDF-1.4 tiny");
+    /* no half-written file is left anywhere */
+    for (const std::string &dir : {env.copies(), env.tmpdir_copies(), env.runtime_copies()})
+        EXPECT_EQ(files_below(dir), std::vector<std::string>{}) << dir;
+}
+
+/* A directory of copies that cannot be used moves the copy on to the next
+ * one: $TEMP, then $TMPDIR, then the runtime directory. */
+TEST_F(HandlerTest, CopiesFallBackWhenTheirDirectoryCannotBeUsed)
+{
+    struct Case {
+        const char *what;
+        void (*spoil)(ScratchEnv &);
+        std::string (ScratchEnv::*used)() const;
+    };
+    std::vector<Case> cases = {
+        {"TEMP names a missing folder", [](ScratchEnv &e) { e.set("TEMP", e.root() + "/no/such"); },
+         &ScratchEnv::tmpdir_copies},
+        {"copies folder with mode 0755",
+         [](ScratchEnv &e) {
+             mkdir(e.copies().c_str(), 0755);
+             chmod(e.copies().c_str(), 0755);
+         },
+         &ScratchEnv::tmpdir_copies},
+        {"copies folder is a link to a private folder",
+         [](ScratchEnv &e) {
+             mkdir((e.root() + "/elsewhere").c_str(), 0700);
+             symlink((e.root() + "/elsewhere").c_str(), e.copies().c_str());
+         },
+         &ScratchEnv::tmpdir_copies},
+        {"TEMP and TMPDIR both missing",
+         [](ScratchEnv &e) {
+             e.set("TEMP", e.root() + "/no/such");
+             e.set("TMPDIR", e.root() + "/no/such");
+         },
+         &ScratchEnv::runtime_copies},
+    };
+    if (geteuid() == 0) /* only root can hand a folder to another user */
+        cases.push_back({"copies folder of another user",
+                         [](ScratchEnv &e) {
+                             mkdir(e.copies().c_str(), 0700);
+                             ASSERT_EQ(chown(e.copies().c_str(), 65534, 65534), 0);
+                         },
+                         &ScratchEnv::tmpdir_copies});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchEnv local;
+        c.spoil(local);
+        sink.reports.clear();
+        ASSERT_EQ(protocol->Start(url("/a/b.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
+        const std::string expected = copy_in((local.*c.used)(), package, "/a/b.htm");
+        EXPECT_EQ(reported_copy(), expected);
+        EXPECT_EQ(file_text(expected), "b");
+    }
 }
 
 TEST_F(HandlerTest, CopiesStayPrivateAndNeverFollowLinks)
@@ -250,47 +369,187 @@ TEST_F(HandlerTest, CopiesStayPrivateAndNeverFollowLinks)
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_EQ(st.st_uid, geteuid());
 
-    /* a planted link in place of a copy is not written through */
+    /* a planted link in place of a copy is replaced, never written through */
     const std::string victim = env.root() + "/victim";
     { std::ofstream(victim) << "keep"; }
-    const std::string copy = env.copies() + "/" + temp_copy_name("/ten.bin");
+    const std::string copy = copy_in(env.copies(), package, "/ten.bin");
     ASSERT_EQ(symlink(victim.c_str(), copy.c_str()), 0);
     sink.reports.clear();
-    EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+    EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
     EXPECT_EQ(file_text(victim), "keep");
-
-    /* a copies directory that is not private is refused */
-    unlink(copy.c_str());
-    ASSERT_EQ(chmod(env.copies().c_str(), 0755), 0);
-    EXPECT_EQ(temp_copy_dir(), "");
-    EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+    ASSERT_EQ(lstat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(file_text(copy), "0123456789");
 }
 
-TEST_F(HandlerTest, SamePathInTwoPackagesSharesOneCopy)
+TEST_F(HandlerTest, SamePathInTwoPackagesGetsTwoCopies)
 {
     const std::string other = env.root() + "/u.qpk";
     ASSERT_TRUE(make_package(other, {{"/a/b.htm", "from u"}}));
     ASSERT_EQ(protocol->Start(url("/a/b.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
-    const std::string first = sink.reports[1].text;
+    const std::string first = reported_copy();
     sink.reports.clear();
     ASSERT_EQ(protocol->Start(("qvfs:" + other + ":/a/b.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
-    EXPECT_EQ(sink.reports[1].text, first);
-    EXPECT_EQ(file_text(first), "from u");
+    const std::string second = reported_copy();
+    EXPECT_NE(second, first);
+    /* each keeps the file name form, in a folder of its package */
+    EXPECT_EQ(std::filesystem::path(first).filename(), temp_copy_name("/a/b.htm"));
+    EXPECT_EQ(std::filesystem::path(second).filename(), temp_copy_name("/a/b.htm"));
+    EXPECT_EQ(file_text(first), "b");
+    EXPECT_EQ(file_text(second), "from u");
+    /* a relative spelling of a package names the same folder */
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(env.root().c_str()), 0);
+    EXPECT_EQ(temp_copy_folder("u.qpk"), temp_copy_folder(other));
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+/* "a.css?v=2": the exact name first, then the name before the "?". */
+TEST_F(HandlerTest, AddressesWithAQueryServeTheNameBeforeIt)
+{
+    const std::string pkg = env.root() + "/q.qpk";
+    ASSERT_TRUE(make_package(pkg, {{"/s/a.css", "plain"}, {"/s/b.css?v=1", "exact"}, {"/s/b.css", "stem"},
+                                   {"/search.html", "search"}, {"/d.pdf", "%PDF"}}));
+    struct Case {
+        const char *path;
+        const char *served; /* null: not served */
+        const char *copy_of;
+    } cases[] = {
+        {"/s/a.css?2022.1", "plain", "/s/a.css"},
+        {"/s/b.css?v=1", "exact", "/s/b.css?v=1"}, /* a stored name with "?" wins */
+        {"/s/b.css?v=2", "stem", "/s/b.css"},
+        {"/search.html?q=turtle&check_keywords=yes", "search", "/search.html"},
+        {"/search.html%3Fq=x", "search", "/search.html"}, /* an escaped "?" is a "?" */
+        {"/d.pdf?page=2", "%PDF", "/d.pdf"},
+        {"/s/none.css?x", nullptr, nullptr},
+        {"/s/a.css#x", nullptr, nullptr}, /* only a query is cut off */
+        {"/?x", nullptr, nullptr},        /* the root is a directory */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        sink.reports.clear();
+        const std::string u = "qvfs:" + pkg + ":" + c.path;
+        HRESULT hr = protocol->Start(u.c_str(), &sink, nullptr, 0, 0);
+        if (!c.served) {
+            EXPECT_EQ(hr, INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+            EXPECT_TRUE(sink.reports.empty());
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        std::string bytes;
+        read_pieces(64, &bytes);
+        EXPECT_EQ(bytes, c.served);
+        EXPECT_EQ(reported_copy(), copy_in(env.copies(), pkg, c.copy_of));
+    }
+    /* the page document keeps its type under its query */
+    sink.reports.clear();
+    ASSERT_EQ(protocol->Start(("qvfs:" + pkg + ":/d.pdf?page=2").c_str(), &sink, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(sink.reports[2], (Report{"progress", BINDSTATUS_MIMETYPEAVAILABLE, "application/pgx"}));
+}
+
+/* Names up to the 254 bytes a package allows are served, with a copy whose
+ * own name stays within 255 bytes and keeps the extension. */
+TEST_F(HandlerTest, LongNamesAreServedWithAShortenedCopy)
+{
+    const std::string pkg = env.root() + "/long.qpk";
+    std::map<std::string, std::string> files;
+    std::vector<std::string> names;
+    for (std::size_t length : {200u, 238u, 239u, 246u, 253u, 254u}) {
+        std::string name;
+        while (name.size() + 3 + 4 <= length)
+            name += "说";
+        name.insert(0, length - 4 - name.size(), 'a');
+        name += ".htm";
+        ASSERT_EQ(name.size(), length);
+        names.push_back(name);
+        files["/长/" + name] = "page " + std::to_string(length);
+    }
+    /* two names that differ only near their end */
+    std::string twin = names.back();
+    twin.replace(twin.size() - 7, 3, "话");
+    names.push_back(twin);
+    files["/长/" + twin] = "twin";
+    ASSERT_TRUE(make_package(pkg, files));
+
+    std::vector<std::string> copies;
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        sink.reports.clear();
+        const std::string path = "/长/" + name;
+        ASSERT_EQ(protocol->Start(("qvfs:" + pkg + ":" + path).c_str(), &sink, nullptr, 0, 0), S_OK);
+        std::string bytes;
+        read_pieces(64, &bytes);
+        EXPECT_EQ(bytes, files[path]);
+        const std::string copy = reported_copy();
+        ASSERT_FALSE(copy.empty());
+        const std::string copy_name = std::filesystem::path(copy).filename();
+        EXPECT_LE(copy_name.size(), 255u);
+        EXPECT_EQ(copy_name.substr(copy_name.size() - 4), ".htm");
+        EXPECT_EQ(file_text(copy), files[path]);
+        copies.push_back(copy);
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(std::unique(copies.begin(), copies.end()), copies.end()) << "two names share a copy";
+}
+
+/* A package another process holds is given up after the limit, with its
+ * own result; once it is let go the same request is served. */
+TEST_F(HandlerTest, PackageHeldElsewhereIsBusy)
+{
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        qvx_fs_package p = qvx_fs_open(package.c_str());
+        char one = 1;
+        (void)!write(ready[1], &one, 1);
+        (void)!read(release[0], &one, 1);
+        qvx_fs_close(p);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char one;
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+    EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), E_PACKAGE_BUSY);
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(read_pieces(8).size(), 0u);
+    close(release[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
 }
 
 TEST_F(HandlerTest, PurgeRemovesOnlyCopies)
 {
     ASSERT_EQ(protocol->Start(url("/a/b.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
+    const std::string first = reported_copy();
     const std::string keep = env.copies() + "/notes.txt";
     { std::ofstream(keep) << "x"; }
     { std::ofstream(env.copies() + "/qvfs_temp") << "x"; }
+    /* copies that went to the next directory go as well */
+    env.set("TEMP", env.root() + "/no/such");
+    sink.reports.clear();
+    ASSERT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
+    const std::string fallen = reported_copy();
+    ASSERT_EQ(fallen.rfind(env.tmpdir_copies(), 0), 0u) << fallen;
+    env.set("TEMP", env.root() + "/temp");
     char cwd_before[4096];
     ASSERT_TRUE(getcwd(cwd_before, sizeof cwd_before));
     purge_temp_copies();
     char cwd_after[4096];
     ASSERT_TRUE(getcwd(cwd_after, sizeof cwd_after));
     EXPECT_STREQ(cwd_before, cwd_after);
-    EXPECT_NE(access(sink.reports[1].text.c_str(), F_OK), 0);
+    EXPECT_NE(access(first.c_str(), F_OK), 0);
+    EXPECT_NE(access(fallen.c_str(), F_OK), 0);
+    EXPECT_NE(access(std::filesystem::path(fallen).parent_path().c_str(), F_OK), 0) << "the package's folder goes";
     EXPECT_NE(access((env.copies() + "/qvfs_temp").c_str(), F_OK), 0);
     EXPECT_EQ(access(keep.c_str(), F_OK), 0);
 }

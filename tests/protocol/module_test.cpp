@@ -255,6 +255,11 @@ TEST(QvfsGet, ResolvesLikeTheBrowserAndPurgesOnLoad)
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "%PDF");
 
+    /* a fragment is cut off as a browser does; a query falls back to the name */
+    EXPECT_EQ(run("'qvfs:" + package + ":/d/x.pdf#page=2'", out), 0) << out;
+    EXPECT_NE(out.find("URL             qvfs:" + package + ":/d/x.pdf\n"), std::string::npos) << out;
+    EXPECT_EQ(run("'qvfs:" + package + ":/d/x.pdf?v=1#top'", out), 0) << out;
+
     EXPECT_EQ(run("'qvfs:" + package + ":/d/none.htm'", out), 1) << out;
     EXPECT_NE(out.find("0x800C0011"), std::string::npos) << out;
     EXPECT_EQ(out.find("ReportProgress"), std::string::npos) << out;

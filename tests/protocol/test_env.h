@@ -1,6 +1,6 @@
 /*
  * Scratch surroundings for protocol tests: a private temporary directory
- * that TEMP (temporary copies), QVX_RUNTIME_DIR (mailslots) and
+ * that TEMP and TMPDIR (temporary copies), QVX_RUNTIME_DIR (mailslots) and
  * XDG_CONFIG_HOME (the class registry) point into while a test runs, and
  * packages built in it through the QVX_FS write calls.
  */
@@ -24,9 +24,10 @@ public:
     {
         char pattern[] = "/tmp/qvx-protocol-test-XXXXXX";
         root_ = mkdtemp(pattern);
-        for (const char *sub : {"/temp", "/run", "/config"})
+        for (const char *sub : {"/temp", "/tmpdir", "/run", "/config"})
             mkdir((root_ + sub).c_str(), 0700);
         set("TEMP", root_ + "/temp");
+        set("TMPDIR", root_ + "/tmpdir");
         set("QVX_RUNTIME_DIR", root_ + "/run");
         set("XDG_CONFIG_HOME", root_ + "/config");
     }
@@ -45,8 +46,12 @@ public:
     ScratchEnv &operator=(const ScratchEnv &) = delete;
 
     const std::string &root() const { return root_; }
-    /* The private directory of temporary copies ($TEMP/qvfs-<uid>). */
+    /* The private directory of temporary copies ($TEMP/qvfs-<uid>), and
+     * the ones tried after it ($TMPDIR/qvfs-<uid>, then the runtime
+     * directory's). */
     std::string copies() const { return root_ + "/temp/qvfs-" + std::to_string(geteuid()); }
+    std::string tmpdir_copies() const { return root_ + "/tmpdir/qvfs-" + std::to_string(geteuid()); }
+    std::string runtime_copies() const { return root_ + "/run/copies"; }
     std::string registry_file() const { return root_ + "/config/Orkan-VX/classes.reg"; }
 
     void set(const std::string &name, const std::string &value)

@@ -80,9 +80,50 @@ TEST(TempCopyName, Table)
     for (unsigned char b : std::string("/\xE6\x95\x99/"))
         unsigned_reading = unsigned_reading * 38u + b + 37u;
     EXPECT_NE(temp_copy_checksum("/\xE6\x95\x99/"), unsigned_reading);
-    /* The package does not enter the name. */
+    /* The package does not enter the name; its folder tells packages apart. */
     EXPECT_EQ(temp_copy_name(split_qvfs_url("qvfs:a.qpk:/d/p.htm")->path),
               temp_copy_name(split_qvfs_url("qvfs:b.qpk:/d/p.htm")->path));
+    EXPECT_NE(temp_copy_folder("/x/a.qpk"), temp_copy_folder("/x/b.qpk"));
+    EXPECT_EQ(temp_copy_folder("/x/a.qpk").rfind("qvfs_temp_", 0), 0u);
+}
+
+/* File names are at most 255 bytes: a copy's name that would pass that
+ * keeps its start in whole characters, a hash of the name and the
+ * extension. */
+TEST(TempCopyName, LongNamesAreShortened)
+{
+    const std::string prefix = temp_copy_name("/d/x").substr(0, 17); /* "qvfs_temp" + 8 digits */
+    const std::string fits(255 - 17, 'x');
+    EXPECT_EQ(temp_copy_name("/d/" + fits), prefix + fits);
+
+    std::string stem;
+    for (int i = 0; i < 83; ++i)
+        stem += "说"; /* 249 bytes */
+    struct Case {
+        std::string file;
+        const char *extension;
+    } cases[] = {
+        {stem + ".htm", ".htm"},
+        {fits + "y.css", ".css"},
+        {stem, ""},                                  /* no extension */
+        {stem + "." + std::string(40, 'e'), ""},     /* no real one */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.size());
+        const std::string name = temp_copy_name("/d/" + c.file);
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.rfind(prefix, 0), 0u);
+        const std::size_t tilde = name.rfind('~');
+        ASSERT_NE(tilde, std::string::npos);
+        EXPECT_EQ(name.substr(tilde + 17), c.extension);
+        const std::string kept = name.substr(17, tilde - 17);
+        EXPECT_EQ(c.file.compare(0, kept.size(), kept), 0) << "the start of the name is kept";
+        if (c.file[0] != 'x') {
+            EXPECT_EQ(kept.size() % 3, 0u) << "cut inside a character";
+        }
+    }
+    /* two long names that differ only at their end get two copies */
+    EXPECT_NE(temp_copy_name("/d/" + stem + "a.htm"), temp_copy_name("/d/" + stem + "b.htm"));
 }
 
 TEST(MimeTypeFor, Table)

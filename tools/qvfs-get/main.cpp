@@ -4,7 +4,8 @@
  * the program directory, register it, get the class factory, Start with a
  * sink, Read until S_FALSE) and prints every report the handler makes and
  * the outcome. The bytes go to FILE when given. Package authors use it to
- * see why a page does not load.
+ * see why a page does not load. A "#fragment" is cut off first, as a
+ * browser does before it asks for a page.
  *
  * Exit status: 0 served, 1 not served, 2 usage or component failure.
  */
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     }
     if (!url)
         return usage();
+    const std::string request(url, std::strcspn(url, "#"));
 
     const std::string library = program_dir() + "/" + kLibraryFile;
     {
@@ -125,11 +127,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::printf("URL             %s\n", url);
+    std::printf("URL             %s\n", request.c_str());
     PrintingSink sink;
-    hr = protocol->Start(url, &sink, nullptr, 0, 0);
+    hr = protocol->Start(request.c_str(), &sink, nullptr, 0, 0);
     std::printf("Start           0x%08X%s\n", static_cast<uint32_t>(hr),
-                hr == INET_E_USE_DEFAULT_PROTOCOLHANDLER ? " (INET_E_USE_DEFAULT_PROTOCOLHANDLER: not served)" : "");
+                hr == INET_E_USE_DEFAULT_PROTOCOLHANDLER ? " (INET_E_USE_DEFAULT_PROTOCOLHANDLER: not served)"
+                : hr == E_PACKAGE_BUSY ? " (E_PACKAGE_BUSY: another program holds the package)"
+                                       : "");
     std::vector<char> data;
     if (succeeded(hr)) {
         char buffer[65536];

@@ -25,14 +25,6 @@ const QColor kLabelBackground(240, 245, 251);
 const QColor kLabelText(6, 44, 114);
 constexpr qreal kZoom[5] = {0.7, 0.85, 1.0, 1.2, 1.45};
 
-bool is_descendant(QObject *object, QObject *ancestor)
-{
-    for (; object; object = object->parent())
-        if (object == ancestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void CQVXView::set_page_documents_available(bool available) { page_documents_available = available; }
@@ -70,17 +62,18 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
         forward_enabled_ = page_->history()->canGoForward();
         emit command_state_changed();
     });
-    qApp->installEventFilter(this);
+    /* Ctrl+C on the page: the keys go to the widget the engine renders
+     * into, a child it makes (and makes anew) inside the browser. */
+    browser_->installEventFilter(this);
+    for (QWidget *child : browser_->findChildren<QWidget *>())
+        child->installEventFilter(this);
 
     refill_address_box();
     set_text_size(2);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-CQVXView::~CQVXView()
-{
-    qApp->removeEventFilter(this);
-}
+CQVXView::~CQVXView() = default;
 
 void CQVXView::navigate(const QString &url)
 {
@@ -214,11 +207,16 @@ bool CQVXView::eventFilter(QObject *watched, QEvent *event)
             address_box_flag_ = false;
         return false;
     }
+    if (watched == browser_ && event->type() == QEvent::ChildAdded) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+        return false;
+    }
     /* No copying from pages: Ctrl+C on the page is swallowed, inside the
      * address box it copies as usual. */
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->matches(QKeySequence::Copy) && is_descendant(watched, browser_)) {
+        if (key->matches(QKeySequence::Copy)) {
             event->accept();
             return true;
         }

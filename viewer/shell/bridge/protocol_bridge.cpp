@@ -6,10 +6,13 @@
 #include "qvfs_address.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QDir>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <memory>
 
 using namespace qvx::com;
 
@@ -30,6 +33,15 @@ void register_url_schemes()
 QvfhSchemeHandler::QvfhSchemeHandler(IClassFactory *factory, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), factory_(factory)
 {
+    /* A few requests at once: a page's style sheets and images load side
+     * by side, and one waiting for a busy package does not hold the rest. */
+    workers_.setMaxThreadCount(4);
+}
+
+QvfhSchemeHandler::~QvfhSchemeHandler()
+{
+    /* Each worker hands its answer back through this object. */
+    workers_.waitForDone();
 }
 
 void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -40,15 +52,34 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    ProtocolResult result = serve_protocol_request(factory_, qvfs_url);
-    if (!result.served()) {
+    /* The package is read on a worker thread; the answer goes back to the
+     * job on this thread, unless the engine dropped the job meanwhile. */
+    QPointer<QWebEngineUrlRequestJob> guard(job);
+    IClassFactory *factory = factory_;
+    workers_.start([this, guard, url, qvfs_url, factory] {
+        auto answer = std::make_shared<ProtocolResult>(serve_protocol_request(factory, qvfs_url));
+        answer->content_type = reply_content_type(url.path(), answer->mime_type, answer->data);
+        QMetaObject::invokeMethod(this, [this, guard, url, answer] { reply(guard, url, *answer); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void QvfhSchemeHandler::reply(QWebEngineUrlRequestJob *job, const QUrl &url, const ProtocolResult &result)
+{
+    if (!job)
+        return;
+    QByteArray type = result.content_type, data = result.data;
+    if (result.start_result == qvx::linkbridge::E_PACKAGE_BUSY) {
+        type = "text/html; charset=utf-8";
+        data = package_busy_page(QvfsAddressMap::instance().package_for(url.host()));
+    } else if (!result.served()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
     auto *buffer = new QBuffer(job);
-    buffer->setData(result.data);
+    buffer->setData(data);
     buffer->open(QIODevice::ReadOnly);
-    job->reply(reply_content_type(url.path(), result.mime_type, result.data), buffer);
+    job->reply(type, buffer);
 }
 
 void QvfsRedirectHandler::requestStarted(QWebEngineUrlRequestJob *job)

@@ -14,10 +14,12 @@
 #define QVX_BRIDGE_PROTOCOL_BRIDGE_H
 
 #include "com.h"
+#include "protocol_request.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <memory>
@@ -29,15 +31,25 @@ class QWebEngineUrlRequestJob;
  * on any web server) and "qvfs" to the engine. */
 void register_url_schemes();
 
-/* Answers requests for qvfh:// addresses through the handler component. */
+/* Answers requests for qvfh:// addresses through the handler component.
+ * Each request is served on a worker thread, so that a package held by
+ * another program (which the handler waits for, within its limit) never
+ * stops the window; the answer is given to the engine's job on the thread
+ * of the handler object. A package that stayed busy is answered with a
+ * page that says so. */
 class QvfhSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     QvfhSchemeHandler(qvx::com::IClassFactory *factory, QObject *parent);
+    /* Waits for the requests still being served. */
+    ~QvfhSchemeHandler() override;
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
+    void reply(QWebEngineUrlRequestJob *job, const QUrl &url, const ProtocolResult &result);
+
     qvx::com::IClassFactory *factory_; /* held by the bridge */
+    QThreadPool workers_;
 };
 
 /* Answers "qvfs:" requests (absolute package links inside pages) with a

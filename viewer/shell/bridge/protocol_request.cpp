@@ -148,3 +148,17 @@ QByteArray reply_content_type(const QString &path, const QString &reported, cons
         type += "; charset=utf-8";
     return type;
 }
+
+QByteArray package_busy_page(const QString &package)
+{
+    const QString name = package.section(QLatin1Char('/'), -1).toHtmlEscaped();
+    const QString page =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                       "<title>资料包正忙 - Package busy</title></head><body>"
+                       "<h1>资料包正忙</h1><p>另一个程序正在使用资料包“%1”。请稍后<a href=\"\">重新载入</a>本页。</p>"
+                       "<h1 lang=\"en\">Package busy</h1><p lang=\"en\">Another program is using the package"
+                       " “%1”. <a href=\"\">Load this page again</a> in a moment.</p>"
+                       "</body></html>")
+            .arg(name);
+    return page.toUtf8();
+}

@@ -25,6 +25,7 @@ struct ProtocolResult {
     QByteArray data;      /* every byte Read gave */
     QString mime_type;    /* reported by MIMETYPEAVAILABLE, else empty */
     QString cache_file;   /* reported by CACHEFILENAMEAVAILABLE */
+    QByteArray content_type; /* for the reply; set by the caller (reply_content_type) */
 
     /* Served: Start succeeded and reported a successful result. */
     bool served() const;
@@ -38,5 +39,10 @@ ProtocolResult serve_protocol_request(qvx::com::IClassFactory *factory, const QB
  * path's extension as a browser judges it; text types get
  * "charset=utf-8" unless the content declares its own encoding. */
 QByteArray reply_content_type(const QString &path, const QString &reported, const QByteArray &data);
+
+/* The page that answers a request whose package stayed locked by another
+ * program: UTF-8 HTML, in Chinese and English, naming the package and
+ * offering to load the page again. */
+QByteArray package_busy_page(const QString &package);
 
 #endif

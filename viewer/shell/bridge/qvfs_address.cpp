@@ -1,5 +1,7 @@
 #include "qvfs_address.h"
 
+#include "qvfs_split.h"
+
 #include <QMutexLocker>
 
 namespace {
@@ -49,21 +51,12 @@ QUrl QvfsAddressMap::to_internal(const QString &qvfs_url)
         text.truncate(hash);
         has_fragment = true;
     }
-    /* The handler decodes before it splits; so does this. */
-    const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
-    int first = decoded.indexOf(QLatin1Char(':'));
-    int last = decoded.lastIndexOf(QLatin1Char(':'));
-    if (first < 0 || last + 1 >= decoded.size())
+    /* Split exactly as the handler splits the URL it is handed. */
+    const auto parts = qvx::linkbridge::split_qvfs_url(text.toUtf8().toStdString());
+    if (!parts)
         return {};
-    QString package, path;
-    if (first == last) {
-        package = path = decoded.mid(first + 1);
-    } else {
-        package = decoded.mid(first + 1, last - first - 1);
-        path = decoded.mid(last + 1);
-    }
-    if (package.isEmpty() || path.isEmpty())
-        return {};
+    QString package = QString::fromStdString(parts->package);
+    QString path = QString::fromStdString(parts->path);
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     QString query;
