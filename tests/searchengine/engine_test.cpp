@@ -315,8 +315,14 @@ TEST_F(Engine, BadPackagesFailAndKeepTheOldIndex)
         EXPECT_NE('.', e.path().filename().string()[0]) << "left behind: " << e.path();
 }
 
-TEST_F(Engine, RandomDamageNeverCrashes)
+/* Random bytes over a package: indexing either keeps an index of what could
+ * be read (every hit a topic of the package) or says the package cannot be
+ * read and keeps none; never a store failure, never a crash. */
+TEST_F(Engine, RandomDamageGivesAReadIndexOrNone)
 {
+    std::set<std::string> topics;
+    for (const auto &[path, content] : main_package_files())
+        topics.insert(path);
     std::string damaged = *dir_ / "damaged.qpk";
     for (unsigned seed = 1; seed <= 6; ++seed) {
         fs::remove(damaged);
@@ -330,10 +336,73 @@ TEST_F(Engine, RandomDamageNeverCrashes)
                 f.put(static_cast<char>(std::rand()));
             }
         }
-        int r = create_indexs(damaged.c_str(), 1); /* either result, but no crash */
-        (void)r;
-        delete_indexs(damaged.c_str());
+        int r = create_indexs(damaged.c_str(), 1);
+        EXPECT_TRUE(r == 0 || r == 1) << "seed " << seed << ": " << r;
+        std::size_t mine = 0;
+        for (const char *q : {"chapterword", "run", "串口", "pdfword OR gbkpageword OR unclosedword"}) {
+            result_info *a = nullptr;
+            int n = full_text_search(q, &a, 0);
+            for (int i = 0; i < n; ++i) {
+                if (damaged != a[i].package_path)
+                    continue;
+                ++mine;
+                EXPECT_EQ(1u, topics.count(a[i].topic_path)) << "seed " << seed << ": " << a[i].topic_path;
+            }
+            if (a)
+                release_result_info(a);
+        }
+        if (r != 0) {
+            EXPECT_EQ(0u, mine) << "seed " << seed << ": a failed package keeps no index";
+        }
+        EXPECT_EQ(0, delete_indexs(damaged.c_str()));
     }
+}
+
+/* One page whose record is damaged (its size far past its blocks) is left
+ * out with its reason in the debug trace; the rest of the package is
+ * indexed. */
+TEST_F(Engine, UnreadablePageIsLeftOutAndTraced)
+{
+    std::string pkg = *dir_ / "onebad.qpk";
+    std::string bad_body(777 - 20, 'x');
+    ASSERT_TRUE(make_package(pkg, {{"/a.htm", page("", "goodpageword")},
+                                   {"/bad.htm", "<p>badpageword " + bad_body.substr(16) + "</p>"},
+                                   {"/c.htm", page("", "goodpageword")}}));
+    {
+        /* find the inode record of /bad.htm by its size and make it claim 1 GiB */
+        std::fstream f(pkg, std::ios::in | std::ios::out | std::ios::binary);
+        std::int32_t counts[2];
+        f.seekg(28);
+        f.read(reinterpret_cast<char *>(counts), sizeof counts);
+        std::streamoff table = 512 + counts[0] / 8 + counts[1] / 8;
+        std::int32_t want = static_cast<std::int32_t>(std::string("<p>badpageword " + bad_body.substr(16) + "</p>").size());
+        bool patched = false;
+        for (int inode = 1; inode <= 16 && !patched; ++inode) {
+            std::int32_t rec[3];
+            f.seekg(table + (inode - 1) * 72);
+            f.read(reinterpret_cast<char *>(rec), sizeof rec);
+            if (rec[0] == inode && rec[1] == want && rec[2] == 0) {
+                std::int32_t huge = 1 << 30;
+                f.seekp(table + (inode - 1) * 72 + 4);
+                f.write(reinterpret_cast<const char *>(&huge), 4);
+                patched = true;
+            }
+        }
+        ASSERT_TRUE(patched);
+    }
+    qvx::platform::DgramListener listwin;
+    ASSERT_TRUE(listwin.bind(qvx::platform::kTraceListener));
+    EXPECT_EQ(0, create_indexs(pkg.c_str(), 1));
+    EXPECT_EQ((std::vector<std::string>{"/a.htm", "/c.htm"}), search("goodpageword", 4));
+    EXPECT_TRUE(search("badpageword").empty());
+    std::vector<char> message;
+    bool found = false;
+    while (!found && listwin.receive(message, 2000)) {
+        std::string text(message.data(), strnlen(message.data(), message.size()));
+        found = text.find("/bad.htm") != std::string::npos && text.find("left out") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "the skipped page is named in the trace";
+    EXPECT_EQ(0, delete_indexs(pkg.c_str()));
 }
 
 TEST_F(Engine, LeftoversOfDeadProcessesAreSwept)
