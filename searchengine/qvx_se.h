@@ -85,11 +85,20 @@ QVX_SE_API int get_all_index(index_info **array, int reserved);
  * length. */
 QVX_SE_API int index_search(const char *keyword, result_info **array, int reserved);
 
+/* Limits of a full-text query's text. */
+#define QVX_SE_MAX_QUERY_BYTES 1024
+#define QVX_SE_MAX_QUERY_WILDCARDS 16
+
 /* Runs a full-text query: words (English stemming; Chinese matched by
  * character n-grams), all words required unless joined by OR, "phrases",
- * NOT, AND, +word, -word and prefix* wildcards. A query that does not parse
- * is run as plain words. Stores the hits in relevance order in *array (null
- * when nothing is found) and returns their number. */
+ * NOT, AND, +word, -word and prefix* wildcards; "NOT word" and "-word" alone
+ * find the topics without the word. A query that does not parse is run as
+ * plain words. Stores the hits in relevance order in *array (null when
+ * nothing is found) and returns their number. Returns -1 (and *array null)
+ * when the query is refused as too large: more than QVX_SE_MAX_QUERY_BYTES
+ * bytes, more than QVX_SE_MAX_QUERY_WILDCARDS wildcards, or more than 1,000
+ * terms once parsed. The matcher stops after half a second and returns the
+ * hits found by then, so a query never runs for long. */
 QVX_SE_API int full_text_search(const char *query, result_info **array, int reserved);
 
 /* Reorders an array from index_search or full_text_search in place: mode 1
