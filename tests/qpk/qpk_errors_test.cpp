@@ -70,13 +70,32 @@ TEST(Errors, BadCommandLinesExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate"}, {"ls"}, {"ls", "-z", "p.qpk"}, {"ls", "--bogus", "p.qpk"}, {"cat", "p.qpk"},
-        {"create", "p.qpk"}, {"info", "a", "b"}, {"help", "frobnicate"},
+        {"create", "p.qpk"}, {"info", "a", "b"}, {"help", "frobnicate"}, {"ls", "--mounts=yes", "p.qpk"},
+        {"search", "word", "--store"}, {"search", "--sort", "size", "word"}, {"keywords", "extra"},
+        {"search", "-word"},
     };
     for (const auto &args : cases) {
         Result r = qpk(args);
         EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args[0]) << ": " << r.err;
         EXPECT_FALSE(r.err.empty());
     }
+}
+
+// Options may stand anywhere, long ones shortened or with "=VALUE"; after
+// "--" everything is an operand.
+TEST(Errors, OptionsAndOperandsInAnyOrder)
+{
+    TempDir tmp;
+    write_file(tmp / "src/-dash/a.txt", "a");
+    ASSERT_EQ(qpk({"create", "p.qpk", "src", "-q"}, tmp.path()).status, 0);
+    Result r = qpk({"ls", "p.qpk", "-R", "--mou", "-l"}, tmp.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("/-dash/a.txt"), std::string::npos) << r.out;
+    r = qpk({"cat", "p.qpk", "--", "/-dash/a.txt"}, tmp.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a");
+    r = qpk({"keywords", "--store=" + (tmp / "no-store").string()}, tmp.path());
+    EXPECT_NE(r.status, 2) << r.err;
 }
 
 TEST(Errors, MissingPackageIsReportedAndNotCreated)

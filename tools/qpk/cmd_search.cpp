@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,63 +21,21 @@ using namespace qpk;
 
 namespace {
 
-struct SearchArgs {
-    std::string store;
-    std::string sort; /* "", "level" or "title" */
-    std::vector<std::string> operands;
-};
-
-/* Parses "--store DIR", "--store=DIR", "--sort MODE" (when `allow_sort`) and
- * "--help". Returns a status to exit with at once, or -1 to go on. */
-int parse(int argc, char **argv, bool allow_sort, const char *usage, const char *text, SearchArgs &out)
+/* Parses a command's arguments; "--store DIR" points the engine at DIR and
+ * "--sort MODE" (for `search`) must be "level" or "title". Returns a status
+ * to exit with at once, or nothing to go on. */
+std::optional<int> parse(int argc, char **argv, const CommandSyntax &syntax, Arguments &out)
 {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&](std::string_view name, std::string &into) -> int {
-            if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
-                into = a.substr(name.size() + 1);
-                return 1;
-            }
-            if (a != name)
-                return 0;
-            if (i + 1 >= argc) {
-                error("%s needs a value\nusage: qpk %s", std::string(name).c_str(), usage);
-                return -1;
-            }
-            into = argv[++i];
-            return 1;
-        };
-        if (!options_end && a == "--") {
-            options_end = true;
-            continue;
-        }
-        if (!options_end && (a == "--help" || a == "-h")) {
-            std::printf("usage: qpk %s\n%s", usage, text);
-            return kExitOk;
-        }
-        if (!options_end) {
-            int r = value("--store", out.store);
-            if (r == 0 && allow_sort)
-                r = value("--sort", out.sort);
-            if (r < 0)
-                return kExitUsage;
-            if (r > 0)
-                continue;
-            if (a.size() > 1 && a[0] == '-') {
-                error("unknown option \"%s\"\nusage: qpk %s", argv[i], usage);
-                return kExitUsage;
-            }
-        }
-        out.operands.emplace_back(a);
-    }
-    if (!out.sort.empty() && out.sort != "level" && out.sort != "title") {
-        error("--sort takes \"level\" or \"title\", not \"%s\"", out.sort.c_str());
+    if (auto status = parse_arguments(argc, argv, syntax, out))
+        return status;
+    const std::string *sort = out.value("sort");
+    if (sort && *sort != "level" && *sort != "title") {
+        error("--sort takes \"level\" or \"title\", not \"%s\"", sort->c_str());
         return kExitUsage;
     }
-    if (!out.store.empty())
-        ::setenv("QVX_INDEX_STORE", out.store.c_str(), 1);
-    return -1;
+    if (const std::string *store = out.value("store"))
+        ::setenv("QVX_INDEX_STORE", store->c_str(), 1);
+    return std::nullopt;
 }
 
 /* The title a reader sees for a hit: the topic's ".meta" "Title", else the
@@ -126,17 +85,13 @@ const char *kStoreText = "The index store is DIR with --store, else the program 
 
 int cmd_index(int argc, char **argv)
 {
-    const char *usage = "index [--store DIR] PKG...";
-    std::string text = std::string("Builds (or rebuilds) the search index of each package PKG and prints the\n"
-                                   "time it took.\n")
-                       + kStoreText;
-    SearchArgs args;
-    if (int s = parse(argc, argv, false, usage, text.c_str(), args); s >= 0)
-        return s;
-    if (args.operands.empty()) {
-        error("no package given\nusage: qpk %s", usage);
-        return kExitUsage;
-    }
+    const std::string text = std::string("Builds (or rebuilds) the search index of each package PKG and prints\n"
+                                         "the time it took.\n")
+                             + kStoreText;
+    const CommandSyntax syntax = {"index [--store DIR] PKG...", text.c_str(), "", {}, 1, SIZE_MAX, {"store"}};
+    Arguments args;
+    if (auto status = parse(argc, argv, syntax, args))
+        return *status;
     init_se(0);
     int status = kExitOk;
     for (const std::string &pkg : args.operands) {
@@ -157,18 +112,17 @@ int cmd_index(int argc, char **argv)
 
 int cmd_search(int argc, char **argv)
 {
-    const char *usage = "search [--store DIR] [--sort level|title] QUERY...";
-    std::string text = std::string("Runs a full-text query over every indexed package and prints each hit's\n"
-                                   "title, package and path, then the count and the time taken. The words of\n"
-                                   "QUERY are joined by blanks. Without --sort hits come by relevance.\n")
-                       + kStoreText;
-    SearchArgs args;
-    if (int s = parse(argc, argv, true, usage, text.c_str(), args); s >= 0)
-        return s;
-    if (args.operands.empty()) {
-        error("no query given\nusage: qpk %s", usage);
-        return kExitUsage;
-    }
+    const std::string text = std::string("Runs a full-text query over every indexed package and prints each hit's\n"
+                                         "title, package and path, then the count and the time taken. The words of\n"
+                                         "QUERY are joined by blanks (after \"--\" words may begin with \"-\").\n"
+                                         "Without --sort hits come by relevance.\n")
+                             + kStoreText;
+    const CommandSyntax syntax = {
+        "search [--store DIR] [--sort level|title] QUERY...", text.c_str(), "", {}, 1, SIZE_MAX, {"store", "sort"}};
+    Arguments args;
+    if (auto status = parse(argc, argv, syntax, args))
+        return *status;
+    const std::string sort_mode = args.value("sort") ? *args.value("sort") : "";
     std::string query;
     for (const std::string &w : args.operands)
         query += (query.empty() ? "" : " ") + w;
@@ -177,8 +131,8 @@ int cmd_search(int argc, char **argv)
     result_info *hits = nullptr;
     auto start = std::chrono::steady_clock::now();
     int n = full_text_search(query.c_str(), &hits, 0);
-    if (hits && !args.sort.empty())
-        sort(args.sort == "level" ? 1 : 4, hits);
+    if (hits && !sort_mode.empty())
+        sort(sort_mode == "level" ? 1 : 4, hits);
     double ms = ms_since(start);
     TitleReader titles;
     for (int i = 0; i < n; ++i) {
@@ -194,17 +148,13 @@ int cmd_search(int argc, char **argv)
 
 int cmd_keywords(int argc, char **argv)
 {
-    const char *usage = "keywords [--store DIR]";
-    std::string text = std::string("Lists every keyword of the indexed packages, one a line, in the order the\n"
-                                   "keyword pane shows them (ascending, case ignored).\n")
-                       + kStoreText;
-    SearchArgs args;
-    if (int s = parse(argc, argv, false, usage, text.c_str(), args); s >= 0)
-        return s;
-    if (!args.operands.empty()) {
-        error("no operands expected\nusage: qpk %s", usage);
-        return kExitUsage;
-    }
+    const std::string text = std::string("Lists every keyword of the indexed packages, one a line, in the order\n"
+                                         "the keyword pane shows them (ascending, case ignored).\n")
+                             + kStoreText;
+    const CommandSyntax syntax = {"keywords [--store DIR]", text.c_str(), "", {}, 0, 0, {"store"}};
+    Arguments args;
+    if (auto status = parse(argc, argv, syntax, args))
+        return *status;
     init_se(0);
     index_info *list = nullptr;
     int n = get_all_index(&list, 0);

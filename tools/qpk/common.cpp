@@ -2,6 +2,7 @@
 
 #include "format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,15 @@ bool Arguments::has(std::string_view long_flag) const
     return false;
 }
 
+const std::string *Arguments::value(std::string_view name) const
+{
+    const std::string *found = nullptr;
+    for (const auto &[option, given] : values)
+        if (option == name)
+            found = &given;
+    return found;
+}
+
 std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &syntax, Arguments &out)
 {
     auto usage_error = [&](const std::string &what) {
@@ -45,32 +56,60 @@ std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &s
                      what.c_str(), syntax.usage, g_command);
         return std::optional<int>(kExitUsage);
     };
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (!options_end && a == "--") {
-            options_end = true;
-        } else if (!options_end && (a == "--help" || a == "-h")) {
+    // Long options are numbered from kLongBase in the order: "help", the
+    // flags, the options with a value. getopt_long keeps pointers into
+    // `names`, which therefore lives until the parse ends.
+    constexpr int kLongBase = 256;
+    std::vector<std::string> names{"help"};
+    for (std::string_view f : syntax.long_flags)
+        names.emplace_back(f);
+    for (std::string_view v : syntax.long_values)
+        names.emplace_back(v);
+    const size_t first_value = 1 + syntax.long_flags.size();
+    std::vector<option> longopts;
+    for (size_t i = 0; i < names.size(); ++i)
+        longopts.push_back(option{names[i].c_str(), i >= first_value ? required_argument : no_argument, nullptr,
+                                  kLongBase + static_cast<int>(i)});
+    longopts.push_back(option{nullptr, 0, nullptr, 0});
+    // "-": operands come back in place as option 1, whatever POSIXLY_CORRECT
+    // says; ":": a missing value is reported as ':'.
+    std::string shortopts = "-:h" + std::string(syntax.flags);
+
+    ::opterr = 0;
+    ::optind = 0; // a full reset of getopt's state
+    int opt;
+    while ((opt = ::getopt_long(argc, argv, shortopts.c_str(), longopts.data(), nullptr)) != -1) {
+        if (opt == 1) {
+            out.operands.emplace_back(::optarg);
+        } else if (opt == 'h' || opt == kLongBase) {
             std::printf("usage: qpk %s\n%s", syntax.usage, syntax.text);
             return kExitOk;
-        } else if (!options_end && a.size() > 2 && a.substr(0, 2) == "--") {
-            std::string_view name = a.substr(2);
-            bool known = false;
-            for (std::string_view f : syntax.long_flags)
-                known = known || f == name;
-            if (!known)
-                return usage_error("unknown option " + std::string(a));
-            out.long_flags.emplace_back(name);
-        } else if (!options_end && a.size() > 1 && a[0] == '-') {
-            for (char f : a.substr(1)) {
-                if (syntax.flags.find(f) == std::string_view::npos)
-                    return usage_error(std::string("unknown option -") + f);
-                out.flags += f;
-            }
+        } else if (opt > kLongBase) {
+            const std::string &name = names[static_cast<size_t>(opt - kLongBase)];
+            if (static_cast<size_t>(opt - kLongBase) >= first_value)
+                out.values.emplace_back(name, ::optarg);
+            else
+                out.long_flags.push_back(name);
+        } else if (opt == ':') {
+            return usage_error(std::string(argv[::optind - 1]) + " needs a value");
+        } else if (opt == '?') {
+            std::string_view given = argv[::optind - 1];
+            if (::optopt >= kLongBase)
+                return usage_error("option --" + names[static_cast<size_t>(::optopt - kLongBase)] +
+                                   " takes no value");
+            if (::optopt != 0)
+                return usage_error(std::string("unknown option -") + static_cast<char>(::optopt));
+            if (given.substr(0, 2) == "--" && std::find_if(names.begin(), names.end(), [&](const std::string &n) {
+                    return n.rfind(given.substr(2, given.find('=') - 2), 0) == 0;
+                }) != names.end())
+                return usage_error("ambiguous option " + std::string(given));
+            return usage_error("unknown option " + std::string(given));
         } else {
-            out.operands.emplace_back(a);
+            out.flags += static_cast<char>(opt);
         }
     }
+    for (int i = ::optind; i < argc; ++i) // after "--"
+        out.operands.emplace_back(argv[i]);
     if (out.operands.size() < syntax.min_operands)
         return usage_error("missing operand");
     if (out.operands.size() > syntax.max_operands)

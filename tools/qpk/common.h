@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qpk {
@@ -27,7 +28,9 @@ const char *command_name();
 
 /* What a command accepts. `usage` is the first line after "usage: qpk ",
  * `text` the description that follows it. `flags` lists the one-letter
- * options ("lR"); `long_flags` the long ones ("mounts"). */
+ * options ("lR"); `long_flags` the long ones without a value ("mounts");
+ * `long_values` the long ones that take a value ("store": "--store DIR" or
+ * "--store=DIR"). "-h" and "--help" print the help; "--" ends the options. */
 struct CommandSyntax {
     const char *usage;
     const char *text;
@@ -35,19 +38,25 @@ struct CommandSyntax {
     std::vector<std::string_view> long_flags;
     size_t min_operands;
     size_t max_operands;
+    std::vector<std::string_view> long_values = {};
 };
 
 struct Arguments {
     std::vector<std::string> operands;
     std::string flags;                  // the one-letter options given
     std::vector<std::string> long_flags; // the long options given, without "--"
+    std::vector<std::pair<std::string, std::string>> values; // long options with their values, in order
     bool has(char flag) const { return flags.find(flag) != std::string::npos; }
     bool has(std::string_view long_flag) const;
+    /* The value of the last `--name VALUE` given, or null. */
+    const std::string *value(std::string_view name) const;
 };
 
-/* Parses the arguments of one command (argv[0] is its name). Returns nothing
- * when the command goes on, or the status to exit with at once: 0 after
- * printing the help for "--help", 2 after a usage error. */
+/* Parses the arguments of one command (argv[0] is its name) with
+ * getopt_long: options and operands may come in any order, long options may
+ * be shortened to any unambiguous prefix. Returns nothing when the command
+ * goes on, or the status to exit with at once: 0 after printing the help for
+ * "--help", 2 after a usage error. */
 std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &syntax, Arguments &out);
 
 /* ---- Messages ------------------------------------------------------------ */
