@@ -18,7 +18,7 @@ grep -q "indexed in" <<< "$out" || fail "index prints no time: $out"
 [[ -f $dir/store/index_db.dat ]] || fail "no marker in the store"
 
 out=$("$qpk" search --store "$dir/store" run)
-grep -q $'^Chapter 10\t.*doc.qpk\t/guide/c10.htm$' <<< "$out" || fail "stemmed search: $out"
+grep -q $'^Chapter 10\tqvfs:'"$dir"$'/doc.qpk:/guide/c10.htm$' <<< "$out" || fail "stemmed search: $out"
 grep -q '^1 hit in ' <<< "$out" || fail "count and time: $out"
 
 out=$("$qpk" search --store "$dir/store" --sort level shared)
@@ -31,6 +31,28 @@ out=$("$qpk" keywords --store "$dir/store")
 
 out=$("$qpk" search --store "$dir/store" nosuchword)
 [[ $out == "0 hits in "* ]] || fail "no hits: $out"
+
+# titles come from the index, not from the pages: they stay after the package is gone
+mv "$dir/doc.qpk" "$dir/moved.qpk"
+out=$("$qpk" search --store "$dir/store" --sort title shared)
+[[ $out == $'Chapter 10\t'*$'\nOverview\t'*$'\n2 hits in '* ]] || fail "titles from the index: $out"
+mv "$dir/moved.qpk" "$dir/doc.qpk"
+
+# exclusions alone, and a query over the limits
+out=$("$qpk" search --store "$dir/store" -- -running)
+[[ $out == $'Overview\t'*$'\n1 hit in '* ]] || fail "exclusion alone: $out"
+out=$("$qpk" search --store "$dir/store" NOT running)
+[[ $out == $'Overview\t'*$'\n1 hit in '* ]] || fail "NOT alone: $out"
+set +e
+err=$("$qpk" search --store "$dir/store" "$(printf 'a* %.0s' {1..20})" 2>&1 > /dev/null); rc=$?
+set -e
+[[ $rc == 2 && $err == *"too large"* ]] || fail "oversized query: $rc $err"
+
+# a store without an index says so and how to make one
+set +e
+err=$("$qpk" search --store "$dir/empty-store" anything 2>&1 > /dev/null); rc=$?
+set -e
+[[ $rc == 1 && $err == *"no search index"*"qpk index"* ]] || fail "no index: $rc $err"
 
 if "$qpk" index --store "$dir/store" "$dir/missing.qpk" 2> /dev/null; then fail "missing package indexed"; fi
 [[ ! -e $dir/missing.qpk ]] || fail "indexing created a package"
