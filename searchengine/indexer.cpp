@@ -43,9 +43,10 @@ using qvx::platform::fs_trace;
 
 constexpr std::size_t kMaxTopicBytes = 64u << 20; /* a bigger page is indexed by its first 64 MiB */
 constexpr std::size_t kMaxMetaBytes = 1u << 20;
-/* What one page may add to the index: its first 100,000 distinct terms and
- * 2,000,000 word positions (a page of random Chinese reaches the terms cap
- * after about 70,000 characters; any real page stays far below both). */
+/* What one page may add to the index: its text is taken in 64 KiB pieces
+ * until it holds 100,000 distinct terms or 2,000,000 word positions (a page
+ * of random Chinese gets there after some 50,000 characters; real pages
+ * stay far below both). This, not the page size, bounds indexing memory. */
 constexpr unsigned kMaxPageTerms = 100000;
 constexpr unsigned kMaxPagePositions = 2000000;
 /* The build is committed whenever this many terms and positions have been
@@ -154,12 +155,9 @@ void sweep_leftovers(const fs::path &root)
     }
 }
 
-/* Moves the finished build over `target` in one step, so the index is
- * never missing: the two are exchanged (renameat2 RENAME_EXCHANGE) and the
- * old one, now at the build's name, is removed. Where the file system cannot
- * exchange, the old one is renamed aside first and the new one moved in
- * after it. */
-bool move_in(const fs::path &build, const fs::path &target, bool allow_exchange)
+} // namespace
+
+bool swap_in(const fs::path &build, const fs::path &target, bool allow_exchange)
 {
     std::error_code ec;
     if (allow_exchange
@@ -195,6 +193,8 @@ bool move_in(const fs::path &build, const fs::path &target, bool allow_exchange)
         fs::remove_all(old, ec);
     return true;
 }
+
+namespace {
 
 /* Feeds `text` to the term generator in pieces and stops once the
  * document holds kMaxPageTerms distinct terms or kMaxPagePositions
@@ -338,11 +338,6 @@ bool is_store_error(int err) { return err == EROFS || err == EACCES || err == EN
 
 } // namespace
 
-bool swap_in(const fs::path &build, const fs::path &target, bool allow_exchange)
-{
-    return move_in(build, target, allow_exchange);
-}
-
 IndexResult build_index(const std::string &package, const IndexHooks &hooks)
 {
     qvx::fs::OpenResult why = qvx::fs::OpenResult::kFailed;
@@ -404,7 +399,7 @@ IndexResult build_index(const std::string &package, const IndexHooks &hooks)
                      package.c_str());
             return IndexResult::package_unreadable;
         }
-        if (!move_in(build.path(), target, true))
+        if (!swap_in(build.path(), target, true))
             return IndexResult::store_unwritable;
         build.release();
         fs_trace("qvx_se: indexed %ld topics of %s", topics, package.c_str());
