@@ -43,6 +43,7 @@ using qvx::platform::fs_trace;
 
 constexpr std::size_t kMaxTopicBytes = 64u << 20; /* a bigger page is indexed by its first 64 MiB */
 constexpr std::size_t kMaxMetaBytes = 1u << 20;
+constexpr std::size_t kLargePage = 256u << 10; /* takes a few milliseconds to index */
 /* What one page may add to the index: its text is taken in 64 KiB pieces
  * until it holds 100,000 distinct terms or 2,000,000 word positions (a page
  * of random Chinese gets there after some 50,000 characters; real pages
@@ -260,6 +261,13 @@ public:
         else if (reader_.changed())
             return false;
 
+        /* Everything of the topic is read: the package is given up before
+         * a large page is taken apart, so no reader waits for that. */
+        if (bytes->size() > kLargePage)
+            reader_.release();
+        else
+            reader_.release_if_held_long();
+
         std::string title, body;
         std::vector<std::string> keywords = meta.keywords;
         if (kind == TopicKind::html) {
@@ -303,6 +311,7 @@ public:
         db_.add_document(doc);
         ++topics_;
         if (pending_ >= kFlushBatch) { /* keeps what the database buffers bounded */
+            reader_.release();         /* a commit takes a while: not while holding the package */
             db_.commit();
             pending_ = 0;
         }

@@ -195,6 +195,9 @@ std::optional<std::vector<std::string>> PackageReader::list_files(const std::str
             std::string path = (dir.path == "/" ? "/" : dir.path + "/") + n;
             if (dir.depth == 0 && path == skip)
                 continue;
+            release_if_held_long(); /* a large folder is not listed in one hold */
+            if (!(p = acquire()))
+                return std::nullopt;
             switch (kind_of_entry(p, path)) {
             case 1:
                 if (dir.depth + 1 > kMaxDepth)
