@@ -21,6 +21,8 @@
 
 #include "qvx_fs_open.h"
 
+#include <xapian.h>
+
 namespace {
 
 using namespace qvx::se;
@@ -241,6 +243,32 @@ TEST(Indexer, PageReadsWhileItsPackageIsIndexed)
     /* Reported, not asserted: timing depends on the machine. */
     std::printf("[ figures  ] slowest of %zu page reads during a %.0f ms indexing run: %.2f ms\n", reads.size(),
                 run_ms, slowest);
+}
+
+/* One page adds a bounded number of terms, whatever it holds: a page of
+ * 300,000 distinct words is indexed by its start only (the bound is 100,000
+ * terms, each word giving a term and its stem), and the rest of the package
+ * as usual. */
+TEST(Indexer, OnePageAddsABoundedNumberOfTerms)
+{
+    qvx::test::TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    setenv("QVX_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    std::string words;
+    for (int i = 0; i < 300000; ++i)
+        words += "w" + std::to_string(i) + " ";
+    std::string pkg = dir / "p.qpk";
+    ASSERT_TRUE(qvx::test::make_package(pkg, {{"/huge.htm", "<title>Huge</title>" + words},
+                                              {"/small.htm", "<title>Small</title>w299999 smallword"}}));
+    ASSERT_EQ(IndexResult::ok, build_index(pkg));
+    Xapian::Database db(database_path(pkg).string());
+    EXPECT_EQ(2u, db.get_doccount());
+    EXPECT_EQ(1u, db.get_termfreq("w5"));
+    EXPECT_EQ(1u, db.get_termfreq("smallword"));
+    EXPECT_EQ(1u, db.get_termfreq("w299999")) << "only the small page holds it";
+    Xapian::Document huge = db.get_document(*db.postlist_begin("w5"));
+    EXPECT_LT(huge.termlist_count(), 150000u);
+    EXPECT_GT(huge.termlist_count(), 90000u);
 }
 
 /* The finished index takes the old one's place in one step: a watcher never
