@@ -64,11 +64,16 @@ QVX_SE_API void release_se(void);
 
 /* Builds the index of the package file `package` (absolute, or relative to
  * the current directory) and replaces its previous index, if any. The new
- * index is built beside the store and moved in only when complete, so a
- * failure leaves the previous index (or none), never part of one.
- * Returns 0 when the package is indexed; 1 when the package cannot be opened
- * or read, 2 when the store cannot be written (read-only, full disk), 3 on
- * any other failure. The reason is sent to the debug trace. */
+ * index is built beside the store and exchanged with the old one in one
+ * step when complete, so a failure leaves the previous index (or none),
+ * never part of one. The package is opened read-only a few files at a time,
+ * so others can read it meanwhile; its ".mounts" are not followed (a mounted
+ * package has an index of its own). A page that cannot be read is left out
+ * and named in the debug trace; one page adds at most about 100,000 terms.
+ * Returns 0 when the package is indexed; 1 when the package itself cannot be
+ * opened or listed, or changes on disk while it is indexed; 2 when the
+ * store cannot be written (read-only, full disk); 3 on any other failure.
+ * The reason is sent to the debug trace. */
 QVX_SE_API int create_indexs(const char *package, int reserved);
 
 /* Removes the index of the package file `package`. Returns 0 when it is gone,
