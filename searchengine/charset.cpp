@@ -1,6 +1,7 @@
 #include "charset.h"
 
 #include <iconv.h>
+#include <uchardet.h>
 
 #include <algorithm>
 #include <cctype>
@@ -111,7 +112,26 @@ std::string iconv_name(std::string_view charset)
     return name;
 }
 
+/* How much of an undeclared page the detector looks at. */
+constexpr std::size_t kDetectBytes = 256 * 1024;
+
 } // namespace
+
+std::string detect_charset(std::string_view bytes)
+{
+    uchardet_t detector = uchardet_new();
+    if (!detector)
+        return {};
+    std::string found;
+    std::string_view head = bytes.substr(0, std::min(bytes.size(), kDetectBytes));
+    if (uchardet_handle_data(detector, head.data(), head.size()) == 0) {
+        uchardet_data_end(detector);
+        if (const char *name = uchardet_get_charset(detector))
+            found = name;
+    }
+    uchardet_delete(detector);
+    return found;
+}
 
 bool is_valid_utf8(std::string_view bytes)
 {
@@ -157,6 +177,14 @@ std::string to_utf8(std::string_view bytes, std::string_view charset)
     if (is_valid_utf8(bytes))
         return std::string(bytes);
     std::string out;
+    std::string detected = iconv_name(detect_charset(bytes));
+    if (!detected.empty()) {
+        Converter conv(detected);
+        if (conv.ok()) {
+            conv.convert(bytes, out);
+            return out;
+        }
+    }
     {
         Converter gb("GB18030");
         if (gb.ok() && gb.convert(bytes, out) == 0)

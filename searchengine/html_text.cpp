@@ -97,24 +97,32 @@ void append_utf8(std::string &out, unsigned long cp)
 }
 
 struct NamedEntity {
-    const char *name;
-    unsigned long cp;
+    const char *name; /* without the ";" */
+    unsigned long first, second; /* second is 0 for one code point */
+    bool legacy;                 /* also recognised without the ";" */
 };
 
+/* Every named character reference of HTML, sorted by name. */
 constexpr NamedEntity kEntities[] = {
-    {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
-    {"nbsp", 0xA0},    {"copy", 0xA9},     {"reg", 0xAE},     {"trade", 0x2122}, {"hellip", 0x2026},
-    {"mdash", 0x2014}, {"ndash", 0x2013},  {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
-    {"rdquo", 0x201D}, {"laquo", 0xAB},    {"raquo", 0xBB},   {"middot", 0xB7},  {"bull", 0x2022},
-    {"times", 0xD7},   {"divide", 0xF7},   {"para", 0xB6},    {"sect", 0xA7},    {"deg", 0xB0},
-    {"plusmn", 0xB1},  {"micro", 0xB5},    {"euro", 0x20AC},  {"pound", 0xA3},   {"yen", 0xA5},
-    {"cent", 0xA2},    {"shy", 0xAD},      {"zwj", 0x200D},   {"zwnj", 0x200C},  {"ensp", 0x2002},
-    {"emsp", 0x2003},  {"thinsp", 0x2009}, {"larr", 0x2190},  {"rarr", 0x2192},  {"uarr", 0x2191},
-    {"darr", 0x2193},  {"le", 0x2264},     {"ge", 0x2265},    {"ne", 0x2260},    {"pi", 0x3C0},
-    {"auml", 0xE4},    {"ouml", 0xF6},     {"uuml", 0xFC},    {"Auml", 0xC4},    {"Ouml", 0xD6},
-    {"Uuml", 0xDC},    {"szlig", 0xDF},    {"eacute", 0xE9},  {"egrave", 0xE8},  {"aacute", 0xE1},
-    {"agrave", 0xE0},  {"ccedil", 0xE7},   {"iexcl", 0xA1},   {"iquest", 0xBF},  {"dagger", 0x2020},
+#include "html_entities.inc"
 };
+constexpr std::size_t kLongestName = 32;
+constexpr std::size_t kLongestLegacyName = 6;
+
+const NamedEntity *find_entity(std::string_view name)
+{
+    const NamedEntity *end = std::end(kEntities);
+    const NamedEntity *it = std::lower_bound(std::begin(kEntities), end, name,
+                                             [](const NamedEntity &e, std::string_view n) { return e.name < n; });
+    return it != end && name == it->name ? it : nullptr;
+}
+
+void append_entity(std::string &out, const NamedEntity &e)
+{
+    append_utf8(out, e.first == 0xA0 ? ' ' : e.first); /* a no-break space still parts words */
+    if (e.second)
+        append_utf8(out, e.second);
+}
 
 /* Names of elements that do not break words (inline text markup). */
 bool is_inline(std::string_view tag)
@@ -242,13 +250,13 @@ std::string decode_entities(std::string_view text)
             out.push_back(c);
             continue;
         }
-        std::size_t semi = text.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 12) {
-            out.push_back(c);
-            continue;
-        }
-        std::string_view ref = text.substr(i + 1, semi - i - 1);
-        if (!ref.empty() && ref[0] == '#') {
+        if (i + 1 < text.size() && text[i + 1] == '#') {
+            std::size_t semi = text.substr(0, std::min(text.size(), i + 13)).find(';', i + 1);
+            if (semi == std::string_view::npos) {
+                out.push_back(c);
+                continue;
+            }
+            std::string_view ref = text.substr(i + 1, semi - i - 1);
             unsigned long cp = 0;
             bool hex = ref.size() > 1 && (ref[1] == 'x' || ref[1] == 'X');
             std::size_t k = hex ? 2 : 1;
@@ -273,18 +281,32 @@ std::string decode_entities(std::string_view text)
             i = semi;
             continue;
         }
-        const NamedEntity *hit = nullptr;
-        for (const auto &e : kEntities)
-            if (ref == e.name) {
-                hit = &e;
-                break;
+        /* a name: the longest one followed by ";", else the longest legacy
+         * name that starts the letters ("&copy2024" is "\u00A92024") */
+        std::size_t n = 0;
+        while (i + 1 + n < text.size() && n <= kLongestName
+               && (is_alpha(text[i + 1 + n]) || (text[i + 1 + n] >= '0' && text[i + 1 + n] <= '9')))
+            ++n;
+        std::string_view name = text.substr(i + 1, n);
+        if (i + 1 + n < text.size() && text[i + 1 + n] == ';') {
+            if (const NamedEntity *e = find_entity(name)) {
+                append_entity(out, *e);
+                i += n + 1;
+                continue;
             }
-        if (!hit) {
+        }
+        const NamedEntity *legacy = nullptr;
+        for (std::size_t len = std::min(n, kLongestLegacyName); len >= 2 && !legacy; --len) {
+            const NamedEntity *e = find_entity(name.substr(0, len));
+            if (e && e->legacy)
+                legacy = e;
+        }
+        if (!legacy) {
             out.push_back(c);
             continue;
         }
-        append_utf8(out, hit->cp == 0xA0 ? ' ' : hit->cp);
-        i = semi;
+        append_entity(out, *legacy);
+        i += std::strlen(legacy->name);
     }
     return out;
 }
@@ -301,8 +323,13 @@ std::string declared_charset(std::string_view page)
     for (std::size_t at = find_nocase(head, "<meta", 0); at != std::string_view::npos;
          at = find_nocase(head, "<meta", at + 5)) {
         std::string cs = charset_of_meta(parse_tag(head, at));
-        if (!cs.empty())
-            return cs;
+        if (cs.empty())
+            continue;
+        /* A page whose markup can be read as ASCII is no UTF-16 text,
+         * whatever it says: browsers read such a label as UTF-8. */
+        if (lower_copy(cs).rfind("utf-16", 0) == 0)
+            return "UTF-8";
+        return cs;
     }
     return {};
 }

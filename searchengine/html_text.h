@@ -17,7 +17,9 @@ struct PageText {
 };
 
 /* The charset a page declares: a byte-order mark, then <meta charset> or
- * <meta http-equiv content="...; charset=...">. Empty when none is found. */
+ * <meta http-equiv content="...; charset=...">. Only a byte-order mark
+ * selects UTF-16: a <meta> naming UTF-16 gives "UTF-8", as in browsers.
+ * Empty when none is found. */
 std::string declared_charset(std::string_view page);
 
 /* Decodes `page` (declared charset, else guessed) and takes it apart. Never

@@ -20,7 +20,9 @@
 
 #include <xapian.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 namespace qvx::se {
@@ -40,6 +43,16 @@ using qvx::platform::fs_trace;
 
 constexpr std::size_t kMaxTopicBytes = 64u << 20; /* a bigger page is indexed by its first 64 MiB */
 constexpr std::size_t kMaxMetaBytes = 1u << 20;
+constexpr std::size_t kLargePage = 256u << 10; /* takes a few milliseconds to index */
+/* What one page may add to the index: its text is taken in 64 KiB pieces
+ * until it holds 100,000 distinct terms or 2,000,000 word positions (a page
+ * of random Chinese gets there after some 50,000 characters; real pages
+ * stay far below both). This, not the page size, bounds indexing memory. */
+constexpr unsigned kMaxPageTerms = 100000;
+constexpr unsigned kMaxPagePositions = 2000000;
+/* The build is committed whenever this many terms and positions have been
+ * added since the last commit, so what the database buffers stays bounded. */
+constexpr std::size_t kFlushBatch = 4000000;
 constexpr const char *kCategoryTree = "/___cat";
 
 enum class TopicKind { none, html, pdf };
@@ -78,27 +91,6 @@ std::string trimmed(std::string_view s)
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
         s.remove_suffix(1);
     return std::string(s);
-}
-
-/* Identity of the package file on disk, to notice it changing under us. */
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
-    bool operator==(const FileStamp &o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-               && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> stamp_of(const std::string &path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 bool ensure_marker()
@@ -164,10 +156,22 @@ void sweep_leftovers(const fs::path &root)
     }
 }
 
-/* Moves the finished build over `target`. */
-bool move_in(const fs::path &build, const fs::path &target)
+} // namespace
+
+bool swap_in(const fs::path &build, const fs::path &target, bool allow_exchange)
 {
     std::error_code ec;
+    if (allow_exchange
+        && ::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        store_generation().fetch_add(1);
+        fs::remove_all(build, ec);
+        return true;
+    }
+    if (allow_exchange && errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        fs_trace("qvx_se: cannot move the new index to %s: %s", target.c_str(), std::strerror(errno));
+        return false;
+    }
+    /* No old index (ENOENT), or no exchange on this file system. */
     fs::path old;
     if (fs::exists(target, ec)) {
         old = unique_sibling(target, "old");
@@ -191,9 +195,38 @@ bool move_in(const fs::path &build, const fs::path &target)
     return true;
 }
 
+namespace {
+
+/* Feeds `text` to the term generator in pieces and stops once the
+ * document holds kMaxPageTerms distinct terms or kMaxPagePositions
+ * positions. True when all of it was taken. */
+bool index_capped(Xapian::TermGenerator &gen, Xapian::Document &doc, std::string_view text)
+{
+    constexpr std::size_t kPiece = 64 * 1024;
+    while (!text.empty()) {
+        if (doc.termlist_count() >= kMaxPageTerms || gen.get_termpos() >= kMaxPagePositions)
+            return false;
+        std::size_t cut = std::min(kPiece, text.size());
+        if (cut < text.size()) {
+            /* end the piece at a blank when one is near, else at a character boundary */
+            std::size_t blank = text.find_last_of(" \t\r\n", cut);
+            if (blank != std::string_view::npos && blank > cut / 2)
+                cut = blank + 1;
+            else
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                    --cut;
+            if (cut == 0)
+                cut = std::min(kPiece, text.size());
+        }
+        gen.index_text(Xapian::Utf8Iterator(text.data(), cut));
+        text.remove_prefix(cut);
+    }
+    return true;
+}
+
 class PackageIndexer {
 public:
-    PackageIndexer(const std::string &package, const PackageReader &reader, Xapian::WritableDatabase &db)
+    PackageIndexer(const std::string &package, PackageReader &reader, Xapian::WritableDatabase &db)
         : package_(package), reader_(reader), db_(db)
     {
         gen_.set_stemmer(Xapian::Stem("english"));
@@ -201,7 +234,9 @@ public:
         gen_.set_flags(Xapian::TermGenerator::FLAG_CJK_NGRAM);
     }
 
-    /* Indexes one file of the walk; false stops the walk (damage). */
+    /* Indexes the topic at `path`, if it is one. A page that cannot be read
+     * is left out (and traced); false only when the package itself can no
+     * longer be read. */
     bool visit(const std::string &path)
     {
         TopicKind kind = kind_of(path);
@@ -210,8 +245,11 @@ public:
         bool truncated = false;
         std::optional<std::string> bytes = reader_.read_file(path, kMaxTopicBytes, &truncated);
         if (!bytes) {
-            fs_trace("qvx_se: %s: cannot read %s", package_.c_str(), path.c_str());
-            return false;
+            if (reader_.changed())
+                return false;
+            fs_trace("qvx_se: %s: cannot read %s; left out", package_.c_str(), path.c_str());
+            ++skipped_;
+            return true;
         }
         if (truncated)
             fs_trace("qvx_se: %s: %s is larger than %zu bytes; only its start is indexed", package_.c_str(),
@@ -220,15 +258,26 @@ public:
         TopicMeta meta;
         if (std::optional<std::string> m = reader_.read_file(path + ".meta", kMaxMetaBytes))
             meta = parse_topic_meta(*m);
+        else if (reader_.changed())
+            return false;
+
+        /* Everything of the topic is read: the package is given up before
+         * a large page is taken apart, so no reader waits for that. */
+        if (bytes->size() > kLargePage)
+            reader_.release();
+        else
+            reader_.release_if_held_long();
 
         std::string title, body;
         std::vector<std::string> keywords = meta.keywords;
         if (kind == TopicKind::html) {
             PageText page = html_text(*bytes);
+            bytes.reset();
             title = std::move(page.title);
             body = std::move(page.body);
             keywords.insert(keywords.end(), page.keywords.begin(), page.keywords.end());
         } else if (std::optional<PdfText> pdf = pdf_text(*bytes)) {
+            bytes.reset();
             title = std::move(pdf->title);
             body = std::move(pdf->body);
         } else {
@@ -244,7 +293,10 @@ public:
         gen_.set_document(doc);
         gen_.index_text(title, 5);
         gen_.increase_termpos(100);
-        gen_.index_text(body);
+        if (!index_capped(gen_, doc, body))
+            fs_trace("qvx_se: %s: %s holds more than %u terms or %u words; only its start is indexed",
+                     package_.c_str(), path.c_str(), kMaxPageTerms, kMaxPagePositions);
+        body = std::string();
         for (const std::string &k : keywords) {
             std::string slot = slot_keyword(k);
             if (trimmed(slot).empty())
@@ -255,8 +307,14 @@ public:
         doc.add_value(kSlotLevel, Xapian::sortable_serialise(meta.level));
         doc.add_value(kSlotTitle, title);
         doc.set_data(encode_record({path, title, meta.level}));
+        pending_ += doc.termlist_count() + gen_.get_termpos();
         db_.add_document(doc);
         ++topics_;
+        if (pending_ >= kFlushBatch) { /* keeps what the database buffers bounded */
+            reader_.release();         /* a commit takes a while: not while holding the package */
+            db_.commit();
+            pending_ = 0;
+        }
         return true;
     }
 
@@ -272,26 +330,29 @@ public:
     }
 
     long topics() const { return topics_; }
+    long skipped() const { return skipped_; }
 
 private:
     const std::string &package_;
-    const PackageReader &reader_;
+    PackageReader &reader_;
     Xapian::WritableDatabase &db_;
     Xapian::TermGenerator gen_;
     std::map<std::string, std::string> keywords_;
     long topics_ = 0;
+    long skipped_ = 0;
+    std::size_t pending_ = 0; /* terms and positions added since the last commit */
 };
 
 bool is_store_error(int err) { return err == EROFS || err == EACCES || err == ENOSPC || err == EDQUOT || err == EPERM; }
 
 } // namespace
 
-IndexResult build_index(const std::string &package, const std::function<void()> &after_walk)
+IndexResult build_index(const std::string &package, const IndexHooks &hooks)
 {
-    std::optional<FileStamp> before = stamp_of(package);
-    std::optional<PackageReader> reader = PackageReader::open(package);
-    if (!before || !reader) {
-        fs_trace("qvx_se: cannot open the package %s", package.c_str());
+    qvx::fs::OpenResult why = qvx::fs::OpenResult::kFailed;
+    std::optional<PackageReader> reader = PackageReader::open(package, &why);
+    if (!reader) {
+        fs_trace("qvx_se: cannot open the package %s: %s", package.c_str(), qvx::fs::open_result_text(why));
         return IndexResult::package_unreadable;
     }
 
@@ -313,25 +374,41 @@ IndexResult build_index(const std::string &package, const std::function<void()> 
         {
             Xapian::WritableDatabase db(build.path().string(), Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
             PackageIndexer indexer(package, *reader, db);
-            if (!reader->walk(kCategoryTree, [&](const std::string &path) { return indexer.visit(path); })) {
-                fs_trace("qvx_se: the package %s is damaged; no index kept", package.c_str());
+            std::vector<std::string> unreadable;
+            std::optional<std::vector<std::string>> files = reader->list_files(kCategoryTree, unreadable);
+            if (!files) {
+                fs_trace("qvx_se: the package %s cannot be read; no index kept", package.c_str());
                 return IndexResult::package_unreadable;
             }
+            for (const std::string &path : unreadable)
+                fs_trace("qvx_se: %s: cannot open %s; left out", package.c_str(), path.c_str());
+            for (const std::string &path : *files) {
+                if (!indexer.visit(path)) {
+                    fs_trace("qvx_se: the package %s changed or went away while it was indexed; no index kept",
+                             package.c_str());
+                    return IndexResult::package_unreadable;
+                }
+                reader->release_if_held_long();
+                if (hooks.on_file)
+                    hooks.on_file(path);
+            }
+            reader->release();
             indexer.finish();
             db.commit();
             db.close();
             topics = indexer.topics();
+            if (indexer.skipped() || !unreadable.empty())
+                fs_trace("qvx_se: %s: %ld pages and %zu entries could not be read and are left out", package.c_str(),
+                         indexer.skipped(), unreadable.size());
         }
-        reader.reset();
-        if (after_walk)
-            after_walk();
-        std::optional<FileStamp> after = stamp_of(package);
-        if (!after || !(*after == *before)) {
+        if (hooks.after_walk)
+            hooks.after_walk();
+        if (!reader->still_same()) {
             fs_trace("qvx_se: the package %s changed or went away while it was indexed; no index kept",
                      package.c_str());
             return IndexResult::package_unreadable;
         }
-        if (!move_in(build.path(), target))
+        if (!swap_in(build.path(), target, true))
             return IndexResult::store_unwritable;
         build.release();
         fs_trace("qvx_se: indexed %ld topics of %s", topics, package.c_str());

@@ -1,14 +1,17 @@
 #include "package_reader.h"
 
+#include "trace.h"
+
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace qvx::se {
 
 namespace {
+
+using qvx::platform::fs_trace;
 
 struct FileCloser {
     void operator()(qvx_fs_file_s *f) const { qvx_fs_file_close(f); }
@@ -18,54 +21,112 @@ using FileHandle = std::unique_ptr<qvx_fs_file_s, FileCloser>;
 constexpr int kMaxDepth = 128;        /* a cycle in a damaged tree ends here */
 constexpr long kMaxEntries = 4000000; /* more entries than any package can hold */
 
-} // namespace
-
-namespace {
-
-/* A spelling of `path` relative to the current directory: the library
- * follows a package's ".mounts" side file only for an absolute path, and a
- * mounted package is indexed as a package of its own, not as part of this
- * one. */
-std::string own_tree_spelling(const std::string &path)
+qvx::fs::OpenMode read_mode()
 {
-    std::filesystem::path p(path);
-    if (!p.is_absolute())
-        return path;
-    std::error_code ec;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (ec)
-        return path;
-    std::filesystem::path rel = p.lexically_normal().lexically_relative(cwd);
-    return rel.empty() ? path : rel.string();
+    qvx::fs::OpenMode mode;
+    mode.write = false;
+    mode.create = false;
+    mode.mounts = false; /* a mounted package is indexed as its own */
+    mode.lock_wait_ms = PackageReader::kLockWaitMs;
+    return mode;
+}
+
+/* The kind of the entry at `path` (0 file, 1 folder), or -1 when it cannot
+ * be opened. */
+int kind_of_entry(qvx_fs_package p, const std::string &path)
+{
+    FileHandle f(qvx_fs_file_open(p, path.c_str()));
+    if (!f)
+        return -1;
+    qvx_fs_stat st{};
+    qvx_fs_file_info(f.get(), &st);
+    return st.kind == 1 ? 1 : st.kind == 0 ? 0 : -1;
 }
 
 } // namespace
 
-std::optional<PackageReader> PackageReader::open(const std::string &path)
+std::optional<FileStamp> FileStamp::of(const std::string &path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt; /* the library would lay down a new package */
-    qvx_fs_package p = qvx_fs_open(own_tree_spelling(path).c_str());
-    if (!p)
         return std::nullopt;
-    return PackageReader(p);
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
-PackageReader::PackageReader(PackageReader &&other) noexcept : package_(other.package_)
+std::optional<PackageReader> PackageReader::open(const std::string &path, qvx::fs::OpenResult *why)
+{
+    qvx::fs::OpenResult ignored;
+    qvx::fs::OpenResult &result = why ? *why : ignored;
+    qvx_fs_package p = qvx::fs::open_package(path.c_str(), read_mode(), &result);
+    if (!p)
+        return std::nullopt;
+    /* Noted under the package lock: no writer is in the middle of it. */
+    std::optional<FileStamp> stamp = FileStamp::of(path);
+    qvx_fs_close(p);
+    if (!stamp) {
+        result = qvx::fs::OpenResult::kMissing;
+        return std::nullopt;
+    }
+    return PackageReader(path, *stamp);
+}
+
+PackageReader::PackageReader(PackageReader &&other) noexcept
+    : path_(std::move(other.path_)), stamp_(other.stamp_), package_(other.package_),
+      held_since_(other.held_since_), changed_(other.changed_)
 {
     other.package_ = nullptr;
 }
 
-PackageReader::~PackageReader()
+PackageReader::~PackageReader() { release(); }
+
+bool PackageReader::still_same() const
+{
+    std::optional<FileStamp> now = FileStamp::of(path_);
+    return now && *now == stamp_;
+}
+
+qvx_fs_package PackageReader::acquire()
+{
+    if (package_)
+        return package_;
+    if (changed_)
+        return nullptr;
+    qvx::fs::OpenResult why = qvx::fs::OpenResult::kFailed;
+    package_ = qvx::fs::open_package(path_.c_str(), read_mode(), &why);
+    if (!package_) {
+        fs_trace("qvx_se: %s: cannot open the package again: %s", path_.c_str(), qvx::fs::open_result_text(why));
+        changed_ = true;
+        return nullptr;
+    }
+    if (!still_same()) {
+        fs_trace("qvx_se: %s: the package changed while it was read", path_.c_str());
+        changed_ = true;
+        release();
+        return nullptr;
+    }
+    held_since_ = std::chrono::steady_clock::now();
+    return package_;
+}
+
+void PackageReader::release()
 {
     if (package_)
         qvx_fs_close(package_);
+    package_ = nullptr;
 }
 
-std::optional<std::string> PackageReader::read_file(const std::string &path, std::size_t limit, bool *truncated) const
+void PackageReader::release_if_held_long()
 {
-    FileHandle f(qvx_fs_file_open(package_, path.c_str()));
+    if (package_ && std::chrono::steady_clock::now() - held_since_ >= kHoldMs)
+        release();
+}
+
+std::optional<std::string> PackageReader::read_file(const std::string &path, std::size_t limit, bool *truncated)
+{
+    qvx_fs_package p = acquire();
+    if (!p)
+        return std::nullopt;
+    FileHandle f(qvx_fs_file_open(p, path.c_str()));
     if (!f)
         return std::nullopt;
     qvx_fs_stat st{};
@@ -92,61 +153,72 @@ std::optional<std::string> PackageReader::read_file(const std::string &path, std
     return out;
 }
 
-bool PackageReader::has_file(const std::string &path) const
+std::optional<std::vector<std::string>> PackageReader::list_files(const std::string &skip,
+                                                                   std::vector<std::string> &unreadable)
 {
-    FileHandle f(qvx_fs_file_open(package_, path.c_str()));
-    if (!f)
-        return false;
-    qvx_fs_stat st{};
-    qvx_fs_file_info(f.get(), &st);
-    return st.kind == 0;
-}
-
-bool PackageReader::walk(const std::string &skip, const std::function<bool(const std::string &)> &visit) const
-{
+    struct Folder {
+        std::string path;
+        int depth;
+    };
+    std::vector<std::string> files;
+    std::vector<Folder> pending{{"/", 0}}; /* a stack: depth first */
     long budget = kMaxEntries;
-    return walk_dir("/", skip, 0, visit, budget);
-}
-
-bool PackageReader::walk_dir(const std::string &dir, const std::string &skip, int depth,
-                             const std::function<bool(const std::string &)> &visit, long &budget) const
-{
-    if (depth > kMaxDepth)
-        return false;
-    FileHandle d(qvx_fs_file_open(package_, dir.c_str()));
-    if (!d)
-        return false;
-    std::vector<std::string> names;
-    char name[260];
-    for (int n = qvx_fs_file_first(d.get(), name, sizeof name); n > 0;
-         n = qvx_fs_file_next(d.get(), name, sizeof name)) {
-        if (--budget < 0)
-            return false;
-        name[sizeof name - 1] = '\0';
-        std::string s(name);
-        if (s.empty() || s == "." || s == ".." || s.find_first_of("/\\") != std::string::npos)
-            continue;
-        names.push_back(std::move(s));
-    }
-    d.reset();
-    for (const std::string &n : names) {
-        std::string path = (dir == "/" ? "/" : dir + "/") + n;
-        if (depth == 0 && path == skip)
-            continue;
-        FileHandle f(qvx_fs_file_open(package_, path.c_str()));
-        if (!f)
-            return false;
-        qvx_fs_stat st{};
-        qvx_fs_file_info(f.get(), &st);
-        f.reset();
-        if (st.kind == 1) {
-            if (!walk_dir(path, skip, depth + 1, visit, budget))
-                return false;
-        } else if (!visit(path)) {
-            return false;
+    while (!pending.empty()) {
+        Folder dir = std::move(pending.back());
+        pending.pop_back();
+        qvx_fs_package p = acquire();
+        if (!p)
+            return std::nullopt;
+        std::vector<std::string> names;
+        {
+            FileHandle d(qvx_fs_file_open(p, dir.path.c_str()));
+            if (!d) {
+                if (dir.depth == 0)
+                    return std::nullopt;
+                unreadable.push_back(dir.path);
+                continue;
+            }
+            char name[260];
+            for (int n = qvx_fs_file_first(d.get(), name, sizeof name); n > 0;
+                 n = qvx_fs_file_next(d.get(), name, sizeof name)) {
+                if (--budget < 0)
+                    return std::nullopt;
+                name[sizeof name - 1] = '\0';
+                std::string s(name);
+                if (s.empty() || s == "." || s == ".." || s.find_first_of("/\\") != std::string::npos)
+                    continue;
+                names.push_back(std::move(s));
+            }
         }
+        std::vector<Folder> below;
+        for (const std::string &n : names) {
+            std::string path = (dir.path == "/" ? "/" : dir.path + "/") + n;
+            if (dir.depth == 0 && path == skip)
+                continue;
+            release_if_held_long(); /* a large folder is not listed in one hold */
+            if (!(p = acquire()))
+                return std::nullopt;
+            switch (kind_of_entry(p, path)) {
+            case 1:
+                if (dir.depth + 1 > kMaxDepth)
+                    unreadable.push_back(path);
+                else
+                    below.push_back({path, dir.depth + 1});
+                break;
+            case 0:
+                files.push_back(path);
+                break;
+            default:
+                unreadable.push_back(path);
+                break;
+            }
+        }
+        /* pushed in reverse so the first folder is listed first */
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+            pending.push_back(std::move(*it));
+        release_if_held_long();
     }
-    return true;
+    return files;
 }
 
 } // namespace qvx::se

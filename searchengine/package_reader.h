@@ -1,24 +1,54 @@
 /*
- * Walking a package for the indexer, through the package library's read
- * calls only.
+ * Reading a package for the indexer, through the package library's read
+ * calls only, without keeping the package for the whole run.
+ *
+ * The package is opened read-only (never created, its ".mounts" side file
+ * not followed: a mounted package is indexed as a package of its own) only
+ * while files are read, and closed again as soon as it has been held for
+ * kHoldMs, so a page of it can be read by anybody else while it is being
+ * indexed. Every time it is opened again the file must still be the one
+ * first seen (same device, inode, size and modification time); when it is
+ * not, the reader says the package changed and reads nothing more.
  */
 #ifndef QVX_SE_PACKAGE_READER_H
 #define QVX_SE_PACKAGE_READER_H
 
 #include "qvx_fs.h"
+#include "qvx_fs_open.h"
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvx::se {
 
-/* An open package, closed when this goes out of scope. */
+/* Identity of a package file on disk, to notice it changing. */
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_sec = 0;
+    long mtime_nsec = 0;
+    bool operator==(const FileStamp &) const = default;
+
+    static std::optional<FileStamp> of(const std::string &path);
+};
+
 class PackageReader {
 public:
-    /* Opens an existing package file with its own tree only (mounts are not
-     * followed); never creates one. */
-    static std::optional<PackageReader> open(const std::string &path);
+    /* Longest time the package is kept open between two release points. */
+    static constexpr std::chrono::milliseconds kHoldMs{10};
+    /* Longest wait for the package lock at each opening. */
+    static constexpr int kLockWaitMs = 30000;
+
+    /* Checks that `path` is a package that can be read, and notes its
+     * identity; the package is closed again on return. nullopt with the
+     * reason in *why otherwise. */
+    static std::optional<PackageReader> open(const std::string &path, qvx::fs::OpenResult *why = nullptr);
 
     PackageReader(PackageReader &&other) noexcept;
     PackageReader &operator=(PackageReader &&) = delete;
@@ -27,24 +57,40 @@ public:
 
     /* The whole content of the file at `path`, at most `limit` bytes;
      * nullopt when it cannot be opened or reads short of its size (a damaged
-     * package). `truncated` is set when the file was longer than `limit`. */
-    std::optional<std::string> read_file(const std::string &path, std::size_t limit, bool *truncated = nullptr) const;
+     * page), or the package changed. `truncated` is set when the file was
+     * longer than `limit`. */
+    std::optional<std::string> read_file(const std::string &path, std::size_t limit, bool *truncated = nullptr);
 
-    /* True when a file (not a directory) exists at `path`. */
-    bool has_file(const std::string &path) const;
+    /* Every regular file below the root, depth first in directory order,
+     * leaving out the folder `skip` at the top. An entry or folder that
+     * cannot be read is left out and named in `unreadable`. nullopt when
+     * the package itself cannot be read: its root cannot be listed, it
+     * changed, or it holds more entries than a sound package can. */
+    std::optional<std::vector<std::string>> list_files(const std::string &skip, std::vector<std::string> &unreadable);
 
-    /* Visits every regular file below the root, depth first in directory
-     * order, skipping the folder `skip` at the top. Returns false when the
-     * tree cannot be walked (root unreadable, an entry that cannot be opened,
-     * nesting deeper than a sound package can hold). */
-    bool walk(const std::string &skip, const std::function<bool(const std::string &path)> &visit) const;
+    /* Closes the package when it has been held for kHoldMs or more. Called
+     * between two files. */
+    void release_if_held_long();
+
+    /* Closes the package now. */
+    void release();
+
+    /* True once the package was found changed on disk (or gone) at a
+     * reopening; nothing is read from it after that. */
+    bool changed() const { return changed_; }
+
+    /* Compares the package file on disk with the one first seen. */
+    bool still_same() const;
 
 private:
-    explicit PackageReader(qvx_fs_package package) : package_(package) {}
-    bool walk_dir(const std::string &dir, const std::string &skip, int depth,
-                  const std::function<bool(const std::string &)> &visit, long &budget) const;
+    PackageReader(std::string path, FileStamp stamp) : path_(std::move(path)), stamp_(stamp) {}
+    qvx_fs_package acquire();
 
+    std::string path_;
+    FileStamp stamp_;
     qvx_fs_package package_ = nullptr;
+    std::chrono::steady_clock::time_point held_since_{};
+    bool changed_ = false;
 };
 
 } // namespace qvx::se

@@ -4,8 +4,10 @@
  * call's failure result, so nothing escapes through the C interface.
  */
 #include "qvx_se.h"
+#include "qvx_se_intree.h"
 
 #include "document_record.h"
+#include "index_store.h"
 #include "indexer.h"
 #include "natural_order.h"
 #include "result_arrays.h"
@@ -139,7 +141,18 @@ int full_text_search(const char *query, result_info **array, int)
     if (!query || !*query)
         return 0;
     return with_searcher(
-        "search", [&](Searcher &s) { return hand_out(s.full_text(query), array); }, 0);
+        "search",
+        [&](Searcher &s) {
+            QueryOutcome outcome = QueryOutcome::ok;
+            std::vector<Hit> hits = s.full_text(query, &outcome);
+            if (outcome == QueryOutcome::too_large) {
+                fs_trace("qvx_se: query refused: more than %d bytes, %d wildcards or %u terms", QVX_SE_MAX_QUERY_BYTES,
+                         QVX_SE_MAX_QUERY_WILDCARDS, kMaxQueryTerms);
+                return -1;
+            }
+            return hand_out(std::move(hits), array);
+        },
+        0);
 }
 
 int sort(int mode, result_info *array)
@@ -170,3 +183,32 @@ void release_result_info(result_info *array)
 }
 
 } // extern "C"
+
+namespace qvx::se::intree {
+
+bool result_topic(const result_info *array, int i, HitTopic *out)
+{
+    if (!array || i < 0 || !out)
+        return false;
+    try {
+        const TopicEntry *topic = result_array_topic(array, static_cast<std::size_t>(i));
+        if (!topic)
+            return false;
+        out->title = topic->title.c_str();
+        out->level = topic->level;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int index_count()
+{
+    try {
+        return static_cast<int>(std::min<std::size_t>(database_folders().size(), 0x7fffffff));
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace qvx::se::intree

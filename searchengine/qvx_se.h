@@ -64,11 +64,16 @@ QVX_SE_API void release_se(void);
 
 /* Builds the index of the package file `package` (absolute, or relative to
  * the current directory) and replaces its previous index, if any. The new
- * index is built beside the store and moved in only when complete, so a
- * failure leaves the previous index (or none), never part of one.
- * Returns 0 when the package is indexed; 1 when the package cannot be opened
- * or read, 2 when the store cannot be written (read-only, full disk), 3 on
- * any other failure. The reason is sent to the debug trace. */
+ * index is built beside the store and exchanged with the old one in one
+ * step when complete, so a failure leaves the previous index (or none),
+ * never part of one. The package is opened read-only a few files at a time,
+ * so others can read it meanwhile; its ".mounts" are not followed (a mounted
+ * package has an index of its own). A page that cannot be read is left out
+ * and named in the debug trace; one page adds at most about 100,000 terms.
+ * Returns 0 when the package is indexed; 1 when the package itself cannot be
+ * opened or listed, or changes on disk while it is indexed; 2 when the
+ * store cannot be written (read-only, full disk); 3 on any other failure.
+ * The reason is sent to the debug trace. */
 QVX_SE_API int create_indexs(const char *package, int reserved);
 
 /* Removes the index of the package file `package`. Returns 0 when it is gone,
@@ -85,11 +90,20 @@ QVX_SE_API int get_all_index(index_info **array, int reserved);
  * length. */
 QVX_SE_API int index_search(const char *keyword, result_info **array, int reserved);
 
+/* Limits of a full-text query's text. */
+#define QVX_SE_MAX_QUERY_BYTES 1024
+#define QVX_SE_MAX_QUERY_WILDCARDS 16
+
 /* Runs a full-text query: words (English stemming; Chinese matched by
  * character n-grams), all words required unless joined by OR, "phrases",
- * NOT, AND, +word, -word and prefix* wildcards. A query that does not parse
- * is run as plain words. Stores the hits in relevance order in *array (null
- * when nothing is found) and returns their number. */
+ * NOT, AND, +word, -word and prefix* wildcards; "NOT word" and "-word" alone
+ * find the topics without the word. A query that does not parse is run as
+ * plain words. Stores the hits in relevance order in *array (null when
+ * nothing is found) and returns their number. Returns -1 (and *array null)
+ * when the query is refused as too large: more than QVX_SE_MAX_QUERY_BYTES
+ * bytes, more than QVX_SE_MAX_QUERY_WILDCARDS wildcards, or more than 1,000
+ * terms once parsed. The matcher stops after half a second and returns the
+ * hits found by then, so a query never runs for long. */
 QVX_SE_API int full_text_search(const char *query, result_info **array, int reserved);
 
 /* Reorders an array from index_search or full_text_search in place: mode 1

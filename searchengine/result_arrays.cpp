@@ -111,6 +111,18 @@ bool sort_result_array(int mode, result_info *array)
     return true;
 }
 
+const TopicEntry *result_array_topic(const result_info *array, std::size_t i)
+{
+    std::lock_guard lock(arrays_mutex);
+    auto it = result_arrays.find(array);
+    if (it == result_arrays.end() || i >= it->second->records.size())
+        return nullptr;
+    std::uint32_t index = 0;
+    if (!index_of(it->second->records[i], index) || index >= it->second->hits.size())
+        return nullptr;
+    return it->second->hits[index].topic;
+}
+
 std::size_t result_array_length(const result_info *array)
 {
     std::lock_guard lock(arrays_mutex);

@@ -27,6 +27,11 @@ index_info *make_index_array(const std::vector<std::string> &keywords);
 /* Reorders in place; false for an unknown array or mode. */
 bool sort_result_array(int mode, result_info *array);
 
+/* The topic of record `i` of a live array (after any sort), alive as long
+ * as the array; null for an unknown array, an index out of range or a
+ * record not ours. */
+const TopicEntry *result_array_topic(const result_info *array, std::size_t i);
+
 /* The length of a live array (0 when unknown). */
 std::size_t result_array_length(const result_info *array);
 

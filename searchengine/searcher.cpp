@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -98,9 +99,16 @@ Hit Searcher::hit_of(Xapian::docid id) const
     return Hit{table, &table->topics[local]};
 }
 
-std::vector<Hit> Searcher::full_text(const std::string &text)
+std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outcome)
 {
+    QueryOutcome ignored;
+    QueryOutcome &result = outcome ? *outcome : ignored;
+    result = QueryOutcome::ok;
     std::vector<Hit> out;
+    if (!query_within_limits(text)) {
+        result = QueryOutcome::too_large;
+        return out;
+    }
     if (tables_.empty())
         return out;
     Xapian::QueryParser qp;
@@ -108,23 +116,67 @@ std::vector<Hit> Searcher::full_text(const std::string &text)
     qp.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
     qp.set_default_op(Xapian::Query::OP_AND);
     qp.set_database(db_);
-    qp.set_max_expansion(256, Xapian::Query::WILDCARD_LIMIT_MOST_FREQUENT);
+    qp.set_max_expansion(kMaxWildcardExpansion, Xapian::Query::WILDCARD_LIMIT_MOST_FREQUENT);
+    std::string typed = only_exclusions_as_not(text);
     Xapian::Query query;
     try {
-        query = qp.parse_query(text, kParseFlags);
+        query = qp.parse_query(typed, kParseFlags);
     } catch (const Xapian::QueryParserError &) {
         query = qp.parse_query(text, Xapian::QueryParser::FLAG_CJK_NGRAM);
     }
     if (query.empty())
         return out;
+    if (query.get_length() > kMaxQueryTerms) {
+        result = QueryOutcome::too_large;
+        return out;
+    }
     Xapian::Enquire enquire(db_);
     enquire.set_query(query);
+    enquire.set_time_limit(kMatchSeconds);
     Xapian::MSet mset = enquire.get_mset(0, db_.get_doccount());
     out.reserve(mset.size());
     for (Xapian::MSetIterator it = mset.begin(); it != mset.end(); ++it) {
         Hit h = hit_of(*it);
         if (h.topic)
             out.push_back(std::move(h));
+    }
+    return out;
+}
+
+bool query_within_limits(std::string_view text)
+{
+    if (text.size() > QVX_SE_MAX_QUERY_BYTES)
+        return false;
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '*')) <= QVX_SE_MAX_QUERY_WILDCARDS;
+}
+
+std::string only_exclusions_as_not(std::string_view text)
+{
+    /* words outside "phrases", split at blanks */
+    std::vector<std::string_view> words;
+    bool quoted = false;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : ' ';
+        if (c == '"')
+            quoted = !quoted;
+        bool blank = !quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+        if (!blank && start == std::string_view::npos)
+            start = i;
+        if (blank && start != std::string_view::npos) {
+            words.push_back(text.substr(start, i - start));
+            start = std::string_view::npos;
+        }
+    }
+    if (words.empty())
+        return std::string(text);
+    for (std::string_view w : words)
+        if (w.size() < 2 || w[0] != '-' || w[1] == '-')
+            return std::string(text);
+    std::string out;
+    for (std::string_view w : words) {
+        out += out.empty() ? "NOT " : " NOT ";
+        out += w.substr(1);
     }
     return out;
 }

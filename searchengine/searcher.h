@@ -13,12 +13,14 @@
 #define QVX_SE_SEARCHER_H
 
 #include "document_record.h"
+#include "qvx_se.h"
 
 #include <xapian.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvx::se {
@@ -44,6 +46,25 @@ struct Hit {
     const TopicEntry *topic = nullptr;
 };
 
+/* Bounds on one full-text query, so no query runs for long or takes much
+ * memory: its text (QVX_SE_MAX_QUERY_BYTES bytes, QVX_SE_MAX_QUERY_WILDCARDS
+ * wildcards), the terms one wildcard stands for, the terms of the parsed
+ * query, and the matcher's time (after it the hits found so far are
+ * returned). */
+inline constexpr unsigned kMaxWildcardExpansion = 256;
+inline constexpr unsigned kMaxQueryTerms = 1000;
+inline constexpr double kMatchSeconds = 0.5;
+
+enum class QueryOutcome { ok, too_large };
+
+/* True when `text` is within the size and wildcard limits. */
+bool query_within_limits(std::string_view text);
+
+/* A query made only of exclusions ("-python -java") as the pure NOT query
+ * that search-box users mean by it ("NOT python NOT java"); any other text
+ * as it is. */
+std::string only_exclusions_as_not(std::string_view text);
+
 class Searcher {
 public:
     /* Opens every database of the store; a database that cannot be opened is
@@ -51,7 +72,9 @@ public:
     static std::unique_ptr<Searcher> open();
 
     bool current() const;
-    std::vector<Hit> full_text(const std::string &query);
+    /* The hits of a full-text query; none, with *outcome too_large, when
+     * the query is over the limits. */
+    std::vector<Hit> full_text(const std::string &query, QueryOutcome *outcome = nullptr);
     std::vector<Hit> keyword(const std::string &keyword);
     std::vector<std::shared_ptr<const TopicTable>> tables() const { return tables_; }
 

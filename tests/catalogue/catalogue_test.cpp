@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -266,6 +271,43 @@ TEST_F(CatalogueTest, UnwritableListFileChangesNothing)
     rebuild(*cat);
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(cat->index_ready()) << "the flag keeps its value";
+}
+
+/* The list is replaced whole or not at all: a write that fails half-way
+ * (here every write past 40 bytes, as on a full disk) leaves the old list
+ * as it was, and no new file behind. */
+TEST_F(CatalogueTest, ListIsReplacedWholeOrNotAtAll)
+{
+    write("index_db.dat", "");
+    write("one.qpk", "1");
+    write("two.qpk", "2");
+    const std::string old_list = line("one.qpk", "0123456789abcdef0123456789abcdef") + line("gone.qpk", "orkanvx");
+    write("qpk.list", old_list);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{40, 40};
+        setrlimit(RLIMIT_FSIZE, &small);
+        auto cat = build();
+        RebuildWorker worker(*cat);
+        worker.start();
+        worker.wait();
+        _exit(cat->index_ready() ? 3 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a list not written is no ready index";
+    EXPECT_EQ(old_list, read("qpk.list"));
+
+    auto cat = build(); /* and without a limit the new list takes its place */
+    rebuild(*cat);
+    EXPECT_EQ(line("one.qpk", digest("one.qpk")) + line("two.qpk", digest("two.qpk")), read("qpk.list"));
+    for (const auto &e : fs::directory_iterator(dir.path())) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "qpk.list" || name == "index_db.dat" || name.size() == 7) << "left behind: " << name;
+    }
 }
 
 TEST_F(CatalogueTest, DoneSignalAndCallback)

@@ -11,6 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "qvx_fs_open.h"
+
+#include <xapian.h>
+
 namespace {
 
 using namespace qvx::se;
@@ -151,14 +163,162 @@ TEST(Indexer, PackageThatChangesWhileIndexedKeepsNoIndex)
     for (const Case &c : cases) {
         std::filesystem::remove(pkg);
         ASSERT_TRUE(qvx::test::make_package(pkg, {{"/a.htm", "<title>A</title>text"}}));
-        EXPECT_EQ(IndexResult::package_unreadable, build_index(pkg, c.change)) << c.what;
+        EXPECT_EQ(IndexResult::package_unreadable, build_index(pkg, IndexHooks{{}, c.change})) << c.what;
         EXPECT_FALSE(std::filesystem::exists(database_path(pkg))) << c.what;
         EXPECT_TRUE(database_folders().empty()) << c.what;
     }
     std::filesystem::remove(pkg);
     ASSERT_TRUE(qvx::test::make_package(pkg, {{"/a.htm", "<title>A</title>text"}}));
-    EXPECT_EQ(IndexResult::ok, build_index(pkg, [] {}));
+    EXPECT_EQ(IndexResult::ok, build_index(pkg));
     EXPECT_TRUE(std::filesystem::exists(database_path(pkg)));
+}
+
+} // namespace
+
+namespace {
+
+/* The package is not held for the whole run: a page of it can be read while
+ * it is being indexed. The indexer is slowed down (2 ms a file) so that the
+ * run lasts far longer than a read takes. */
+TEST(Indexer, PageReadsWhileItsPackageIsIndexed)
+{
+    qvx::test::TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    setenv("QVX_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    std::string pkg = dir / "p.qpk";
+    qvx::test::PackageFiles files;
+    for (int i = 0; i < 200; ++i)
+        files.push_back({"/p" + std::to_string(i) + ".htm", "<title>T</title>word" + std::to_string(i)});
+    ASSERT_TRUE(qvx::test::make_package(pkg, files));
+
+    std::atomic<bool> indexing{true};
+    std::promise<void> started;
+    bool signalled = false;
+    IndexHooks hooks;
+    hooks.on_file = [&](const std::string &) {
+        if (!signalled) {
+            signalled = true;
+            started.set_value();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    struct Read {
+        bool ok = false;
+        bool during_indexing = false;
+        double ms = 0;
+    };
+    auto reader = std::async(std::launch::async, [&, go = started.get_future()]() mutable {
+        go.wait();
+        std::vector<Read> reads;
+        for (int i = 0; i < 5 && indexing; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            Read r;
+            qvx::fs::OpenMode mode; /* read-only, no create */
+            if (qvx_fs_package p = qvx::fs::open_package(pkg.c_str(), mode)) {
+                if (qvx_fs_file f = qvx_fs_file_open(p, "/p7.htm")) {
+                    char buf[64];
+                    r.ok = qvx_fs_file_read(f, buf, sizeof buf) > 0;
+                    qvx_fs_file_close(f);
+                }
+                qvx_fs_close(p);
+            }
+            r.during_indexing = indexing;
+            r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            reads.push_back(r);
+        }
+        return reads;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IndexResult::ok, build_index(pkg, hooks));
+    indexing = false;
+    double run_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::vector<Read> reads = reader.get();
+    ASSERT_FALSE(reads.empty());
+    double slowest = 0;
+    for (const Read &r : reads) {
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.during_indexing) << "a read waited for the whole run (" << r.ms << " ms of " << run_ms << ")";
+        slowest = std::max(slowest, r.ms);
+    }
+    /* Reported, not asserted: timing depends on the machine. */
+    std::printf("[ figures  ] slowest of %zu page reads during a %.0f ms indexing run: %.2f ms\n", reads.size(),
+                run_ms, slowest);
+}
+
+/* One page adds a bounded number of terms, whatever it holds: a page of
+ * 300,000 distinct words is indexed by its start only (the bound is 100,000
+ * terms, each word giving a term and its stem), and the rest of the package
+ * as usual. */
+TEST(Indexer, OnePageAddsABoundedNumberOfTerms)
+{
+    qvx::test::TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    setenv("QVX_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    std::string words;
+    for (int i = 0; i < 300000; ++i)
+        words += "w" + std::to_string(i) + " ";
+    std::string pkg = dir / "p.qpk";
+    ASSERT_TRUE(qvx::test::make_package(pkg, {{"/huge.htm", "<title>Huge</title>" + words},
+                                              {"/small.htm", "<title>Small</title>w299999 smallword"}}));
+    ASSERT_EQ(IndexResult::ok, build_index(pkg));
+    Xapian::Database db(database_path(pkg).string());
+    EXPECT_EQ(2u, db.get_doccount());
+    EXPECT_EQ(1u, db.get_termfreq("w5"));
+    EXPECT_EQ(1u, db.get_termfreq("smallword"));
+    EXPECT_EQ(1u, db.get_termfreq("w299999")) << "only the small page holds it";
+    Xapian::Document huge = db.get_document(*db.postlist_begin("w5"));
+    EXPECT_LT(huge.termlist_count(), 150000u);
+    EXPECT_GT(huge.termlist_count(), 90000u);
+}
+
+/* The finished index takes the old one's place in one step: a watcher never
+ * sees the index folder missing. Without the exchange (file systems that
+ * lack it) the result is the same, only not in one step. */
+TEST(Indexer, IndexSwapLeavesNoMomentWithoutAnIndex)
+{
+    qvx::test::TempDir dir;
+    std::filesystem::path target = dir.path() / "db", build = dir.path() / ".build";
+    auto lay_down = [](const std::filesystem::path &folder, const std::string &content) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "content") << content;
+    };
+    auto content = [&] {
+        std::ifstream in(target / "content");
+        std::string s;
+        std::getline(in, s);
+        return s;
+    };
+    lay_down(target, "0");
+    std::atomic<bool> stop{false};
+    std::atomic<long> missing{0}, looks{0};
+    std::thread watcher([&] {
+        struct stat st {};
+        while (!stop) {
+            if (::stat(target.c_str(), &st) != 0)
+                ++missing;
+            ++looks;
+        }
+    });
+    for (int i = 1; i <= 300; ++i) {
+        lay_down(build, std::to_string(i));
+        ASSERT_TRUE(swap_in(build, target, true));
+        ASSERT_FALSE(std::filesystem::exists(build));
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_EQ("300", content());
+    EXPECT_EQ(0, missing.load()) << "of " << looks.load() << " looks";
+
+    lay_down(build, "fallback");
+    EXPECT_TRUE(swap_in(build, target, false));
+    EXPECT_EQ("fallback", content());
+    EXPECT_FALSE(std::filesystem::exists(build));
+    std::filesystem::remove_all(target);
+    lay_down(build, "first");
+    EXPECT_TRUE(swap_in(build, target, true)); /* no old index yet */
+    EXPECT_EQ("first", content());
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ("db", e.path().filename().string()) << "left behind";
 }
 
 } // namespace

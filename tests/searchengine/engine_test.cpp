@@ -6,6 +6,7 @@
 #include "package_builder.h"
 #include "local_dgram.h"
 #include "qvx_se.h"
+#include "qvx_se_intree.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -56,6 +59,9 @@ PackageFiles main_package_files()
         {"/cn/big5.htm", page("<meta charset=\"big5\">", "\xA4\xA4\xC2\x5F\xB3\x42\xB2\x7A big5pageword")},
         {"/docs/manual.pdf", make_pdf("Hello pdfword running")},
         {"/docs/broken.pdf", "%PDF-1.4 this is no document pdfbrokenword"},
+        {"/docs/titled.pdf", make_pdf("titledpdfword", "Serial Port Guide")},
+        {"/docs/metatitled.pdf", make_pdf("titledpdfword", "Inner Title")},
+        {"/docs/metatitled.pdf.meta", "Title:Meta Title\nLevel:4\n"},
         {"/broken.html", "<html><title>Broken</title><body><p>unclosedword <b attr=\"x"},
         {"/empty.htm", ""},
         {"/img/logo.png", "\x89PNG pngword"},
@@ -174,6 +180,110 @@ TEST_F(Engine, QueriesFindTheRightTopics)
         EXPECT_EQ(want, got_set) << "query: " << c.query;
         EXPECT_EQ(got.size(), got_set.size()) << "duplicate hits for " << c.query;
     }
+}
+
+/* What search-box users type for "without": "-word" and "NOT word" alone
+ * find every topic without the word, as "word -other" always did. */
+TEST_F(Engine, ExclusionsAloneFindTheTopicsWithoutTheWord)
+{
+    std::vector<std::string> all = search("NOT nosuchwordanywhere");
+    ASSERT_GT(all.size(), 10u);
+    std::set<std::string> without_chapterword(all.begin(), all.end());
+    for (const char *t : {"/guide/chapter1.html", "/guide/chapter2.html", "/guide/chapter10.html"})
+        without_chapterword.erase(t);
+    for (const char *q : {"NOT chapterword", "-chapterword", " -chapterword  "}) {
+        std::vector<std::string> got = search(q);
+        EXPECT_EQ(without_chapterword, std::set<std::string>(got.begin(), got.end())) << q;
+    }
+    std::vector<std::string> two = search("-chapterword -pdfword");
+    EXPECT_EQ(without_chapterword.size() - 1, two.size());
+    EXPECT_EQ(two.end(), std::find(two.begin(), two.end(), "/docs/manual.pdf"));
+    EXPECT_EQ(std::vector<std::string>{"/guide/chapter10.html"}, search("chapterword -one -two"));
+    EXPECT_EQ(3u, search("\"-chapterword\" OR chapterword").size()); /* a phrase is no exclusion */
+}
+
+/* Queries past the size limits are refused with -1 and no array; those
+ * within them run. Each query's time is reported (and stays far below a
+ * second: the matcher stops at half a second). */
+TEST_F(Engine, QueriesAreBoundedInSize)
+{
+    auto repeat = [](const std::string &piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += piece;
+        return out;
+    };
+    std::string cjk_1020 = repeat("串口通信", 85); /* 1,020 bytes, 340 characters */
+    struct Case {
+        std::string query;
+        bool refused;
+    } cases[] = {
+        {repeat("x", QVX_SE_MAX_QUERY_BYTES), false},
+        {repeat("x", QVX_SE_MAX_QUERY_BYTES + 1), true},
+        {repeat("c* ", QVX_SE_MAX_QUERY_WILDCARDS), false},
+        {repeat("c* ", QVX_SE_MAX_QUERY_WILDCARDS + 1), true},
+        {repeat("\"quick brown\" ", 70), false},
+        {repeat("\"quick brown\" ", 2000), true},
+        {repeat("w OR ", 204), false},
+        {repeat("w OR ", 100000), true},
+        {cjk_1020, false},
+    };
+    double slowest = 0;
+    for (const Case &c : cases) {
+        result_info *a = reinterpret_cast<result_info *>(0x1);
+        auto start = std::chrono::steady_clock::now();
+        int n = full_text_search(c.query.c_str(), &a, 0);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (c.refused) {
+            EXPECT_EQ(-1, n) << c.query.substr(0, 40) << " (" << c.query.size() << " bytes)";
+            EXPECT_EQ(nullptr, a);
+        } else {
+            EXPECT_GE(n, 0) << c.query.substr(0, 40) << " (" << c.query.size() << " bytes)";
+        }
+        if (n > 0)
+            release_result_info(a);
+    }
+    std::printf("[ figures  ] slowest bounded query: %.1f ms\n", slowest);
+}
+
+/* Each hit's title and level come from the index, as a results list shows
+ * them: the ".meta" title, else the page's or document's own title, else the
+ * file name; they follow the records through a sort. */
+TEST_F(Engine, HitsCarryTheTitleAndLevelTheIndexKeeps)
+{
+    struct Case {
+        const char *query;
+        std::map<std::string, std::pair<std::string, int>> topics; /* path -> title, level */
+    } cases[] = {
+        {"titledpdfword", {{"/docs/titled.pdf", {"Serial Port Guide", 0}}, {"/docs/metatitled.pdf", {"Meta Title", 4}}}},
+        {"pdfword", {{"/docs/manual.pdf", {"manual.pdf", 0}}}},
+        {"chapterword", {{"/guide/chapter1.html", {"chapter 1", 0}}, {"/guide/chapter2.html", {"Chapter 2", 3}},
+                         {"/guide/chapter10.html", {"Chapter 10", 1}}}},
+        {"gbkpageword", {{"/cn/gbk.htm", {"GBK", 0}}}},
+    };
+    for (const Case &c : cases)
+        for (int mode : {0, 1, 4}) {
+            result_info *a = nullptr;
+            int n = full_text_search(c.query, &a, 0);
+            ASSERT_EQ(static_cast<int>(c.topics.size()), n) << c.query;
+            if (mode) {
+                ASSERT_EQ(0, sort(mode, a));
+            }
+            for (int i = 0; i < n; ++i) {
+                qvx::se::intree::HitTopic topic;
+                ASSERT_TRUE(qvx::se::intree::result_topic(a, i, &topic));
+                auto want = c.topics.at(a[i].topic_path);
+                EXPECT_EQ(want.first, topic.title) << a[i].topic_path;
+                EXPECT_EQ(want.second, topic.level) << a[i].topic_path;
+            }
+            qvx::se::intree::HitTopic untouched;
+            EXPECT_FALSE(qvx::se::intree::result_topic(a, n, &untouched));
+            EXPECT_FALSE(qvx::se::intree::result_topic(a, -1, &untouched));
+            release_result_info(a);
+            EXPECT_FALSE(qvx::se::intree::result_topic(a, 0, &untouched)) << "released";
+            EXPECT_EQ(nullptr, untouched.title);
+        }
+    EXPECT_EQ(2, qvx::se::intree::index_count());
 }
 
 TEST_F(Engine, ResultsNamePackageAsGivenAndOrderByRelevance)
@@ -315,8 +425,14 @@ TEST_F(Engine, BadPackagesFailAndKeepTheOldIndex)
         EXPECT_NE('.', e.path().filename().string()[0]) << "left behind: " << e.path();
 }
 
-TEST_F(Engine, RandomDamageNeverCrashes)
+/* Random bytes over a package: indexing either keeps an index of what could
+ * be read (every hit a topic of the package) or says the package cannot be
+ * read and keeps none; never a store failure, never a crash. */
+TEST_F(Engine, RandomDamageGivesAReadIndexOrNone)
 {
+    std::set<std::string> topics;
+    for (const auto &[path, content] : main_package_files())
+        topics.insert(path);
     std::string damaged = *dir_ / "damaged.qpk";
     for (unsigned seed = 1; seed <= 6; ++seed) {
         fs::remove(damaged);
@@ -330,10 +446,73 @@ TEST_F(Engine, RandomDamageNeverCrashes)
                 f.put(static_cast<char>(std::rand()));
             }
         }
-        int r = create_indexs(damaged.c_str(), 1); /* either result, but no crash */
-        (void)r;
-        delete_indexs(damaged.c_str());
+        int r = create_indexs(damaged.c_str(), 1);
+        EXPECT_TRUE(r == 0 || r == 1) << "seed " << seed << ": " << r;
+        std::size_t mine = 0;
+        for (const char *q : {"chapterword", "run", "串口", "pdfword OR gbkpageword OR unclosedword"}) {
+            result_info *a = nullptr;
+            int n = full_text_search(q, &a, 0);
+            for (int i = 0; i < n; ++i) {
+                if (damaged != a[i].package_path)
+                    continue;
+                ++mine;
+                EXPECT_EQ(1u, topics.count(a[i].topic_path)) << "seed " << seed << ": " << a[i].topic_path;
+            }
+            if (a)
+                release_result_info(a);
+        }
+        if (r != 0) {
+            EXPECT_EQ(0u, mine) << "seed " << seed << ": a failed package keeps no index";
+        }
+        EXPECT_EQ(0, delete_indexs(damaged.c_str()));
     }
+}
+
+/* One page whose record is damaged (its size far past its blocks) is left
+ * out with its reason in the debug trace; the rest of the package is
+ * indexed. */
+TEST_F(Engine, UnreadablePageIsLeftOutAndTraced)
+{
+    std::string pkg = *dir_ / "onebad.qpk";
+    std::string bad_body(777 - 20, 'x');
+    ASSERT_TRUE(make_package(pkg, {{"/a.htm", page("", "goodpageword")},
+                                   {"/bad.htm", "<p>badpageword " + bad_body.substr(16) + "</p>"},
+                                   {"/c.htm", page("", "goodpageword")}}));
+    {
+        /* find the inode record of /bad.htm by its size and make it claim 1 GiB */
+        std::fstream f(pkg, std::ios::in | std::ios::out | std::ios::binary);
+        std::int32_t counts[2];
+        f.seekg(28);
+        f.read(reinterpret_cast<char *>(counts), sizeof counts);
+        std::streamoff table = 512 + counts[0] / 8 + counts[1] / 8;
+        std::int32_t want = static_cast<std::int32_t>(std::string("<p>badpageword " + bad_body.substr(16) + "</p>").size());
+        bool patched = false;
+        for (int inode = 1; inode <= 16 && !patched; ++inode) {
+            std::int32_t rec[3];
+            f.seekg(table + (inode - 1) * 72);
+            f.read(reinterpret_cast<char *>(rec), sizeof rec);
+            if (rec[0] == inode && rec[1] == want && rec[2] == 0) {
+                std::int32_t huge = 1 << 30;
+                f.seekp(table + (inode - 1) * 72 + 4);
+                f.write(reinterpret_cast<const char *>(&huge), 4);
+                patched = true;
+            }
+        }
+        ASSERT_TRUE(patched);
+    }
+    qvx::platform::DgramListener listwin;
+    ASSERT_TRUE(listwin.bind(qvx::platform::kTraceListener));
+    EXPECT_EQ(0, create_indexs(pkg.c_str(), 1));
+    EXPECT_EQ((std::vector<std::string>{"/a.htm", "/c.htm"}), search("goodpageword", 4));
+    EXPECT_TRUE(search("badpageword").empty());
+    std::vector<char> message;
+    bool found = false;
+    while (!found && listwin.receive(message, 2000)) {
+        std::string text(message.data(), strnlen(message.data(), message.size()));
+        found = text.find("/bad.htm") != std::string::npos && text.find("left out") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "the skipped page is named in the trace";
+    EXPECT_EQ(0, delete_indexs(pkg.c_str()));
 }
 
 TEST_F(Engine, LeftoversOfDeadProcessesAreSwept)

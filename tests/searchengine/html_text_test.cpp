@@ -9,6 +9,7 @@
 namespace {
 
 using qvx::se::declared_charset;
+using qvx::se::decode_entities;
 using qvx::se::html_text;
 
 bool has(const std::string &hay, const std::string &needle) { return hay.find(needle) != std::string::npos; }
@@ -63,13 +64,40 @@ TEST(HtmlText, CharsetsAreDecoded)
         {"<meta charset=big5><p>\xA4\xA4\xC2\x5F</p>", "中斷"},
         {"<meta charset=iso-8859-1><p>caf\xE9</p>", "café"},
         {"<meta charset=utf-8><p>caf\xC3\xA9</p>", "café"},
-        {"<p>\xB1\xE0\xB3\xCC</p>", "编程"},                 /* no declaration, not UTF-8: GB18030 guessed */
+        /* no declaration, not UTF-8: the detector tells GBK from Latin-1 */
+        {"<p>\xB4\xAE\xBF\xDA\xCD\xA8\xD0\xC5\xB5\xC4\xCB\xF7\xD2\xFD\xCB\xB5\xC3\xF7</p>", "串口通信的索引说明"},
+        {"<p>Gr\xF6\xDF" "e M\xFCller</p>", "Größe Müller"},
+        {"<html><body><p>Na\xEFve caf\xE9 cr\xE8me br\xFBl\xE9" "e</p></body></html>", "Naïve café crème brûlée"},
+        /* a <meta> naming UTF-16 on a page that is not: read as UTF-8 */
+        {"<meta charset=\"utf-16\"><p>plain caf\xC3\xA9</p>", "plain café"},
+        {"<meta http-equiv=Content-Type content=\"text/html; charset=UTF-16LE\"><p>plain</p>", "plain"},
+        /* only a byte-order mark selects UTF-16 */
+        {std::string("\xFF\xFE<\0p\0>\0h\0i\0", 12), "hi"},
         {"<p>caf\xC3\xA9</p>", "café"},                       /* no declaration, valid UTF-8 */
         {"<meta charset=no-such-charset><p>caf\xC3\xA9</p>", "café"},
         {"\xEF\xBB\xBF<p>caf\xC3\xA9</p>", "café"},
     };
     for (const Case &c : cases)
         EXPECT_TRUE(has(html_text(c.page).body, c.expected)) << c.page << " -> " << html_text(c.page).body;
+}
+
+/* Every named reference of HTML, with and without ";" where HTML allows it. */
+TEST(HtmlText, NamedReferences)
+{
+    struct Case {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"&hellip;&mdash;&nbsp;x", "\u2026\u2014 x"},
+        {"&CounterClockwiseContourIntegral;", "\u2233"},  /* the longest name */
+        {"&NotEqualTilde;", "\u2242\u0338"},             /* two code points */
+        {"&Afr;&zwnj;&bigstar;", "\U0001D504\u200C\u2605"},
+        {"&AMP; &amp &copy2024 &notit;", "& & \u00A92024 \u00ACit;"}, /* legacy names without ";" */
+        {"&hellip &nosuchname; &ampx; & ;", "&hellip &nosuchname; &x; & ;"},
+        {"&#65;&#x42;&#67", "AB&#67"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.expected, decode_entities(c.text)) << c.text;
 }
 
 TEST(HtmlText, BadInputGivesValidUtf8AndNeverOverruns)

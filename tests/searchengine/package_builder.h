@@ -79,8 +79,9 @@ private:
     std::filesystem::path path_;
 };
 
-/* A minimal valid one-page PDF showing `text` (ASCII) in Helvetica. */
-inline std::string make_pdf(const std::string &text)
+/* A minimal valid one-page PDF showing `text` (ASCII) in Helvetica, with
+ * the document property Title when `title` (ASCII) is not empty. */
+inline std::string make_pdf(const std::string &text, const std::string &title = {})
 {
     std::string content = "BT /F1 12 Tf 72 720 Td (" + text + ") Tj ET";
     std::vector<std::string> objects = {
@@ -90,6 +91,8 @@ inline std::string make_pdf(const std::string &text)
         "/Resources << /Font << /F1 5 0 R >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    if (!title.empty())
+        objects.push_back("<< /Title (" + title + ") >>");
     std::string out = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -103,7 +106,8 @@ inline std::string make_pdf(const std::string &text)
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+    std::string info = title.empty() ? "" : " /Info " + std::to_string(objects.size()) + " 0 R";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + info + " >>\nstartxref\n"
            + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }

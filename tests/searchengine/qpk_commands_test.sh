@@ -11,6 +11,9 @@ mkdir -p "$dir/tree/guide"
 printf '<html><head><title>Chapter 10</title></head><body>shared running text</body></html>' > "$dir/tree/guide/c10.htm"
 printf '<html><head><title>Chapter 2</title></head><body>shared words</body></html>' > "$dir/tree/guide/c2.htm"
 printf 'Title:Overview\nLevel:5\nKeywords:Zeta;alpha\n' > "$dir/tree/guide/c2.htm.meta"
+# a page document titled only by its own Title property (no xref table: readers rebuild it)
+mkdir -p "$dir/tree/docs"
+printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>\nendobj\n4 0 obj\n<< /Length 44 >>\nstream\nBT /F1 12 Tf 72 720 Td (pdfbodyword) Tj ET\nendstream\nendobj\n5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n6 0 obj\n<< /Title (Serial Port Guide) >>\nendobj\ntrailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R >>\n%%%%EOF\n' > "$dir/tree/docs/guide.pdf"
 "$qpk" create -q "$dir/doc.qpk" "$dir/tree"
 
 out=$("$qpk" index --store "$dir/store" "$dir/doc.qpk") || fail "index: $out"
@@ -18,7 +21,7 @@ grep -q "indexed in" <<< "$out" || fail "index prints no time: $out"
 [[ -f $dir/store/index_db.dat ]] || fail "no marker in the store"
 
 out=$("$qpk" search --store "$dir/store" run)
-grep -q $'^Chapter 10\t.*doc.qpk\t/guide/c10.htm$' <<< "$out" || fail "stemmed search: $out"
+grep -q $'^Chapter 10\tqvfs:'"$dir"$'/doc.qpk:/guide/c10.htm$' <<< "$out" || fail "stemmed search: $out"
 grep -q '^1 hit in ' <<< "$out" || fail "count and time: $out"
 
 out=$("$qpk" search --store "$dir/store" --sort level shared)
@@ -27,10 +30,35 @@ out=$("$qpk" search --store "$dir/store" --sort title shared)
 [[ $(sed -n 1p <<< "$out") == Chapter\ 10* ]] || fail "title sort: $out"
 
 out=$("$qpk" keywords --store "$dir/store")
-[[ $out == $'alpha\nChapter 10\nOverview\nZeta' ]] || fail "keywords: $out"
+[[ $out == $'alpha\nChapter 10\nOverview\nSerial Port Guide\nZeta' ]] || fail "keywords: $out"
+
+out=$("$qpk" search --store "$dir/store" pdfbodyword)
+[[ $out == $'Serial Port Guide\tqvfs:'"$dir"$'/doc.qpk:/docs/guide.pdf\n1 hit in '* ]] || fail "document title: $out"
 
 out=$("$qpk" search --store "$dir/store" nosuchword)
 [[ $out == "0 hits in "* ]] || fail "no hits: $out"
+
+# titles come from the index, not from the pages: they stay after the package is gone
+mv "$dir/doc.qpk" "$dir/moved.qpk"
+out=$("$qpk" search --store "$dir/store" --sort title shared)
+[[ $out == $'Chapter 10\t'*$'\nOverview\t'*$'\n2 hits in '* ]] || fail "titles from the index: $out"
+mv "$dir/moved.qpk" "$dir/doc.qpk"
+
+# exclusions alone, and a query over the limits
+out=$("$qpk" search --store "$dir/store" --sort title -- -running)
+[[ $out == $'Overview\t'*$'\nSerial Port Guide\t'*$'\n2 hits in '* ]] || fail "exclusion alone: $out"
+out=$("$qpk" search --store "$dir/store" --sort title NOT running)
+[[ $out == $'Overview\t'*$'\nSerial Port Guide\t'*$'\n2 hits in '* ]] || fail "NOT alone: $out"
+set +e
+err=$("$qpk" search --store "$dir/store" "$(printf 'a* %.0s' {1..20})" 2>&1 > /dev/null); rc=$?
+set -e
+[[ $rc == 2 && $err == *"too large"* ]] || fail "oversized query: $rc $err"
+
+# a store without an index says so and how to make one
+set +e
+err=$("$qpk" search --store "$dir/empty-store" anything 2>&1 > /dev/null); rc=$?
+set -e
+[[ $rc == 1 && $err == *"no search index"*"qpk index"* ]] || fail "no index: $rc $err"
 
 if "$qpk" index --store "$dir/store" "$dir/missing.qpk" 2> /dev/null; then fail "missing package indexed"; fi
 [[ ! -e $dir/missing.qpk ]] || fail "indexing created a package"

@@ -4,14 +4,13 @@
 #include "common.h"
 
 #include "qvx_se.h"
-#include "searchengine/html_text.h"
-#include "searchengine/topic_meta.h"
+#include "qvx_se_intree.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,42 +37,6 @@ std::optional<int> parse(int argc, char **argv, const CommandSyntax &syntax, Arg
     return std::nullopt;
 }
 
-/* The title a reader sees for a hit: the topic's ".meta" "Title", else the
- * page's <title>, else the file name. Packages stay open while hits print. */
-class TitleReader {
-public:
-    std::string title(const std::string &package, const std::string &topic)
-    {
-        auto it = open_.find(package);
-        if (it == open_.end())
-            it = open_.emplace(package, open_existing(package, Access::kRead)).first; /* never creates one */
-        qvx_fs_package p = it->second.get();
-        std::string name = topic.substr(topic.rfind('/') + 1);
-        if (!p)
-            return name;
-        qvx::se::TopicMeta meta = qvx::se::parse_topic_meta(read(p, topic + ".meta", 1 << 16));
-        if (meta.has_title && !meta.title.empty())
-            return meta.title;
-        std::string page_title = qvx::se::html_text(read(p, topic, 1 << 16)).title;
-        if (!page_title.empty())
-            return page_title;
-        return name;
-    }
-
-private:
-    static std::string read(qvx_fs_package p, const std::string &path, int limit)
-    {
-        File f(qvx_fs_file_open(p, path.c_str()));
-        if (!f)
-            return {};
-        std::string out(static_cast<std::size_t>(limit), '\0');
-        int n = qvx_fs_file_read(f.get(), out.data(), limit);
-        out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return out;
-    }
-    std::map<std::string, Package> open_;
-};
-
 double ms_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -95,8 +58,13 @@ int cmd_index(int argc, char **argv)
     init_se(0);
     int status = kExitOk;
     for (const std::string &pkg : args.operands) {
+        /* The index names the package by the path it is given: a full one,
+         * so the "qvfs:" addresses of its hits work from anywhere. */
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(pkg, ec);
+        std::string indexed = ec ? pkg : full.lexically_normal().string();
         auto start = std::chrono::steady_clock::now();
-        int r = create_indexs(pkg.c_str(), 1);
+        int r = create_indexs(indexed.c_str(), 1);
         double ms = ms_since(start);
         if (r != 0) {
             error("%s: not indexed (%s)", printable(pkg).c_str(),
@@ -113,9 +81,10 @@ int cmd_index(int argc, char **argv)
 int cmd_search(int argc, char **argv)
 {
     const std::string text = std::string("Runs a full-text query over every indexed package and prints each hit's\n"
-                                         "title, package and path, then the count and the time taken. The words of\n"
-                                         "QUERY are joined by blanks (after \"--\" words may begin with \"-\").\n"
-                                         "Without --sort hits come by relevance.\n")
+                                         "title and its \"qvfs:\" address, then the count and the time the whole\n"
+                                         "search took. The words of QUERY are joined by blanks (after \"--\" words\n"
+                                         "may begin with \"-\"). Without --sort hits come by relevance. Exits 1\n"
+                                         "when the store holds no index, 2 for a query over the size limits.\n")
                              + kStoreText;
     const CommandSyntax syntax = {
         "search [--store DIR] [--sort level|title] QUERY...", text.c_str(), "", {}, 1, SIZE_MAX, {"store", "sort"}};
@@ -127,21 +96,40 @@ int cmd_search(int argc, char **argv)
     for (const std::string &w : args.operands)
         query += (query.empty() ? "" : " ") + w;
 
-    init_se(0);
-    result_info *hits = nullptr;
     auto start = std::chrono::steady_clock::now();
+    init_se(0);
+    if (qvx::se::intree::index_count() == 0) {
+        error("there is no search index in the store; make one with \"qpk index%s PKG...\"",
+              args.value("store") ? (" --store " + printable(*args.value("store"))).c_str() : "");
+        release_se();
+        return kExitFail;
+    }
+    result_info *hits = nullptr;
     int n = full_text_search(query.c_str(), &hits, 0);
+    if (n < 0) {
+        error("the query is too large: at most %d bytes and %d wildcards", QVX_SE_MAX_QUERY_BYTES,
+              QVX_SE_MAX_QUERY_WILDCARDS);
+        release_se();
+        return kExitUsage;
+    }
     if (hits && !sort_mode.empty())
         sort(sort_mode == "level" ? 1 : 4, hits);
-    double ms = ms_since(start);
-    TitleReader titles;
+    /* Each line: the title the index keeps, then the hit's address. */
+    std::string out;
     for (int i = 0; i < n; ++i) {
-        std::printf("%s\t%s\t%s\n", printable(titles.title(hits[i].package_path, hits[i].topic_path)).c_str(),
-                    printable(hits[i].package_path).c_str(), printable(hits[i].topic_path).c_str());
+        qvx::se::intree::HitTopic topic;
+        qvx::se::intree::result_topic(hits, i, &topic);
+        out += printable(topic.title ? topic.title : "");
+        out += "\tqvfs:";
+        out += printable(hits[i].package_path);
+        out += ':';
+        out += printable(hits[i].topic_path);
+        out += '\n';
     }
-    std::printf("%d hit%s in %.2f ms\n", n, n == 1 ? "" : "s", ms);
+    std::fwrite(out.data(), 1, out.size(), stdout);
     if (hits)
         release_result_info(hits);
+    std::printf("%d hit%s in %.2f ms\n", n, n == 1 ? "" : "s", ms_since(start));
     release_se();
     return kExitOk;
 }

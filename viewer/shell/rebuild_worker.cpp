@@ -3,7 +3,10 @@
 #include "md5.h"
 #include "package_list.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -14,22 +17,81 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+/* The new list file: written beside the old one under a name of its own and
+ * renamed over it only when complete, so the old list stays whole until
+ * then (a crash or a full disk loses nothing). Removed unless committed. */
+class NewListFile {
+public:
+    explicit NewListFile(const fs::path &target) : target_(target)
+    {
+        std::error_code ec;
+        /* a list that cannot be replaced (a folder, say) is no list to write */
+        if (fs::exists(fs::symlink_status(target_, ec)) && !fs::is_regular_file(target_, ec))
+            return;
+        std::string templ = target_.parent_path().string();
+        templ += templ.empty() ? "." : "/.";
+        templ += target_.filename().string();
+        templ += ".new-XXXXXX";
+        int fd = ::mkstemp(templ.data());
+        if (fd < 0)
+            return;
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            ::unlink(templ.c_str());
+            return;
+        }
+        path_ = templ;
+    }
+    ~NewListFile()
+    {
+        if (file_)
+            std::fclose(file_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    NewListFile(const NewListFile &) = delete;
+    NewListFile &operator=(const NewListFile &) = delete;
+
+    bool ok() const { return file_ != nullptr; }
+
+    bool write(const std::string &bytes)
+    {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    }
+
+    /* Flushes, syncs and renames the file over the target. */
+    bool commit()
+    {
+        bool good = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+        good = std::fclose(file_) == 0 && good;
+        file_ = nullptr;
+        if (!good || ::rename(path_.c_str(), target_.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    fs::path target_;
+    std::string path_;
+    std::FILE *file_ = nullptr;
 };
 
 } // namespace
 
 void rebuild_indexes(Catalogue &catalogue)
 {
-    std::unique_ptr<std::FILE, FileCloser> list(std::fopen(catalogue.path_of(kPackageListFile).c_str(), "wb"));
-    if (!list)
+    NewListFile list(catalogue.path_of(kPackageListFile));
+    if (!list.ok())
         return; /* the flag keeps its value */
 
     IndexEngine &engine = catalogue.engine();
+    bool written = true; /* every line went into the new list */
     auto write_line = [&](const std::string &name, const std::string &checksum) {
-        std::string line = package_list_line(name, checksum);
-        return std::fwrite(line.data(), 1, line.size(), list.get()) == line.size();
+        bool ok = list.write(package_list_line(name, checksum));
+        written &= ok;
+        return ok;
     };
     auto digest_of = [&](const std::string &name) { return md5_file(catalogue.path_of(name).string()); };
     auto create = [&](const std::string &name) {
@@ -77,7 +139,10 @@ void rebuild_indexes(Catalogue &catalogue)
         }
         }
     }
-    if (std::fflush(list.get()) != 0)
+    /* A list that could not be written whole is not put in place: the old
+     * one stays, and the packages it does not show as current are indexed
+     * again at the next start. */
+    if (!written || !list.commit())
         all_succeeded = false;
     catalogue.set_index_ready(all_succeeded);
 }

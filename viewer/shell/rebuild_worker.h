@@ -11,9 +11,12 @@
  *             written, unless the package file is there again: then it is
  *             indexed at once and listed with its digest (or, when that
  *             fails, left out so it counts as new at the next start).
- * Then the index-ready flag becomes "nothing failed" and the done signal is
- * raised. When "qpk.list" cannot be opened for writing nothing else happens:
- * only the done signal is raised.
+ * The lines go into a new file beside "qpk.list", which is renamed over it
+ * only once complete and synced; when that fails the old list stays as it
+ * was. Then the index-ready flag becomes "nothing failed" and the done
+ * signal is raised. When the new list cannot be made (a read-only program
+ * directory, a "qpk.list" that is no file) nothing else happens: only the
+ * done signal is raised.
  */
 #ifndef QVX_SHELL_REBUILD_WORKER_H
 #define QVX_SHELL_REBUILD_WORKER_H

@@ -1,0 +1,38 @@
+/*
+ * qvx_se_intree.h - what the programs of this repository ask the search
+ * engine beyond its ten C calls.
+ *
+ * The index keeps each topic's title and level; a caller that lists hits
+ * reads them from here instead of reading every hit's page again. And a
+ * caller can tell "no index at all" from "no hits".
+ *
+ * Not part of the C interface of libqvx_se.so: C++ entries in the namespace
+ * qvx::se::intree, exported beside the ten calls for the programs built
+ * with the library.
+ */
+#ifndef QVX_SE_INTREE_H
+#define QVX_SE_INTREE_H
+
+#include "qvx_se.h"
+
+#define QVX_SE_INTREE_API __attribute__((visibility("default")))
+
+namespace qvx::se::intree {
+
+/* A hit's topic as the index keeps it. */
+struct HitTopic {
+    const char *title = nullptr; /* lives as long as the array */
+    int level = 0;
+};
+
+/* The topic of record `i` of an array from full_text_search or index_search
+ * (after any sort). False, leaving *out as it is, for an unknown array, an
+ * index out of range or a record that is not the library's. */
+QVX_SE_INTREE_API bool result_topic(const result_info *array, int i, HitTopic *out);
+
+/* The number of package indexes in the index store now. */
+QVX_SE_INTREE_API int index_count();
+
+} // namespace qvx::se::intree
+
+#endif
