@@ -12,15 +12,17 @@ using namespace qpk;
 namespace {
 
 const CommandSyntax kSyntax = {
-    "add [-q] PKG SRC [INSIDE]",
+    "add [-q] [--no-follow] PKG SRC [INSIDE]",
     "Adds the file or directory SRC (with everything below it) to the package\n"
     "PKG, under its own name inside the package directory INSIDE (default\n"
     "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
     "exists in the package is replaced; a directory that exists is merged\n"
-    "into. PKG is created when it does not exist.\n"
+    "into. PKG is created when it does not exist. Symbolic links are packed as\n"
+    "what they lead to, as \"qpk create\" does.\n"
     "\n"
-    "  -q   print nothing on success\n",
-    "q", {}, 2, 3};
+    "  -q            print nothing on success\n"
+    "  --no-follow   skip symbolic links below SRC (with a warning)\n",
+    "q", {"no-follow"}, 2, 3};
 
 } // namespace
 
@@ -54,7 +56,7 @@ int cmd_add(int argc, char **argv)
     Package package = open_or_create(pkg);
     if (!package || !make_directories(package.get(), inside))
         return kExitFail;
-    Packer packer(package.get(), true);
+    Packer packer(package.get(), true, !args.has("no-follow"));
     struct stat pkg_st;
     if (::stat(pkg.c_str(), &pkg_st) == 0)
         packer.skip_inode(pkg_st.st_dev, pkg_st.st_ino); // the package itself, when it lies inside SRC
