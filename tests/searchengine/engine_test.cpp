@@ -4,6 +4,8 @@
  * tree is indexed once into a private store; the tests query it.
  */
 #include "package_builder.h"
+#include "pdf_builder.h"
+#include "temp_dir.h"
 #include "local_dgram.h"
 #include "qvx_se.h"
 #include "trace.h"
