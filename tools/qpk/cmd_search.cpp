@@ -4,8 +4,8 @@
 #include "common.h"
 
 #include "qvx_se.h"
-#include "searchengine/html_text.h"
-#include "searchengine/topic_meta.h"
+#include "html_text.h"
+#include "topic_meta.h"
 
 #include <chrono>
 #include <cstdio>
