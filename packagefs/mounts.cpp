@@ -2,6 +2,8 @@
 #include "open.h"
 #include "qvx_fs_open.h"
 
+#include "file_io.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,24 +39,6 @@ std::vector<std::string_view> split_runs(std::string_view text, std::string_view
     return pieces;
 }
 
-bool read_whole(const std::string &path, std::string &out)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> parse_mounts(std::string_view text)
@@ -88,7 +72,7 @@ void read_mounts(qvx_fs_package p, const OpenMode &host)
     if (!path_has_mounts(p->path))
         return;
     std::string text;
-    if (!read_whole(p->path + ".mounts", text))
+    if (!qvx::platform::read_file(p->path + ".mounts", text))
         return;
     /* A line naming a package that is not there leaves its entry empty; it
      * never makes one. A host that is only read has its mounts only read. */

@@ -1,6 +1,8 @@
 #include "temp_copy.h"
 #include "qvfs_url.h"
 
+#include "file_io.h"
+
 #include <runtime_dir.h>
 
 #include <cerrno>
@@ -80,16 +82,7 @@ bool TempCopyFile::create(const std::string &dir)
 
 bool TempCopyFile::write_all(const std::vector<char> &data)
 {
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < data.size()) {
-        ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return fd_ >= 0;
+    return fd_ >= 0 && qvx::platform::write_all(fd_, data.data(), data.size());
 }
 
 bool TempCopyFile::commit(const std::string &path)

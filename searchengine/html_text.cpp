@@ -7,6 +7,7 @@
 #include "html_text.h"
 
 #include "charset.h"
+#include "text.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,9 @@ namespace qvx::se {
 namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using qvx::platform::append_utf8;
+using qvx::platform::trim;
+bool is_space(char c) { return qvx::platform::is_ascii_space(c); }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_char(char c) { return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':'; }
 
@@ -47,15 +50,6 @@ std::size_t find_nocase(std::string_view hay, std::string_view needle, std::size
     return std::string_view::npos;
 }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 /* Folds runs of white space to one blank and trims. */
 std::string fold_space(std::string_view s)
 {
@@ -73,27 +67,6 @@ std::string fold_space(std::string_view s)
         out.push_back(c);
     }
     return out;
-}
-
-void append_utf8(std::string &out, unsigned long cp)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80)
-        out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 struct NamedEntity {
@@ -277,7 +250,7 @@ std::string decode_entities(std::string_view text)
                 out.push_back(c);
                 continue;
             }
-            append_utf8(out, cp);
+            append_utf8(out, cp == 0 ? 0xFFFD : static_cast<char32_t>(cp)); /* cp <= 0x110000 */
             i = semi;
             continue;
         }

@@ -1,30 +1,19 @@
 #include "topic_meta.h"
 
 #include "charset.h"
+#include "text.h"
 
 #include <climits>
 
 namespace qvx::se {
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
+using qvx::platform::is_ascii_space;
+using qvx::platform::trim;
 
 int leading_int(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i]))
+    while (i < text.size() && is_ascii_space(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))

@@ -1,5 +1,7 @@
 #include "class_registry.h"
 
+#include "file_io.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,14 +109,7 @@ std::string format(const RegistryTree &tree)
 std::string read_file(const std::string &path)
 {
     std::string text;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    close(fd);
+    qvx::platform::read_file(path, text);
     return text;
 }
 
@@ -166,15 +161,10 @@ bool write_file(const std::string &path, const std::string &text)
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            close(fd);
-            unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!qvx::platform::write_all(fd, text.data(), text.size())) {
+        close(fd);
+        unlink(temp.c_str());
+        return false;
     }
     if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());

@@ -2,9 +2,10 @@
  * The text format of the registry files: a QSettings custom format.
  *
  * QSettings' own INI writer ignores short writes, so a full disk (or any
- * write that stops half way) would have the half-written file renamed over
- * the good one. This format checks every write and its flush; when one
- * fails, QSettings drops the new file and the old one stays.
+ * write that stops half way) has the half-written file renamed over the
+ * good one, and sync() reports no error (tests/favorites/full_disk_test.cpp
+ * shows it on a full file system). This format checks every write and its
+ * flush; when one fails, QSettings drops the new file and the old one stays.
  *
  *   ; comment                      (also "#"; blank lines are skipped)
  *   [Favor\URL]                    section: the QSettings group

@@ -106,6 +106,10 @@ RegistryKey::RegistryKey(const QString &path)
     const QStringList parts = path.split(sep, Qt::SkipEmptyParts);
     if (parts.size() < 2)
         return;
+    // The class registry keeps these (registry.h says why).
+    if (parts[0].compare(u"Software", Qt::CaseInsensitive) == 0
+        && parts[1].compare(u"Classes", Qt::CaseInsensitive) == 0)
+        return;
 
     const QString file = configRoot() + QStringLiteral("/Orkan-VX/") + fileComponent(parts[0])
         + u'/' + fileComponent(parts[1]) + QStringLiteral(".ini");

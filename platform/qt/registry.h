@@ -3,9 +3,15 @@
  *
  * The programs of the system keep their per-user configuration in a tree of
  * keys, each holding named values: "Software\\Orkan-VX\\Favor\\URL" holds the
- * saved topics, "Software\\Classes\\CLSID\\{...}\\InprocServer32" a component
- * registration. RegistryKey is the only way to reach that tree; nothing else
+ * saved topics. RegistryKey is the only way to reach that tree; nothing else
  * in the system touches QSettings.
+ *
+ * Component registrations ("Software\\Classes\\...") are not in this tree:
+ * they live in the class registry (platform/com/class_registry.h, one file,
+ * classes.reg), because the protocol library registers and looks up its
+ * classes there and must not load Qt, and because class lookups compare key
+ * names without regard to case. A path under "Software\\Classes" therefore
+ * names no key here (see below), so no second, unread copy can appear.
  *
  * Storage on Linux (INI files kept by QSettings in the format of
  * ini_format.h):
@@ -13,10 +19,9 @@
  *   A key path is split at "\\" and "/"; empty components are dropped. The
  *   first two components choose the file
  *       $XDG_CONFIG_HOME/Orkan-VX/<c0>/<c1>.ini      (~/.config when unset)
- *   so "Software\\Orkan-VX\\..." lives in Orkan-VX/Software/Orkan-VX.ini and
- *   "Software\\Classes\\..." in Orkan-VX/Software/Classes.ini. Both file-name
- *   components are percent-encoded so that no component can leave the
- *   directory (".." becomes "%2E.", "%" becomes "%25").
+ *   so "Software\\Orkan-VX\\..." lives in Orkan-VX/Software/Orkan-VX.ini.
+ *   Both file-name components are percent-encoded so that no component can
+ *   leave the directory (".." becomes "%2E.", "%" becomes "%25").
  *
  *   Every key inside a file is one INI section; its name is the rest of the
  *   path joined with "\\" ("Favor\\URL"). The key named by the two file
@@ -39,8 +44,9 @@
  * Differences from the registry, by design: names are compared case
  * sensitively; values come back as QVariant (a string written comes back as
  * a string, a QByteArray as a QByteArray, a number as its decimal text). A
- * path with fewer than two components names no key: exists() is false,
- * value() gives the fallback and changes are ignored.
+ * path with fewer than two components, or under "Software\\Classes" (in any
+ * case), names no key: exists() is false, value() gives the fallback and
+ * changes are ignored.
  *
  * Writes collect in memory (shared by every RegistryKey of the same file in
  * the process) until sync() or the destruction of the key; sync() writes the

@@ -10,7 +10,8 @@
 #include "qvx_se.h"
 #include "rebuild_worker.h"
 
-#include "../searchengine/package_builder.h"
+#include "package_builder.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  */
 #include "md5.h"
 
-#include "../searchengine/package_builder.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

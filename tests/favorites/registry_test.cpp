@@ -40,8 +40,8 @@ TEST_F(RegistryKeyTest, PathChoosesFileAndSection)
         {"Software/Orkan-VX/Favor/URL", "Orkan-VX/Software/Orkan-VX.ini", "Favor\\URL"},
         {"\\Software\\\\Orkan-VX\\OPTION\\", "Orkan-VX/Software/Orkan-VX.ini", "OPTION"},
         {"Software\\Orkan-VX", "Orkan-VX/Software/Orkan-VX.ini", "%"},
-        {"Software\\Classes\\CLSID\\{6EEB0BCE-0000-4000-8000-000000000001}\\InprocServer32",
-         "Orkan-VX/Software/Classes.ini", "CLSID\\{6EEB0BCE-0000-4000-8000-000000000001}\\InprocServer32"},
+        {"Other\\Program\\{6EEB0BCE-0000-4000-8000-000000000001}\\Sub",
+         "Orkan-VX/Other/Program.ini", "{6EEB0BCE-0000-4000-8000-000000000001}\\Sub"},
         {"Software\\..\\x", "Orkan-VX/Software/%2E..ini", "x"},
         {"..\\..\\x", "Orkan-VX/%2E./%2E..ini", "x"},
         {"Software\\a%b\\100%", "Orkan-VX/Software/a%25b.ini", "100%25"},
@@ -53,9 +53,12 @@ TEST_F(RegistryKeyTest, PathChoosesFileAndSection)
     }
 }
 
-TEST_F(RegistryKeyTest, PathWithoutTwoComponentsNamesNoKey)
+// Fewer than two components, or a component registration (the class
+// registry keeps those).
+TEST_F(RegistryKeyTest, PathsThatNameNoKey)
 {
-    for (const char *p : {"", "\\", "Software", "/Software/"}) {
+    for (const char *p : {"", "\\", "Software", "/Software/", "Software\\Classes",
+                          "software/classes/CLSID/{6EEB0BCE-6F9D-4CCE-AC04-6FB280DB1035}/InprocServer32"}) {
         RegistryKey key(QString::fromUtf8(p));
         key.setValue(QStringLiteral("a"), QStringLiteral("b"));
         key.create();

@@ -52,7 +52,7 @@ TEST(TwoHandles, EachReadsWhatTheOtherWrote)
     TempDir dir;
     const std::string path = dir.file("two.qpk");
     Package a(path);
-    Package b(dir.path() + "/./two.qpk");
+    Package b(dir.path().string() + "/./two.qpk");
     ASSERT_TRUE(a.p && b.p);
 
     ASSERT_TRUE(put_file(a, "/f", "one"));
@@ -84,7 +84,7 @@ TEST(TwoHandles, BothWritingLoseNothing)
     constexpr int kFiles = 42;
     {
         Package a(path);
-        Package b(dir.path() + "//both.qpk");
+        Package b(dir.path().string() + "//both.qpk");
         for (int i = 0; i < kFiles; ++i)
             ASSERT_TRUE(put_file(i % 2 ? a : b, file_name(i).c_str(), pattern(100 + 900 * i, i))) << i;
         ASSERT_EQ(qvx_fs_rmfil(b, file_name(0).c_str()), 0);

@@ -36,7 +36,7 @@ TEST(PackageLock, OwnerReentersUnderAnySpelling)
     ASSERT_TRUE(first.p);
     Package second(path); /* would wait forever if not re-entrant */
     EXPECT_TRUE(second.p);
-    Package third(dir.path() + "/./l.qpk");
+    Package third(dir.path().string() + "/./l.qpk");
     EXPECT_TRUE(third.p);
 }
 
@@ -53,7 +53,7 @@ TEST(PackageLock, ExcludesAnotherThreadUntilClosed)
     std::string seen;
     std::thread other([&] {
         /* Another spelling of the same file. */
-        qvx_fs_package p = qvx_fs_open((dir.path() + "//l.qpk").c_str());
+        qvx_fs_package p = qvx_fs_open((dir.path().string() + "//l.qpk").c_str());
         got_in = true;
         seen = read_all(p, "/state");
         qvx_fs_close(p);

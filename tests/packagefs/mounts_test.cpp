@@ -117,7 +117,7 @@ TEST_F(MountTest, CyclesStopAtTheEntryThatClosesThem)
 {
     /* main mounts itself (under another spelling too) and sub; sub mounts
      * main back. Opening ends; the closing entries stay empty. */
-    side_file(main_, "/self=" + main_ + "\n/again=" + dir_.path() + "/./main.qpk\n/sub=" + sub_ + "\n");
+    side_file(main_, "/self=" + main_ + "\n/again=" + dir_.path().string() + "/./main.qpk\n/sub=" + sub_ + "\n");
     side_file(sub_, "/back=" + main_ + "\n");
     Package m(main_);
     ASSERT_TRUE(m.p);

@@ -1,13 +1,14 @@
 /*
- * support.h - helpers of the package file system tests: private temporary
- * directories, small hand-made packages, and an independent reader of the
- * raw format to check what the library wrote.
+ * support.h - helpers of the package file system tests: small hand-made
+ * packages, and an independent reader of the raw format to check what the
+ * library wrote (private temporary directories: tests/support/temp_dir.h).
  */
 #ifndef QVX_TESTS_PACKAGEFS_SUPPORT_H
 #define QVX_TESTS_PACKAGEFS_SUPPORT_H
 
 #include "format.h"
 #include "qvx_fs.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,26 +22,6 @@
 namespace qvx::test {
 
 using Bytes = std::vector<unsigned char>;
-
-/* A private directory, removed with everything in it. */
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qvx-fs-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline Bytes read_file(const std::string &path)
 {

@@ -2,6 +2,8 @@
 #ifndef QVX_TESTS_PLATFORM_SCRATCH_DIR_H
 #define QVX_TESTS_PLATFORM_SCRATCH_DIR_H
 
+#include "temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,21 +12,19 @@ class ScratchRuntimeDir {
 public:
     ScratchRuntimeDir()
     {
-        char tmpl[] = "/tmp/qvx-platform-test-XXXXXX";
-        base_ = mkdtemp(tmpl);
+        base_ = temp_.path().string();
         dir_ = base_ + "/run";
         setenv("QVX_RUNTIME_DIR", dir_.c_str(), 1);
     }
     ~ScratchRuntimeDir()
     {
         unsetenv("QVX_RUNTIME_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(base_, ec);
     }
     const std::string &base() const { return base_; }
     const std::string &dir() const { return dir_; }
 
 private:
+    qvx::test::TempDir temp_{"qvx-platform-test"};
     std::string base_, dir_;
 };
 

@@ -471,7 +471,7 @@ TEST_F(HandlerTest, LongNamesAreServedWithAShortenedCopy)
     twin.replace(twin.size() - 7, 3, "话");
     names.push_back(twin);
     files["/长/" + twin] = "twin";
-    ASSERT_TRUE(make_package(pkg, files));
+    ASSERT_TRUE(make_package(pkg, qvx::test::PackageFiles(files.begin(), files.end())));
 
     std::vector<std::string> copies;
     for (const std::string &name : names) {

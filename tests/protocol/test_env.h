@@ -2,10 +2,13 @@
  * Scratch surroundings for protocol tests: a private temporary directory
  * that TEMP and TMPDIR (temporary copies), QVX_RUNTIME_DIR (mailslots) and
  * XDG_CONFIG_HOME (the class registry) point into while a test runs, and
- * packages built in it through the QVX_FS write calls.
+ * packages built in it (make_package).
  */
 #ifndef QVX_TESTS_PROTOCOL_TEST_ENV_H
 #define QVX_TESTS_PROTOCOL_TEST_ENV_H
+
+#include "package_builder.h"
+#include "temp_dir.h"
 
 #include <qvx_fs.h>
 
@@ -22,8 +25,7 @@ class ScratchEnv {
 public:
     ScratchEnv()
     {
-        char pattern[] = "/tmp/qvx-protocol-test-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = dir_.path().string();
         for (const char *sub : {"/temp", "/tmpdir", "/run", "/config"})
             mkdir((root_ + sub).c_str(), 0700);
         set("TEMP", root_ + "/temp");
@@ -39,8 +41,6 @@ public:
             else
                 unsetenv(name.c_str());
         }
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     ScratchEnv(const ScratchEnv &) = delete;
     ScratchEnv &operator=(const ScratchEnv &) = delete;
@@ -64,40 +64,11 @@ public:
     }
 
 private:
+    qvx::test::TempDir dir_{"qvx-protocol-test"};
     std::string root_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-/* Writes a package at `path` holding `files` (in-package path -> bytes);
- * directories on the way are made. True when every call succeeded. */
-inline bool make_package(const std::string &path, const std::map<std::string, std::string> &files)
-{
-    qvx_fs_package pkg = qvx_fs_open(path.c_str());
-    if (!pkg)
-        return false;
-    bool ok = true;
-    for (const auto &[name, bytes] : files) {
-        for (std::size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-            std::string dir = name.substr(0, slash);
-            if (qvx_fs_file d = qvx_fs_file_open(pkg, dir.c_str()))
-                qvx_fs_file_close(d);
-            else if (qvx_fs_file made = qvx_fs_mkdir(pkg, dir.c_str()))
-                qvx_fs_file_close(made);
-            else
-                ok = false;
-        }
-        qvx_fs_file f = qvx_fs_mkfil(pkg, name.c_str());
-        if (!f) {
-            ok = false;
-            continue;
-        }
-        if (!bytes.empty() &&
-            qvx_fs_file_write(f, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
-            ok = false;
-        qvx_fs_file_close(f);
-    }
-    qvx_fs_close(pkg);
-    return ok;
-}
+using qvx::test::make_package;
 
 #endif

@@ -139,19 +139,135 @@ TEST(RoundTrip, AddReplacesAndMergesRmRemovesAndNothingLeaks)
     EXPECT_EQ(qpk({"rm", pkg, "/keep.txt/.."}).status, 1);
 }
 
-TEST(RoundTrip, SymbolicLinksAndSpecialFilesAreSkippedWithAWarning)
+namespace {
+
+// A tree with links to a file, to a directory, to a file outside the tree,
+// to nothing, and a special file.
+void make_linked_tree(const fs::path &root, const fs::path &outside)
+{
+    write_file(root / "real.txt", "real");
+    write_file(root / "dir/inner.txt", "inner");
+    write_file(outside / "far.txt", "far");
+    fs::create_symlink("real.txt", root / "link.txt");
+    fs::create_directory_symlink("dir", root / "dirlink");
+    fs::create_symlink(outside / "far.txt", root / "dir/far.txt");
+    fs::create_symlink("nowhere", root / "dangling");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+}
+
+} // namespace
+
+TEST(RoundTrip, SymbolicLinksArePackedAsWhatTheyLeadTo)
 {
     TempDir tmp;
-    write_file(tmp / "src/real.txt", "real");
-    fs::create_symlink("real.txt", tmp / "src/link.txt");
-    fs::create_directory_symlink("/", tmp / "src/root-link");
-    ASSERT_EQ(::mkfifo((tmp / "src/fifo").c_str(), 0600), 0);
+    make_linked_tree(tmp / "src", tmp / "outside");
     const std::string pkg = (tmp / "p.qpk").string();
     Result r = qpk({"create", pkg, (tmp / "src").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("link.txt: symbolic link skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("dangling: symbolic link to nothing skipped"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("fifo: special file skipped"), std::string::npos) << r.err;
-    EXPECT_EQ(qpk({"ls", pkg}).out, "real.txt\n");
+    EXPECT_EQ(qpk({"ls", "-R", pkg}).out, "/dir/\n/dirlink/\n/link.txt\n/real.txt\n/dir/far.txt\n/dir/inner.txt\n"
+                                         "/dirlink/far.txt\n/dirlink/inner.txt\n");
+    EXPECT_EQ(qpk({"cat", pkg, "/link.txt"}).out, "real");
+    EXPECT_EQ(qpk({"cat", pkg, "/dirlink/far.txt"}).out, "far");
+    EXPECT_EQ(qpk({"check", "-q", pkg}).status, 0);
+
+    // "qpk add" packs the same way.
+    r = qpk({"add", "-q", pkg, (tmp / "src/dirlink").string(), "/added"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qpk({"cat", pkg, "/added/dirlink/far.txt"}).out, "far");
+
+    // --no-follow leaves every link out, with a warning each.
+    r = qpk({"create", "--no-follow", pkg, (tmp / "src").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("link.txt: symbolic link skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(qpk({"ls", "-R", pkg}).out, "/dir/\n/real.txt\n/dir/inner.txt\n");
+}
+
+TEST(RoundTrip, LinksThatLoopStopTheRunAndLeaveNoPackage)
+{
+    const struct {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // link -> where it leads
+    } cases[] = {
+        {"to its own directory", {{"a/here", "."}}},
+        {"to the top from deep down", {{"a/b/top", "../.."}}},
+        {"to itself", {{"self", "self"}}},
+        {"two that lead to each other", {{"x", "y"}, {"y", "x"}}},
+        {"through two directories", {{"a/to-b", "../b"}, {"b/to-a", "../a"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        write_file(tmp / "src/a/b/file.txt", "f");
+        write_file(tmp / "src/b/other.txt", "o");
+        for (const auto &[link, to] : c.links)
+            fs::create_symlink(to, tmp / "src" / link);
+        write_file(tmp / "old.qpk", "an old file of that name stays as it was");
+        Result r = qpk({"create", "old.qpk", "src"}, tmp.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("loop"), std::string::npos) << r.err;
+        EXPECT_FALSE(r.signaled);
+        EXPECT_EQ(read_file(tmp / "old.qpk"), "an old file of that name stays as it was");
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2) << "leftovers";
+        r = qpk({"create", "--no-follow", "-q", "new.qpk", "src"}, tmp.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// The documentation trees of Debian's packages link their scripts from a
+// shared folder; the package must hold them.
+TEST(RoundTrip, LinkedScriptsOfAnInstalledDocumentationTree)
+{
+    const fs::path tree = "/usr/share/doc/python3-doc/html/_static";
+    if (!fs::is_symlink(tree / "jquery.js"))
+        GTEST_SKIP() << tree << "/jquery.js is not there as a link";
+    TempDir tmp;
+    const std::string pkg = (tmp / "static.qpk").string();
+    Result r = qpk({"create", "-q", pkg, tree.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = qpk({"cat", pkg, "/jquery.js"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_file(tree / "jquery.js"));
+    EXPECT_GT(r.out.size(), 10000u);
+}
+
+// Extracting never writes through a link found in the target directory and
+// never makes one.
+TEST(RoundTrip, ExtractReplacesLinksInTheTargetAndWritesNothingOutside)
+{
+    TempDir tmp;
+    write_file(tmp / "src/real.txt", "packed");
+    write_file(tmp / "src/hard.txt", "packed too");
+    write_file(tmp / "src/dir/inner.txt", "inner");
+    const std::string pkg = (tmp / "p.qpk").string();
+    ASSERT_EQ(qpk({"create", "-q", pkg, (tmp / "src").string()}).status, 0);
+
+    write_file(tmp / "outside/victim.txt", "outside");
+    write_file(tmp / "outside/hard.txt", "outside, hard-linked");
+    fs::create_directories(tmp / "outside/dir");
+    fs::create_directories(tmp / "out");
+    fs::create_symlink(tmp / "outside/victim.txt", tmp / "out/real.txt");
+    fs::create_hard_link(tmp / "outside/hard.txt", tmp / "out/hard.txt");
+    Result r = qpk({"extract", "-q", pkg, (tmp / "out").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(tmp / "out/real.txt"));
+    EXPECT_EQ(read_file(tmp / "out/real.txt"), "packed");
+    EXPECT_EQ(read_file(tmp / "out/hard.txt"), "packed too");
+    EXPECT_EQ(read_file(tmp / "outside/victim.txt"), "outside");
+    EXPECT_EQ(read_file(tmp / "outside/hard.txt"), "outside, hard-linked");
+
+    // A directory of the target that is a link is refused, the rest extracted.
+    fs::remove_all(tmp / "out");
+    fs::create_directories(tmp / "out");
+    fs::create_directory_symlink(tmp / "outside/dir", tmp / "out/dir");
+    r = qpk({"extract", "-q", pkg, (tmp / "out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dir"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp / "outside/dir"));
+    EXPECT_EQ(read_file(tmp / "out/real.txt"), "packed");
+    for (const auto &e : fs::recursive_directory_iterator(tmp / "out"))
+        EXPECT_EQ(e.path().filename().string().rfind(".qpk-extract-", 0), std::string::npos) << e.path();
 }
 
 TEST(RoundTrip, MountsApplyOnlyWhenAsked)

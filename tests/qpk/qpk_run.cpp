@@ -22,7 +22,7 @@ std::string quote(const std::string &s)
 Result qpk(const std::vector<std::string> &args, const std::filesystem::path &dir)
 {
     static int serial = 0;
-    std::filesystem::path out = std::filesystem::temp_directory_path() /
+    std::filesystem::path out = qvx::test::temp_root() /
                                 ("qpk-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     std::string cmd;
     if (!dir.empty())
@@ -45,35 +45,6 @@ Result qpk(const std::vector<std::string> &args, const std::filesystem::path &di
     std::filesystem::remove(out.string() + ".out");
     std::filesystem::remove(out.string() + ".err");
     return r;
-}
-
-TempDir::TempDir()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "qpk-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::filesystem::path &path, const std::string &bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string pattern(size_t size, unsigned seed)

@@ -2,6 +2,9 @@
 #ifndef QPK_RUN_H
 #define QPK_RUN_H
 
+#include "files.h"
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,22 +21,10 @@ struct Result {
 /* Runs qpk with `args` (each passed as one argument) in `dir`. */
 Result qpk(const std::vector<std::string> &args, const std::filesystem::path &dir = {});
 
-/* A fresh private directory, removed with everything in it at the end. */
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+using qvx::test::read_file;
+using qvx::test::TempDir;
+using qvx::test::write_file;
 
-private:
-    std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path &path);
-void write_file(const std::filesystem::path &path, const std::string &bytes);
 /* `size` bytes of a pattern that differs from block to block. */
 std::string pattern(size_t size, unsigned seed);
 

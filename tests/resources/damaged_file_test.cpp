@@ -3,6 +3,7 @@
 #include "dialog_template.h"
 #include "language_document.h"
 #include "menu_template.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ using namespace qvx::res;
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using qvx::test::read_file;
 
 // One random change: overwrite, cut out, repeat or insert XML-ish bytes.
 void damage(std::string &text, std::mt19937 &rng)

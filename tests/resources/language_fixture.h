@@ -4,27 +4,28 @@
 #define QVX_TESTS_RESOURCES_LANGUAGE_FIXTURE_H
 
 #include "resource_manager.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 class LanguageFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qvx-res-test-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        temp_ = std::make_unique<qvx::test::TempDir>("qvx-res-test");
+        dir_ = temp_->path();
         DeleteResourceManager();
     }
     void TearDown() override
     {
         DeleteResourceManager();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        temp_.reset();
     }
 
     // Writes a file under the private directory and returns its path.
@@ -43,6 +44,7 @@ protected:
     const std::filesystem::path &dir() const { return dir_; }
 
 private:
+    std::unique_ptr<qvx::test::TempDir> temp_;
     std::filesystem::path dir_;
 };
 

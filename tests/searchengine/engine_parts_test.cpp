@@ -7,6 +7,7 @@
 #include "indexer.h"
 #include "natural_order.h"
 #include "package_builder.h"
+#include "temp_dir.h"
 #include "topic_meta.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,11 @@
  * tree is indexed once into a private store; the tests query it.
  */
 #include "package_builder.h"
+#include "files.h"
+#include "pdf_builder.h"
+#include "temp_dir.h"
 #include "local_dgram.h"
+#include "qvx_fs_open.h"
 #include "qvx_se.h"
 #include "qvx_se_intree.h"
 #include "trace.h"
@@ -425,16 +429,14 @@ TEST_F(Engine, BadPackagesFailAndKeepTheOldIndex)
         EXPECT_NE('.', e.path().filename().string()[0]) << "left behind: " << e.path();
 }
 
-/* Random bytes over a package: indexing either keeps an index of what could
- * be read (every hit a topic of the package) or says the package cannot be
- * read and keeps none; never a store failure, never a crash. */
-TEST_F(Engine, RandomDamageGivesAReadIndexOrNone)
+/* A randomly damaged package is read, never written; it gets an index whose
+ * every hit is a file the damaged package really holds, or no index at all;
+ * the other packages' indexes stay as they were. */
+TEST_F(Engine, RandomDamageGivesAnIndexOfRealFilesOrNone)
 {
-    std::set<std::string> topics;
-    for (const auto &[path, content] : main_package_files())
-        topics.insert(path);
     std::string damaged = *dir_ / "damaged.qpk";
     for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
         fs::remove(damaged);
         ASSERT_TRUE(make_package(damaged, main_package_files()));
         {
@@ -446,26 +448,39 @@ TEST_F(Engine, RandomDamageGivesAReadIndexOrNone)
                 f.put(static_cast<char>(std::rand()));
             }
         }
+        const std::string image = qvx::test::read_file(damaged);
         int r = create_indexs(damaged.c_str(), 1);
-        EXPECT_TRUE(r == 0 || r == 1) << "seed " << seed << ": " << r;
-        std::size_t mine = 0;
-        for (const char *q : {"chapterword", "run", "串口", "pdfword OR gbkpageword OR unclosedword"}) {
+        EXPECT_TRUE(r == 0 || r == 1) << r;
+        EXPECT_TRUE(qvx::test::read_file(damaged) == image) << "indexing changed the package";
+
+        qvx::fs::OpenMode read_only;
+        read_only.mounts = false;
+        qvx_fs_package p = qvx::fs::open_package(damaged.c_str(), read_only);
+        int hits = 0;
+        for (const char *q : {"chapterword", "running", "串口", "pdfword", "catonlyword"}) {
             result_info *a = nullptr;
             int n = full_text_search(q, &a, 0);
             for (int i = 0; i < n; ++i) {
-                if (damaged != a[i].package_path)
+                if (fs::path(a[i].package_path).filename() != "damaged.qpk")
                     continue;
-                ++mine;
-                EXPECT_EQ(1u, topics.count(a[i].topic_path)) << "seed " << seed << ": " << a[i].topic_path;
+                ++hits;
+                qvx_fs_file f = p ? qvx_fs_file_open(p, a[i].topic_path) : nullptr;
+                EXPECT_NE(nullptr, f) << q << ": " << a[i].topic_path << " is not in the package";
+                qvx_fs_file_close(f);
             }
             if (a)
                 release_result_info(a);
         }
+        if (p)
+            qvx_fs_close(p);
         if (r != 0) {
-            EXPECT_EQ(0u, mine) << "seed " << seed << ": a failed package keeps no index";
+            EXPECT_EQ(0, hits) << "a package that was not indexed has hits";
         }
+        EXPECT_EQ(std::vector<std::string>{"/x.htm"}, search("secondword"));
         EXPECT_EQ(0, delete_indexs(damaged.c_str()));
     }
+    for (const auto &e : fs::directory_iterator(dir_->path() / "store" / "qvx_index"))
+        EXPECT_NE('.', e.path().filename().string()[0]) << "left behind: " << e.path();
 }
 
 /* One page whose record is damaged (its size far past its blocks) is left

@@ -33,17 +33,20 @@ using namespace qpk;
 namespace {
 
 const CommandSyntax kSyntax = {
-    "create [-q] PKG DIR",
+    "create [-q] [--no-follow] PKG DIR",
     "Packs the directory DIR, with every file and directory below it, into a\n"
     "new package PKG; names and contents are kept byte for byte, empty files\n"
-    "and empty directories included. Symbolic links and special files are\n"
+    "and empty directories included. A package holds no links: a symbolic\n"
+    "link is packed as the file or directory it leads to; links that lead\n"
+    "round in a loop stop the run, links to nothing and special files are\n"
     "skipped with a warning; a name longer than 254 bytes stops the run.\n"
     "PKG is written under a temporary name beside it and takes its name only\n"
     "when complete: an existing PKG is replaced then, and a failed or\n"
     "interrupted run leaves it as it was.\n"
     "\n"
-    "  -q   print nothing on success\n",
-    "q", {}, 2, 2};
+    "  -q            print nothing on success\n"
+    "  --no-follow   skip symbolic links below DIR (with a warning)\n",
+    "q", {"no-follow"}, 2, 2};
 
 // The temporary package and its directory, removed on failure and on a
 // terminating signal (only async-signal-safe calls in the handler).
@@ -235,7 +238,7 @@ int cmd_create(int argc, char **argv)
               why == qvx::fs::OpenResult::kFailed ? describe_code(qvx_fs_last_error()) : qvx::fs::open_result_text(why));
         return kExitFail;
     }
-    Packer packer(package.get(), false);
+    Packer packer(package.get(), false, !args.has("no-follow"));
     struct stat temp_st;
     if (::stat(g_temp_dir, &temp_st) == 0)
         packer.skip_inode(temp_st.st_dev, temp_st.st_ino); // when PKG lies inside DIR

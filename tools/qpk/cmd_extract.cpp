@@ -16,9 +16,12 @@ namespace {
 const CommandSyntax kSyntax = {
     "extract [-q] PKG DIR [PATH]",
     "Writes every file and directory of the package PKG (or of its directory\n"
-    "PATH) into the directory DIR, which is made when missing. Existing files\n"
-    "are overwritten; symbolic links in DIR are never followed. Entries whose\n"
-    "names could leave DIR (\".\", \"..\", names holding \"/\") are skipped.\n"
+    "PATH) into the directory DIR, which is made when missing. Each file is\n"
+    "written under a temporary name beside it and then takes its name, so an\n"
+    "existing file (or link) of that name is replaced whole, never written\n"
+    "through; a directory of DIR that is a symbolic link is refused. Nothing\n"
+    "is written outside DIR, and no link is made. Entries whose names could\n"
+    "leave DIR (\".\", \"..\", names holding \"/\") are skipped.\n"
     "\n"
     "  -q   print nothing on success\n",
     "q", {}, 2, 3};
@@ -40,21 +43,42 @@ struct Extractor {
     long directories = 0;
     long long bytes = 0;
     bool failed = false;
+    unsigned serial = 0; // of the temporary names
 
-    // Copies the package file `file` to `name` in the directory `dirfd`.
+    // Copies the package file `file` to `name` in the directory `dirfd`: into
+    // a new file beside it, renamed to `name` when complete. An existing
+    // `name` is replaced as a directory entry, so a link there (symbolic or
+    // hard) never carries the bytes to a file outside DIR, and a failed copy
+    // leaves what was there.
     bool extract_file(qvx_fs_file file, int dirfd, const std::string &name, const std::string &shown)
     {
-        Fd out(::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (out.fd < 0) {
+        std::string temp;
+        int fd = -1;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temp = ".qpk-extract-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+            fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
             error("%s: %s", shown.c_str(), std::strerror(errno));
             return false;
         }
-        for (int got; (got = qvx_fs_file_read(file, buffer.data(), kChunk)) > 0;) {
-            if (!write_all(out.fd, buffer.data(), static_cast<size_t>(got))) {
-                error("%s: %s", shown.c_str(), std::strerror(errno));
-                return false;
+        int failure = 0; // errno of the first step that failed
+        for (int got; (got = qvx_fs_file_read(file, buffer.data(), kChunk)) > 0; bytes += got) {
+            if (!write_all(fd, buffer.data(), static_cast<size_t>(got))) {
+                failure = errno;
+                break;
             }
-            bytes += got;
+        }
+        if (::close(fd) != 0 && failure == 0)
+            failure = errno;
+        if (failure == 0 && ::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0)
+            failure = errno;
+        if (failure != 0) {
+            error("%s: %s", shown.c_str(), std::strerror(failure));
+            ::unlinkat(dirfd, temp.c_str(), 0);
+            return false;
         }
         ++files;
         return true;

@@ -135,20 +135,6 @@ void warning(const char *format, ...)
     va_end(args);
 }
 
-bool write_all(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 std::string printable(std::string_view bytes)
 {
     std::string out;

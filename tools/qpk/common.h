@@ -5,6 +5,7 @@
 #ifndef QPK_COMMON_H
 #define QPK_COMMON_H
 
+#include "file_io.h"
 #include "qvx_fs.h"
 
 #include <cstdint>
@@ -65,9 +66,7 @@ std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &s
 void error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-/* Writes all `size` bytes to `fd`, going on after interruptions; false when
- * a write fails. */
-bool write_all(int fd, const char *data, size_t size);
+using qvx::platform::write_all;
 
 /* A name or path fit for a message or a listing: control bytes become \xNN. */
 std::string printable(std::string_view bytes);

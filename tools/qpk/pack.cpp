@@ -36,8 +36,8 @@ struct SourceEntry {
 
 } // namespace
 
-Packer::Packer(qvx_fs_package package, bool replace)
-    : package_(package), replace_(replace), buffer_(kChunk)
+Packer::Packer(qvx_fs_package package, bool replace, bool follow_links)
+    : package_(package), replace_(replace), follow_links_(follow_links), buffer_(kChunk)
 {
 }
 
@@ -50,8 +50,8 @@ bool Packer::skipped(dev_t dev, ino_t ino) const
 
 bool Packer::pack(const std::string &source, const std::string &target)
 {
-    // The file named on the command line is followed when it is a link;
-    // links below it are not.
+    // The file named on the command line is followed when it is a link,
+    // whether or not links below it are.
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error("%s: %s", source.c_str(), std::strerror(errno));
@@ -68,8 +68,6 @@ bool Packer::pack(const std::string &source, const std::string &target)
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (!make_directory(target))
-            return false;
         guard.fd = -1; // pack_directory takes the descriptor over
         return pack_directory(fd, source, target);
     }
@@ -87,6 +85,28 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
         ::close(dirfd);
         return false;
     }
+    int fd = ::dirfd(dir.get());
+    struct stat dir_st;
+    if (::fstat(fd, &dir_st) != 0) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    for (const Ancestor &a : ancestors_) {
+        if (a.dev == dir_st.st_dev && a.ino == dir_st.st_ino) {
+            error("%s: leads back to %s, which holds it: a loop, which a package cannot hold "
+                  "(\"--no-follow\" leaves links out)",
+                  source.c_str(), a.source.c_str());
+            return false;
+        }
+    }
+    if (!make_directory(target))
+        return false;
+    ancestors_.push_back({dir_st.st_dev, dir_st.st_ino, source});
+    struct Leave {
+        std::vector<Ancestor> &stack;
+        ~Leave() { stack.pop_back(); }
+    } leave{ancestors_};
+
     std::vector<SourceEntry> entries;
     errno = 0;
     while (const dirent *e = ::readdir(dir.get())) {
@@ -102,14 +122,6 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
     std::sort(entries.begin(), entries.end(),
               [](const SourceEntry &a, const SourceEntry &b) { return a.name < b.name; });
 
-    int fd = ::dirfd(dir.get());
-    // Entries to skip are known by device and inode number: the directory's
-    // device and the number readdir gave, so no entry needs a stat of its own.
-    struct stat dir_st;
-    if (!skip_.empty() && ::fstat(fd, &dir_st) != 0) {
-        error("%s: %s", source.c_str(), std::strerror(errno));
-        return false;
-    }
     for (const SourceEntry &e : entries) {
         std::string from = source + "/" + e.name;
         if (e.name.size() > static_cast<size_t>(fs::kMaxName)) {
@@ -122,47 +134,73 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
             return false;
         }
         unsigned char type = e.type;
-        if (type == DT_LNK) {
-            warning("%s: symbolic link skipped", from.c_str());
-            ++totals_.skipped;
-            continue;
-        }
-        if (type != DT_REG && type != DT_DIR) {
+        if (type != DT_REG && type != DT_DIR && type != DT_LNK) {
             struct stat st;
             if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 error("%s: %s", from.c_str(), std::strerror(errno));
                 return false;
             }
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
-            if (type == DT_LNK || type == DT_UNKNOWN) {
-                warning("%s: %s skipped", from.c_str(), type == DT_LNK ? "symbolic link" : "special file");
+        }
+        // Entries to skip are known by device and inode number: for a plain
+        // entry the directory's device and the number readdir gave, so no
+        // entry needs a stat of its own; for a link those of what it leads to.
+        dev_t dev = dir_st.st_dev;
+        ino_t ino = e.ino;
+        bool through_link = type == DT_LNK;
+        if (through_link) {
+            if (!follow_links_) {
+                warning("%s: symbolic link skipped", from.c_str());
                 ++totals_.skipped;
                 continue;
             }
-        }
-        if (!skip_.empty() && skipped(dir_st.st_dev, e.ino))
-            continue;
-        std::string to = child_path(target, e.name);
-        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (type == DT_DIR ? O_DIRECTORY : O_NONBLOCK);
-        int child = ::openat(fd, e.name.c_str(), flags);
-        if (child < 0) {
-            error("%s: %s", from.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (type == DT_DIR) {
-            if (!make_directory(to)) {
-                ::close(child);
+            struct stat st;
+            if (::fstatat(fd, e.name.c_str(), &st, 0) != 0) {
+                if (errno == ENOENT) {
+                    warning("%s: symbolic link to nothing skipped", from.c_str());
+                    ++totals_.skipped;
+                    continue;
+                }
+                error("%s: %s", from.c_str(),
+                      errno == ELOOP ? "symbolic links that lead round in a loop" : std::strerror(errno));
                 return false;
             }
-            if (!pack_directory(child, from, to))
-                return false;
-        } else {
-            FdCloser guard{child};
-            if (!pack_file(child, from, to))
-                return false;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            dev = st.st_dev;
+            ino = st.st_ino;
         }
+        if (type == DT_UNKNOWN) {
+            warning("%s: special file skipped", from.c_str());
+            ++totals_.skipped;
+            continue;
+        }
+        if (!skip_.empty() && skipped(dev, ino))
+            continue;
+        if (!pack_entry(fd, e.name, type, through_link, from, child_path(target, e.name)))
+            return false;
     }
     return true;
+}
+
+bool Packer::pack_entry(int dirfd, const std::string &name, unsigned char type, bool through_link,
+                        const std::string &from, const std::string &to)
+{
+    int flags = O_RDONLY | O_CLOEXEC | (through_link ? 0 : O_NOFOLLOW) | (type == DT_DIR ? O_DIRECTORY : O_NONBLOCK);
+    int child = ::openat(dirfd, name.c_str(), flags);
+    if (child < 0) {
+        error("%s: %s", from.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (type == DT_DIR)
+        return pack_directory(child, from, to); // takes the descriptor over
+    FdCloser guard{child};
+    struct stat st;
+    // What a link leads to may have changed since it was looked at.
+    if (through_link && (::fstat(child, &st) != 0 || !S_ISREG(st.st_mode))) {
+        error("%s: changed while being packed", from.c_str());
+        return false;
+    }
+    return pack_file(child, from, to);
 }
 
 bool Packer::make_directory(const std::string &target)

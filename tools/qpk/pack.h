@@ -22,8 +22,11 @@ struct PackTotals {
 class Packer {
 public:
     /* `replace`: an existing file in the package is replaced, an existing
-     * directory is merged into (qpk add); otherwise every name must be new. */
-    Packer(qvx_fs_package package, bool replace);
+     * directory is merged into (qpk add); otherwise every name must be new.
+     * `follow_links`: a symbolic link below the source is packed as the file
+     * or directory it leads to (a package holds no links); otherwise it is
+     * skipped with a warning. */
+    Packer(qvx_fs_package package, bool replace, bool follow_links = true);
 
     /* Entries to leave out of the tree being packed (the package being
      * written, when it lies inside the tree). */
@@ -38,6 +41,8 @@ public:
 
 private:
     bool pack_directory(int dirfd, const std::string &source, const std::string &target);
+    bool pack_entry(int dirfd, const std::string &name, unsigned char type, bool through_link,
+                    const std::string &from, const std::string &to);
     bool pack_file(int fd, const std::string &source, const std::string &target);
     bool make_directory(const std::string &target);
     File make_file(const std::string &target);
@@ -45,7 +50,17 @@ private:
 
     qvx_fs_package package_;
     bool replace_;
+    bool follow_links_;
     std::vector<std::pair<dev_t, ino_t>> skip_;
+    /* The directories from the source down to the one being packed: a
+     * directory met again below itself (through a link or a bind mount)
+     * would make the tree endless. */
+    struct Ancestor {
+        dev_t dev;
+        ino_t ino;
+        std::string source;
+    };
+    std::vector<Ancestor> ancestors_;
     std::vector<char> buffer_;
     PackTotals totals_;
 };

@@ -1,5 +1,7 @@
 #include "language_document.h"
 
+#include "text.h"
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -8,18 +10,9 @@
 
 namespace qvx::res {
 
+using qvx::platform::trim;
+
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Signed decimal within [lo, hi], the whole text (blanks around allowed).
 std::optional<std::int64_t> parse_integer(std::string_view text, std::int64_t lo, std::int64_t hi)

@@ -2,7 +2,10 @@
  * Orkan-VX: the documentation viewer.
  *
  * QVX_SCREENSHOT=FILE makes the viewer save a picture of its main window
- * to FILE once the home page has loaded, and quit.
+ * to FILE once the home page has loaded, and quit: with status 0 when the
+ * picture was written, else with a message and status 1. A relative FILE
+ * is taken from the directory the viewer was started in (the viewer then
+ * makes its program directory the current one).
  */
 #include "bridge/protocol_bridge.h"
 #include "main_frame.h"
@@ -10,8 +13,35 @@
 #include "qvx_view.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWebEngineView>
+
+#include <cstdio>
+
+namespace {
+
+/* Writes `picture` to `path` under a temporary name and renames it at the
+ * end, so a failed write leaves what was there; the suffix picks the image
+ * format (PNG without one). Prints why on failure. */
+bool save_picture(const QPixmap &picture, const QString &path)
+{
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QSaveFile file(path);
+    bool saved = file.open(QIODevice::WriteOnly)
+                 && picture.save(&file, format.isEmpty() ? "png" : format.constData())
+                 && file.commit();
+    if (!saved)
+        std::fprintf(stderr, "Orkan-VX: cannot write the picture to %s: %s\n", qUtf8Printable(path),
+                     file.error() != QFileDevice::NoError ? qUtf8Printable(file.errorString())
+                                                          : "no image writer for this file type");
+    return saved;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,19 +51,25 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Orkan-VX"));
     QApplication::setOrganizationName(QStringLiteral("Orkan-VX"));
 
+    // Before the application object changes the current directory.
+    QString shot = qEnvironmentVariable("QVX_SCREENSHOT");
+    if (!shot.isEmpty())
+        shot = QFileInfo(shot).absoluteFilePath();
+
     CQVXApp app;
     if (!app.init_instance())
         return 1;
 
-    const QString shot = qEnvironmentVariable("QVX_SCREENSHOT");
     if (!shot.isEmpty()) {
         CQVXView *view = app.main_frame()->active_view();
-        QObject::connect(view->browser(), &QWebEngineView::loadFinished, &qapp, [&app, shot](bool) {
-            QTimer::singleShot(1500, [&app, shot] {
-                app.main_frame()->grab().save(shot);
-                QApplication::quit();
-            });
-        });
+        QObject::connect(
+            view->browser(), &QWebEngineView::loadFinished, &qapp,
+            [&app, shot](bool) {
+                QTimer::singleShot(1500, [&app, shot] {
+                    QApplication::exit(save_picture(app.main_frame()->grab(), shot) ? 0 : 1);
+                });
+            },
+            Qt::SingleShotConnection);
     }
     int code = qapp.exec();
     app.exit_instance();

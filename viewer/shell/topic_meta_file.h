@@ -2,8 +2,8 @@
  * Topic metadata: the ".meta" file beside a topic page in its package.
  *
  * The text of the file is read by the search engine's reader
- * (searchengine/topic_meta.h), so the topic windows, the contents tree and
- * the search results show the same titles: Title, Brief, Level, Label,
+ * (searchengine/include/topic_meta.h), so the topic windows, the contents
+ * tree and the search results show the same titles: Title, Brief, Level, Label,
  * CatIndex (and Keywords, which the viewer does not use). This file adds
  * what the viewer needs around it: the topic and its package, and reading
  * the file out of the package.
@@ -11,7 +11,7 @@
 #ifndef QVX_SHELL_TOPIC_META_FILE_H
 #define QVX_SHELL_TOPIC_META_FILE_H
 
-#include "searchengine/topic_meta.h"
+#include "topic_meta.h"
 
 #include <string>
 #include <vector>

@@ -15,7 +15,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_request.cpp
       ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.cpp
       ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.h)
-  target_include_directories(qvx_bridge PUBLIC ${CMAKE_CURRENT_LIST_DIR}/bridge ${CMAKE_SOURCE_DIR}/protocol)
+  target_include_directories(qvx_bridge PUBLIC ${CMAKE_CURRENT_LIST_DIR}/bridge ${CMAKE_SOURCE_DIR}/protocol/include)
   target_link_libraries(qvx_bridge PUBLIC qvfs_split qvx_com qvx_platform Qt6::Core Qt6::WebEngineCore)
   set_target_properties(qvx_bridge PROPERTIES AUTOMOC ON)
   # The library is loaded at run time from the program directory.

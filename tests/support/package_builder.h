@@ -1,0 +1,60 @@
+/*
+ * Packages for tests, laid down through the package library's own write
+ * calls: a path inside the package and its bytes for each file; the folders
+ * on the way are made.
+ */
+#ifndef QVX_TESTS_SUPPORT_PACKAGE_BUILDER_H
+#define QVX_TESTS_SUPPORT_PACKAGE_BUILDER_H
+
+#include "qvx_fs.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvx::test {
+
+using PackageFiles = std::vector<std::pair<std::string, std::string>>; /* path, content */
+
+/* Creates (or opens) the package at `package` and writes every file in
+ * order. False when any call fails. */
+inline bool make_package(const std::string &package, const PackageFiles &files)
+{
+    qvx_fs_package p = qvx_fs_open(package.c_str());
+    if (!p)
+        return false;
+    bool ok = true;
+    for (const auto &[path, content] : files) {
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            std::string dir = path.substr(0, slash);
+            if (qvx_fs_file f = qvx_fs_file_open(p, dir.c_str()))
+                qvx_fs_file_close(f);
+            else if (qvx_fs_file d = qvx_fs_mkdir(p, dir.c_str()))
+                qvx_fs_file_close(d);
+            else
+                ok = false;
+        }
+        qvx_fs_file f = qvx_fs_mkfil(p, path.c_str());
+        if (!f) {
+            ok = false;
+            continue;
+        }
+        for (std::size_t done = 0; done < content.size();) {
+            int n = qvx_fs_file_write(f, content.data() + done,
+                                      static_cast<int>(std::min<std::size_t>(content.size() - done, 1 << 20)));
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        qvx_fs_file_close(f);
+    }
+    qvx_fs_close(p);
+    return ok;
+}
+
+} // namespace qvx::test
+
+#endif
