@@ -2,9 +2,11 @@
  * Orkan-VX: the documentation viewer.
  *
  * QVX_SCREENSHOT=FILE makes the viewer save a picture of its main window
- * to FILE once the home page has loaded, and quit.
+ * to FILE once the home page has loaded, and quit (scripts/screenshots
+ * takes the other pictures through the shell's tests).
  */
 #include "bridge/protocol_bridge.h"
+#include "command_line.h"
 #include "main_frame.h"
 #include "qvx_app.h"
 #include "qvx_view.h"
@@ -13,24 +15,46 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(qvx::shell::command_line_help(QStringLiteral("Orkan-VX")).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     register_url_schemes();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orkan-VX"));
     QApplication::setOrganizationName(QStringLiteral("Orkan-VX"));
+    /* The main frame says when the program ends: in companion mode its
+     * close box only hides it. */
+    QApplication::setQuitOnLastWindowClosed(false);
 
     CQVXApp app;
-    if (!app.init_instance())
-        return 1;
-
+    CQVXApp::StartOptions options;
     const QString shot = qEnvironmentVariable("QVX_SCREENSHOT");
     if (!shot.isEmpty()) {
-        CQVXView *view = app.main_frame()->active_view();
-        QObject::connect(view->browser(), &QWebEngineView::loadFinished, &qapp, [&app, shot](bool) {
-            QTimer::singleShot(1500, [&app, shot] {
-                app.main_frame()->grab().save(shot);
+        options.splash = false;
+        options.tip_of_the_day = false;
+    }
+    if (!app.init_instance(arguments, options))
+        return 1;
+    CMainFrame *frame = app.main_frame();
+    if (!frame)
+        return app.exit_instance(); /* "Embedding" or "Automation": no main window */
+    QObject::connect(frame, &CMainFrame::closed, &qapp, &QApplication::quit, Qt::QueuedConnection);
+
+    if (!shot.isEmpty()) {
+        CQVXView *view = frame->active_view();
+        QObject::connect(view->browser(), &QWebEngineView::loadFinished, &qapp, [frame, shot](bool) {
+            QTimer::singleShot(1500, frame, [frame, shot] {
+                frame->grab().save(shot);
                 QApplication::quit();
             });
         });
