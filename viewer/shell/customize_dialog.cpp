@@ -44,7 +44,6 @@ CCustomizeDialog::CCustomizeDialog(const QHash<int, QAction *> &commands, const 
         keys->setAccessibleName(action->iconText());
         table_->setCellWidget(row, 2, keys);
     }
-    table_->resizeColumnsToContents();
     ok_ = new QPushButton(this);
     ok_->setDefault(true);
     cancel_ = new QPushButton(this);
@@ -96,6 +95,7 @@ void CCustomizeDialog::relocalise()
         if (!text.isEmpty())
             table_->item(row, 0)->setText(text);
     }
+    table_->resizeColumnsToContents();
     ok_->setText(res_string(kStrOk));
     cancel_->setText(res_string(kStrCancel));
 }

@@ -60,7 +60,7 @@ constexpr int kMoreToolCommands[] = {32856, 57600, 32818, 57650, 57651, 32855, 3
 /* A support address and a site that reach nobody until the settings name
  * real ones (OPTION: SUPPORT_MAIL, SUPPORT_SITE). */
 constexpr char kDefaultSupportMail[] = "support@orkan-vx.example";
-constexpr char kDefaultSupportSite[] = "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm";
+constexpr char kDefaultSupportSite[] = "https://orkan-vx.example/";
 
 QString option_text(const char *name, const char *fallback)
 {
@@ -1247,7 +1247,7 @@ void CMainFrame::show_progress()
         progress_bar_->setRange(0, 0);
         progress_bar_->setAccessibleName(QStringLiteral("progress"));
         const int h = dialog->height();
-        dialog->resize(dialog->width(), h + 48);
+        dialog->setFixedSize(dialog->width(), h + 48);
         progress_package_->setGeometry(10, h - 4, dialog->width() - 20, 20);
         progress_bar_->setGeometry(10, h + 18, dialog->width() - 20, 16);
         progress_dialog_ = dialog.release();
@@ -1266,7 +1266,6 @@ void CMainFrame::show_progress()
                                                         .arg(packages.join(QStringLiteral(", ")))
                                                         .arg(packages.size())
                                                         .arg(total));
-    progress_dialog_->adjustSize();
     progress_dialog_->move(geometry().center() - progress_dialog_->rect().center());
     progress_dialog_->show();
     progress_dialog_->raise();
