@@ -3,7 +3,9 @@
  *
  * QVX_SCREENSHOT=FILE makes the viewer save a picture of its main window
  * to FILE once the home page has loaded, and quit (scripts/screenshots
- * takes the other pictures through the shell's tests).
+ * takes the other pictures). QVX_BENCH_READY=1 makes it print "ready" on
+ * its standard output once the home page has loaded (bench/startup), and
+ * skips the tip of the day.
  */
 #include "bridge/protocol_bridge.h"
 #include "command_line.h"
@@ -39,10 +41,13 @@ int main(int argc, char **argv)
     CQVXApp app;
     CQVXApp::StartOptions options;
     const QString shot = qEnvironmentVariable("QVX_SCREENSHOT");
+    const bool bench = !qEnvironmentVariableIsEmpty("QVX_BENCH_READY");
     if (!shot.isEmpty()) {
         options.splash = false;
         options.tip_of_the_day = false;
     }
+    if (bench)
+        options.tip_of_the_day = false;
     if (!app.init_instance(arguments, options))
         return 1;
     CMainFrame *frame = app.main_frame();
@@ -50,6 +55,12 @@ int main(int argc, char **argv)
         return app.exit_instance(); /* "Embedding" or "Automation": no main window */
     QObject::connect(frame, &CMainFrame::closed, &qapp, &QApplication::quit, Qt::QueuedConnection);
 
+    if (bench) {
+        QObject::connect(frame->active_view()->browser(), &QWebEngineView::loadFinished, &qapp, [](bool) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        });
+    }
     if (!shot.isEmpty()) {
         CQVXView *view = frame->active_view();
         QObject::connect(view->browser(), &QWebEngineView::loadFinished, &qapp, [frame, shot](bool) {
