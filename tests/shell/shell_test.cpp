@@ -409,6 +409,25 @@ void ShellTest::openTopicMapAndReuse()
     QVERIFY(frame->open_topic(QStringLiteral("qvfs:vx.qpk:/e.htm"), true));
     QCOMPARE(mdi->subWindowList().size(), before + 2);
 
+    /* text size reaches every topic window; the active one's level is checked */
+    QVERIFY(frame->run_command(kCmdTextLargest));
+    for (QMdiSubWindow *w : mdi->subWindowList())
+        if (auto *child = qobject_cast<CChildFrame *>(w))
+            QCOMPARE(child->view()->text_size(), 4);
+    QVERIFY(frame->command(kCmdTextLargest)->isChecked());
+    QVERIFY(!frame->command(kCmdTextMedium)->isChecked());
+    QVERIFY(frame->run_command(kCmdTextSmallest));
+    QCOMPARE(frame->active_view()->text_size(), 0);
+
+    /* full screen and back */
+    const QRect normal = frame->geometry();
+    QVERIFY(frame->run_command(kCmdFullScreen));
+    QVERIFY(frame->full_screen());
+    QVERIFY(frame->command(kCmdFullScreen)->isChecked());
+    QVERIFY(frame->run_command(kCmdFullScreen));
+    QVERIFY(!frame->full_screen());
+    QCOMPARE(frame->geometry(), normal);
+
     /* a closing topic document leaves the map */
     shows_a->close();
     QVERIFY(!frame->open_topics().contains(shows_a->view()));
@@ -602,6 +621,14 @@ void ShellTest::languageSwitchAndBack()
     QVERIFY(frame->command(kCmdLanguageEnglish)->isChecked());
     QCOMPARE(frame->command(kCmdHelp)->shortcut(), QKeySequence(Qt::Key_F1));
     const QString english_index = frame->pane(kPaneIndex)->windowTitle();
+
+    /* an open dialog is retitled with the rest */
+    CDlgOption open_dialog; /* no parent: the frame goes before it */
+    frame->track_dialog(&open_dialog, kDlgOptions);
+    QVERIFY(frame->run_command(kCmdLanguageSimplified));
+    QCOMPARE(open_dialog.windowTitle(), QStringLiteral("选项"));
+    QVERIFY(frame->run_command(kCmdLanguageEnglish));
+    QCOMPARE(open_dialog.windowTitle(), QStringLiteral("Options"));
 
     /* the current language again: nothing changes */
     QVERIFY(frame->run_command(kCmdLanguageEnglish));
