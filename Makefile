@@ -5,7 +5,7 @@ JOBS         ?= $(shell nproc)
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz screenshots clean
 
 all: build
 
@@ -25,6 +25,10 @@ run: deps build
 
 test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Headless pictures of the viewer in docs/screenshots/.
+screenshots: deps build
+	@bash scripts/screenshots $(BUILD)
 
 bench: deps build
 	@bash bench/run-all $(BUILD)

@@ -1,7 +1,7 @@
 #include "doc_check.h"
 
 #include "qvx_fs_open.h"
-#include "searchengine/topic_meta.h"
+#include "topic_meta.h"
 
 #include <memory>
 #include <regex>

@@ -5,9 +5,13 @@
  * to FILE once the home page has loaded, and quit: with status 0 when the
  * picture was written, else with a message and status 1. A relative FILE
  * is taken from the directory the viewer was started in (the viewer then
- * makes its program directory the current one).
+ * makes its program directory the current one); scripts/screenshots takes
+ * the other pictures. QVX_BENCH_READY=1 makes it print "ready" on its
+ * standard output once the home page has loaded (bench/startup), and skips
+ * the tip of the day.
  */
 #include "bridge/protocol_bridge.h"
+#include "command_line.h"
 #include "main_frame.h"
 #include "qvx_app.h"
 #include "qvx_view.h"
@@ -45,11 +49,22 @@ bool save_picture(const QPixmap &picture, const QString &path)
 
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(qvx::shell::command_line_help(QStringLiteral("Orkan-VX")).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     register_url_schemes();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orkan-VX"));
     QApplication::setOrganizationName(QStringLiteral("Orkan-VX"));
+    /* The main frame says when the program ends: in companion mode its
+     * close box only hides it. */
+    QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the application object changes the current directory.
     QString shot = qEnvironmentVariable("QVX_SCREENSHOT");
@@ -57,16 +72,34 @@ int main(int argc, char **argv)
         shot = QFileInfo(shot).absoluteFilePath();
 
     CQVXApp app;
-    if (!app.init_instance())
-        return 1;
-
+    CQVXApp::StartOptions options;
+    const bool bench = !qEnvironmentVariableIsEmpty("QVX_BENCH_READY");
     if (!shot.isEmpty()) {
-        CQVXView *view = app.main_frame()->active_view();
+        options.splash = false;
+        options.tip_of_the_day = false;
+    }
+    if (bench)
+        options.tip_of_the_day = false;
+    if (!app.init_instance(arguments, options))
+        return 1;
+    CMainFrame *frame = app.main_frame();
+    if (!frame)
+        return app.exit_instance(); /* "Embedding" or "Automation": no main window */
+    QObject::connect(frame, &CMainFrame::closed, &qapp, &QApplication::quit, Qt::QueuedConnection);
+
+    if (bench) {
+        QObject::connect(frame->active_view()->browser(), &QWebEngineView::loadFinished, &qapp, [](bool) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        });
+    }
+    if (!shot.isEmpty()) {
+        CQVXView *view = frame->active_view();
         QObject::connect(
             view->browser(), &QWebEngineView::loadFinished, &qapp,
-            [&app, shot](bool) {
-                QTimer::singleShot(1500, [&app, shot] {
-                    QApplication::exit(save_picture(app.main_frame()->grab(), shot) ? 0 : 1);
+            [frame, shot](bool) {
+                QTimer::singleShot(1500, frame, [frame, shot] {
+                    QApplication::exit(save_picture(frame->grab(), shot) ? 0 : 1);
                 });
             },
             Qt::SingleShotConnection);

@@ -1,40 +1,155 @@
 #include "qvx_app.h"
 
+#include "app_profile.h"
+#include "child_frame.h"
+#include "dlg_start.h"
+#include "frame_ids.h"
 #include "main_frame.h"
+#include "page_viewer_registration.h"
 #include "qvx_view.h"
+#include "resource_manager.h"
+#include "resource_text.h"
+#include "search_frame.h"
+#include "settings_keys.h"
+#include "small_dialogs.h"
+#include "window_placement.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QWebEngineProfile>
+#include <qvx_se.h>
 #include <trace.h>
+
+#include <cerrno>
+
+using namespace qvx::shell;
+using qvx::platform::fs_trace;
+
+namespace {
+
+/* The system's default language identifier. */
+std::uint32_t system_language()
+{
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::Chinese)
+        return locale.script() == QLocale::TraditionalChineseScript ? kLangTraditionalChinese : kLangSimplifiedChinese;
+    if (locale.language() == QLocale::English)
+        return kLangEnglish;
+    return kLangSimplifiedChinese;
+}
+
+} // namespace
 
 CQVXApp::CQVXApp()
 {
     program_dir_ = QCoreApplication::applicationDirPath();
     if (!bridge_.start(program_dir_))
-        qvx::platform::fs_trace("%s", "linkbridge not available: package pages will not load");
-    /* The page viewer component is not part of this build yet: page
-     * documents are refused. */
-    page_documents_ = false;
+        fs_trace("%s", "linkbridge not available: package pages will not load");
+    page_documents_ = register_page_viewer(program_dir_);
     CQVXView::set_page_documents_available(page_documents_);
     QDir::setCurrent(program_dir_);
 }
 
 CQVXApp::~CQVXApp() { exit_instance(); }
 
-bool CQVXApp::init_instance()
+void CQVXApp::register_templates()
+{
+    templates_.add(std::make_unique<CDocTemplate>(res_string(kStrSearchTemplate), [this]() -> QMdiSubWindow * {
+        return main_frame_ ? main_frame_->new_search_window() : nullptr;
+    }));
+    templates_.add(std::make_unique<CDocTemplate>(res_string(kStrQvxTemplate), [this]() -> QMdiSubWindow * {
+        return main_frame_ ? main_frame_->new_topic_window() : nullptr;
+    }));
+}
+
+bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &options)
 {
     bridge_.install(QWebEngineProfile::defaultProfile());
-    main_frame_ = std::make_unique<CMainFrame>();
+
+    if (options.splash) {
+        splash_ = new CDlgStart();
+        QObject::connect(splash_, &QObject::destroyed, [this] { splash_ = nullptr; });
+        splash_->start(kSplashMs);
+    }
+
+    /* The language identifier is handed to the main frame; start-up always
+     * begins with the built-in resources. */
+    std::uint32_t language = system_language();
+    if (auto stored = qvx::profile::language())
+        language = *stored;
+    else if (qvx::profile::binary(qvx::settings::stateSection(), qvx::settings::languageValue()))
+        fs_trace("%s", "State/Language is not 4 bytes long: ignored");
+    InstallResourceManager({}, false);
+
+    register_templates();
+    home_url_ = QString::fromUtf8(kHomeUrl);
+
+    command_line_ = CommandLine::parse(arguments);
+    fs_trace("argc:%d", command_line_.argc);
+    if (command_line_.argc > 0) {
+        const std::string name = command_line_.mailslot.toStdString();
+        fs_trace("%s", name.c_str());
+        errno = 0;
+        if (mailslot_.create(name, 0)) {
+            home_url_ = companion_home_url(command_line_.mailslot);
+        } else {
+            fs_trace("CreateMailslot failed with %d\n", errno ? errno : EINVAL);
+        }
+    }
+    for (const QString &token : command_line_.ignored)
+        fs_trace("argument not understood: %s", token.toLocal8Bit().constData());
+
+    if (command_line_.embedding)
+        return true;
+
+    CMainFrame::Options frame_options;
+    frame_options.program_dir = program_dir_;
+    frame_options.catalogue_dir = options.catalogue_dir;
+    frame_options.mailslot = &mailslot_;
+    frame_options.engine = options.engine ? *options.engine : IndexEngine::search_engine();
+    main_frame_ = std::make_unique<CMainFrame>(&templates_, std::move(frame_options));
     main_frame_->set_home_url(home_url_);
-    main_frame_->show();
-    main_frame_->on_new_window();
+
+    if (CDocTemplate *search = templates_.FindDocTemplate(QStringLiteral("Search")))
+        search->open_document();
+    if (command_line_.open_url.isEmpty())
+        main_frame_->on_new_window();
+    else
+        main_frame_->open_topic(command_line_.open_url, true);
+
+    std::int32_t show = kShowNormal;
+    const auto stored = qvx::profile::binary(qvx::settings::stateSection(), qvx::settings::positionValue());
+    std::optional<WindowPlacement> placement;
+    if (stored) {
+        placement = WindowPlacement::decode(*stored);
+        if (!placement)
+            fs_trace("%s", "State/Position is not a 44-byte placement record: ignored");
+    }
+    if (options.show_main_window) {
+        if (placement)
+            apply_placement(main_frame_.get(), *placement, combine_show(show, placement->show));
+        else
+            main_frame_->show();
+    } else if (placement) {
+        main_frame_->setGeometry(placement->normal);
+    }
+    main_frame_->set_language(language);
+
+    if (options.tip_of_the_day && command_line_.show_splash && CTipDialog::show_at_startup())
+        main_frame_->run_command(kCmdTipOfTheDay);
     return true;
 }
 
 int CQVXApp::exit_instance()
 {
+    if (exited_)
+        return 0;
+    exited_ = true;
     main_frame_.reset();
     bridge_.stop();
+    release_se();
+    mailslot_.close();
+    DeleteResourceManager();
     return 0;
 }

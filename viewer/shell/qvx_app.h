@@ -2,46 +2,90 @@
  * CQVXApp: what the viewer prepares before its first window and takes
  * down at exit.
  *
- * Construction finds the program directory, registers the protocol
- * handler library that lies there and gets its class factory, and makes
- * the program directory current (package names in "qvfs:" URLs are
- * resolved against it). init_instance() hands the handler to the browser
- * and opens the main frame at the home URL; exit_instance() unregisters.
+ * Construction (in this order): finds the program directory, registers the
+ * protocol handler library that lies there and gets its class factory,
+ * registers the page viewer and lets it identify itself (the page-document
+ * flag), and makes the program directory current (package names in "qvfs:"
+ * URLs are resolved against it).
+ *
+ * init_instance(): the splash (timer 1033), the language from
+ * "State"/"Language", the built-in resource manager, the document templates
+ * "Search" then "QVX", the command line (token 0 names a mailslot: companion
+ * mode), the main frame, the search window as the first MDI child, a topic
+ * window at the home URL (or at the URL given on the command line), the
+ * placement from "State"/"Position", the tip of the day.
+ *
+ * exit_instance(): unregisters the protocol handler, releases the search
+ * engine and deletes the resource manager. The page viewer stays
+ * registered.
  */
 #ifndef QVX_SHELL_QVX_APP_H
 #define QVX_SHELL_QVX_APP_H
 
 #include "bridge/protocol_bridge.h"
+#include "catalogue.h"
+#include "command_line.h"
+#include "doc_template.h"
+
+#include <mailslot.h>
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class CMainFrame;
+class CDlgStart;
 
 /* The home page of the viewer's own manual. */
 inline constexpr char kHomeUrl[] = "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm";
 
 class CQVXApp {
 public:
+    /* What start-up shows besides the main window; tests switch them off. */
+    struct StartOptions {
+        bool splash = true;
+        bool tip_of_the_day = true;
+        bool show_main_window = true;
+        /* The search engine calls of the catalogue; empty: qvx_se's. */
+        std::optional<qvx::shell::IndexEngine> engine;
+        /* Where the packages and "qpk.list" lie; empty: the program directory. */
+        QString catalogue_dir;
+    };
+
     CQVXApp();
     ~CQVXApp();
     CQVXApp(const CQVXApp &) = delete;
     CQVXApp &operator=(const CQVXApp &) = delete;
 
-    bool init_instance();
+    /* False when the program must end (the main frame could not be made).
+     * `arguments`: the command line, token 0 first. */
+    bool init_instance(const QStringList &arguments, const StartOptions &options);
+    bool init_instance(const QStringList &arguments) { return init_instance(arguments, StartOptions()); }
     int exit_instance();
 
     QString program_dir() const { return program_dir_; }
     QString home_url() const { return home_url_; }
     bool page_documents() const { return page_documents_; }
+    bool companion() const { return mailslot_.is_open(); }
+    qvx::platform::MailslotServer &mailslot() { return mailslot_; }
+    const qvx::shell::CommandLine &command_line() const { return command_line_; }
     CMainFrame *main_frame() const { return main_frame_.get(); }
+    CDlgStart *splash() const { return splash_; }
+    const CDocTemplateList &templates() const { return templates_; }
     ProtocolBridge &bridge() { return bridge_; }
 
 private:
+    void register_templates();
+
     QString program_dir_;
     QString home_url_ = QString::fromUtf8(kHomeUrl);
     bool page_documents_ = false;
+    bool exited_ = false;
     ProtocolBridge bridge_;
+    qvx::platform::MailslotServer mailslot_;
+    qvx::shell::CommandLine command_line_;
+    CDocTemplateList templates_;
+    CDlgStart *splash_ = nullptr; /* deletes itself when timer 1033 fires */
     std::unique_ptr<CMainFrame> main_frame_;
 };
 

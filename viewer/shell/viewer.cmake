@@ -9,6 +9,47 @@ add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta_fil
 target_include_directories(qvx_shell_topic_meta PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_text QVX_FS)
 
+# The tool bar's icons: symbolic pictures of Debian's Adwaita icon theme,
+# embedded as ":/qvx/icons/<command>-<size>.png". Without the theme the
+# commands have no icons (the tool bar then shows their texts).
+set(qvx_icon_theme /usr/share/icons/Adwaita)
+set(qvx_command_icons
+  32794=actions/go-previous 32795=actions/go-next 32812=actions/process-stop
+  32806=actions/view-refresh 32803=actions/edit-find 32772=actions/view-list-ordered
+  32800=actions/view-list-bullet 32801=status/starred 32807=actions/system-search
+  32808=actions/bookmark-new 32869=actions/find-location 57664=actions/help-about
+  32856=actions/view-continuous 57600=ui/window-new 32818=ui/window-close
+  57650=actions/go-last 57651=actions/go-first 32855=legacy/help-browser
+  32871=actions/mail-send 32782=actions/view-fullscreen 32781=actions/go-home)
+set(qvx_icons_qrc_text "<RCC>\n  <qresource prefix=\"/qvx\">\n")
+foreach(pair IN LISTS qvx_command_icons)
+  string(REPLACE "=" ";" parts ${pair})
+  list(GET parts 0 command)
+  list(GET parts 1 name)
+  foreach(size 16 32 64)
+    set(png ${qvx_icon_theme}/${size}x${size}/${name}-symbolic.symbolic.png)
+    if(EXISTS ${png})
+      string(APPEND qvx_icons_qrc_text "    <file alias=\"icons/${command}-${size}.png\">${png}</file>\n")
+    endif()
+  endforeach()
+endforeach()
+string(APPEND qvx_icons_qrc_text "  </qresource>\n</RCC>\n")
+set(qvx_icons_qrc ${CMAKE_CURRENT_BINARY_DIR}/command_icons.qrc)
+file(CONFIGURE OUTPUT ${qvx_icons_qrc} CONTENT "${qvx_icons_qrc_text}")
+
+# Skins and tips lie in the program directory.
+set(qvx_program_files)
+foreach(file skins/Vista.qss skins/Dark.qss tips.txt)
+  get_filename_component(name ${file} NAME)
+  set(dst ${CMAKE_BINARY_DIR}/bin/${name})
+  add_custom_command(OUTPUT ${dst}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/${file} ${dst}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file}
+    COMMENT "Program file ${name}")
+  list(APPEND qvx_program_files ${dst})
+endforeach()
+add_custom_target(qvx_program_files ALL DEPENDS ${qvx_program_files})
+
 if(TARGET linkbridge)
   add_library(qvx_bridge STATIC
       ${CMAKE_CURRENT_LIST_DIR}/bridge/qvfs_address.cpp
@@ -28,16 +69,33 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/command_icons.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/customize_dialog.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/doc_template.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/dlg_start.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/page_viewer_registration.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/resource_text.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/search_frame.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/skin.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/small_dialogs.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_app.h
       ${CMAKE_CURRENT_LIST_DIR}/main_frame.h
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.h
+      ${CMAKE_CURRENT_LIST_DIR}/customize_dialog.h
+      ${CMAKE_CURRENT_LIST_DIR}/dlg_start.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_doc.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
-      ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h)
+      ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h
+      ${CMAKE_CURRENT_LIST_DIR}/search_frame.h
+      ${CMAKE_CURRENT_LIST_DIR}/small_dialogs.h
+      ${qvx_icons_qrc})
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta qvx_favorites QVX_FS
-      qvx_platform Qt6::Widgets Qt6::WebEngineWidgets)
-  set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON)
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta qvx_favorites qvx_resources_qt
+      qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets)
+  set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
+  add_dependencies(qvx_viewer_ui qvx_program_files)
 
   add_executable(Orkan-VX ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
   target_link_libraries(Orkan-VX PRIVATE qvx_viewer_ui)

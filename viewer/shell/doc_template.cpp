@@ -1,0 +1,17 @@
+#include "doc_template.h"
+
+#include <QStringList>
+
+QString CDocTemplate::document_name() const
+{
+    const QStringList fields = string_.split(u'\n');
+    return fields.size() > 1 ? fields[1] : QString();
+}
+
+CDocTemplate *CDocTemplateList::FindDocTemplate(const QString &name) const
+{
+    for (const auto &tpl : templates_)
+        if (tpl->document_name() == name)
+            return tpl.get();
+    return nullptr;
+}
