@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -136,6 +137,7 @@ private slots:
     void commandLineForms_data();
     void commandLineForms();
     void placementRecord();
+    void manualHomeFollowsTheLanguage();
     void splashGoesWithItsTimer();
 
     void startUpModes_data();
@@ -201,6 +203,23 @@ CChildFrame *ShellTest::topic(CMainFrame *frame, const QString &title, const QSt
 }
 
 /* ---------------------------------------------------------------- command line */
+
+/* English opens the English manual when it is there; every other language,
+ * or a missing English package, the Chinese one. */
+void ShellTest::manualHomeFollowsTheLanguage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString chinese = QString::fromUtf8(kHomeUrl);
+    const QString english = QString::fromUtf8(kEnglishHomeUrl);
+    QCOMPARE(manual_home_url(kLangEnglish, dir.path()), chinese);
+    QFile package(dir.filePath(QStringLiteral("vx-en.qpk")));
+    QVERIFY(package.open(QIODevice::WriteOnly));
+    package.close();
+    QCOMPARE(manual_home_url(kLangEnglish, dir.path()), english);
+    QCOMPARE(manual_home_url(kLangSimplifiedChinese, dir.path()), chinese);
+    QCOMPARE(manual_home_url(kLangTraditionalChinese, dir.path()), chinese);
+}
 
 void ShellTest::commandLineForms_data()
 {

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QWebEngineProfile>
 #include <qvx_se.h>
@@ -40,6 +41,13 @@ std::uint32_t system_language()
 }
 
 } // namespace
+
+QString manual_home_url(std::uint32_t language, const QString &program_dir)
+{
+    if (language == kLangEnglish && QFileInfo::exists(program_dir + QStringLiteral("/vx-en.qpk")))
+        return QString::fromUtf8(kEnglishHomeUrl);
+    return QString::fromUtf8(kHomeUrl);
+}
 
 CQVXApp::CQVXApp()
 {
@@ -83,7 +91,7 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     InstallResourceManager({}, false);
 
     register_templates();
-    home_url_ = QString::fromUtf8(kHomeUrl);
+    home_url_ = manual_home_url(language, program_dir_);
 
     command_line_ = CommandLine::parse(arguments);
     fs_trace("argc:%d", command_line_.argc);

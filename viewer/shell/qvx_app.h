@@ -31,6 +31,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 
 class CMainFrame;
@@ -38,6 +39,12 @@ class CDlgStart;
 
 /* The home page of the viewer's own manual. */
 inline constexpr char kHomeUrl[] = "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm";
+/* The same manual in English, the home page when the interface is English
+ * and the package is there. */
+inline constexpr char kEnglishHomeUrl[] = "qvfs:vx-en.qpk:/Orkan-VX/Orkan-VX_um/index.htm";
+
+/* The home page of a stand-alone start in `language`. */
+QString manual_home_url(std::uint32_t language, const QString &program_dir);
 
 class CQVXApp {
 public:
