@@ -144,12 +144,54 @@ bool read_header(int fd, Header &out)
     return true;
 }
 
+/* Puts `original` back at `offset` of the package, writing only the runs
+ * of bytes that differ from what the package holds now. Bytes a change
+ * never touched are never written again: in a sparse package such a range
+ * may be a hole, and writing it would need room that a full disk (the
+ * usual reason for a roll-back) does not have. */
+bool restore_differences(int package_fd, const unsigned char *original, std::size_t length, int64_t offset,
+                         std::vector<unsigned char> &now, int &err)
+{
+    now.assign(length, 0);
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(package_fd, now.data() + got, length - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    /* Past the package's present end nothing is held: all of it is written. */
+    constexpr std::size_t kJoin = 64; /* equal bytes that do not split a run */
+    std::size_t i = 0;
+    while (i < length) {
+        if (i < got && now[i] == original[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1, equal = 0;
+        while (end < length && equal < kJoin) {
+            if (end < got && now[end] == original[end])
+                ++equal;
+            else
+                equal = 0;
+            ++end;
+        }
+        end -= equal;
+        if (!pwrite_all(package_fd, original + i, end - i, offset + static_cast<int64_t>(i), err))
+            return false;
+        i = end;
+    }
+    return true;
+}
+
 /* Writes the records of a valid header back into the package and cuts it
  * to its original length. Records that do not verify are left out: they
  * were never counted by a header that the package's changes relied on. */
 bool apply(int journal_fd, const Header &h, int package_fd, int &err)
 {
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> bytes, now;
     int64_t at = kRecordsStart;
     for (uint32_t i = 0; i < h.records && at + static_cast<int64_t>(kRecordHead) <= h.end; ++i) {
         unsigned char head[kRecordHead];
@@ -168,7 +210,7 @@ bool apply(int journal_fd, const Header &h, int package_fd, int &err)
         at += static_cast<int64_t>(kRecordHead) + length;
         if (sum != get32(head + 12))
             continue;
-        if (!pwrite_all(package_fd, bytes.data(), length, offset, err))
+        if (!restore_differences(package_fd, bytes.data(), length, offset, now, err))
             return false;
     }
     if (!write_allowed() || ::ftruncate(package_fd, static_cast<off_t>(h.original_length)) != 0) {
