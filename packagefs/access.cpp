@@ -3,6 +3,7 @@
  */
 #include "access.h"
 #include "alloc.h"
+#include "file_io.h"
 #include "transaction.h"
 #include "write_hook.h"
 
@@ -54,17 +55,9 @@ bool write_at(qvx_fs_package p, int64_t offset, const void *data, std::size_t le
         note_write_failure(p, errno);
         return false;
     }
-    auto *in = static_cast<const unsigned char *>(data);
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(p->fd, in + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            note_write_failure(p, n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!qvx::platform::pwrite_all(p->fd, data, length, offset)) {
+        note_write_failure(p, errno);
+        return false;
     }
     return true;
 }

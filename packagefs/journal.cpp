@@ -3,6 +3,8 @@
  * invalidating, and recovering a journal left by a process that died.
  */
 #include "journal.h"
+
+#include "file_io.h"
 #include "write_hook.h"
 
 #include <cerrno>
@@ -49,38 +51,16 @@ uint64_t get64(const unsigned char *p) { return uint64_t(get32(p)) | uint64_t(ge
 
 bool pwrite_all(int fd, const void *data, std::size_t length, int64_t offset, int &err)
 {
-    if (!write_allowed()) {
+    if (!write_allowed() || !qvx::platform::pwrite_all(fd, data, length, offset)) {
         err = errno;
         return false;
-    }
-    auto *in = static_cast<const unsigned char *>(data);
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(fd, in + done, length - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
 bool pread_all(int fd, void *data, std::size_t length, int64_t offset)
 {
-    auto *out = static_cast<unsigned char *>(data);
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return qvx::platform::pread_all(fd, data, length, offset) == static_cast<ssize_t>(length);
 }
 
 bool flush(int fd, int &err)
@@ -153,15 +133,8 @@ bool restore_differences(int package_fd, const unsigned char *original, std::siz
                          std::vector<unsigned char> &now, int &err)
 {
     now.assign(length, 0);
-    std::size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(package_fd, now.data() + got, length - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const ssize_t read = qvx::platform::pread_all(package_fd, now.data(), length, offset);
+    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     /* Past the package's present end nothing is held: all of it is written. */
     constexpr std::size_t kJoin = 64; /* equal bytes that do not split a run */
     std::size_t i = 0;

@@ -1,4 +1,5 @@
 #include "new_package.h"
+#include "file_io.h"
 #include "format.h"
 
 #include <cerrno>
@@ -11,17 +12,7 @@ namespace {
 
 bool put(int fd, int64_t offset, const void *data, std::size_t length)
 {
-    auto *in = static_cast<const unsigned char *>(data);
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(fd, in + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return qvx::platform::pwrite_all(fd, data, length, offset);
 }
 
 } // namespace

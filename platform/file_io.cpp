@@ -25,6 +25,43 @@ bool write_all(int fd, const void *data, std::size_t size)
     return true;
 }
 
+bool pwrite_all(int fd, const void *data, std::size_t size, int64_t offset)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t put = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        if (put == 0) { // no progress and no reason: call it a full device
+            errno = ENOSPC;
+            return false;
+        }
+        p += put;
+        offset += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+ssize_t pread_all(int fd, void *data, std::size_t size, int64_t offset)
+{
+    char *p = static_cast<char *>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break; // the file's end
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 bool read_all(int fd, std::string &out)
 {
     char buffer[65536];

@@ -7,13 +7,25 @@
 #define QVX_PLATFORM_FILE_IO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace qvx::platform {
 
 /* Writes all `size` bytes of `data` to `fd`; false on the first failing
  * write, with errno saying why. */
 bool write_all(int fd, const void *data, std::size_t size);
+
+/* Writes all `size` bytes of `data` at `offset` of `fd`; false on the first
+ * failing write, with errno saying why (ENOSPC for a write that makes no
+ * progress). */
+bool pwrite_all(int fd, const void *data, std::size_t size, int64_t offset);
+
+/* Reads `size` bytes at `offset` of `fd` into `data`, stopping early only
+ * at the file's end: the count read, or -1 on a failing read, with errno
+ * saying why. */
+ssize_t pread_all(int fd, void *data, std::size_t size, int64_t offset);
 
 /* Appends everything `fd` still gives, up to its end, to `out`; false on a
  * failing read, with errno saying why (what was read stays in `out`). */

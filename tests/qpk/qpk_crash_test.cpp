@@ -259,6 +259,57 @@ protected:
     State before_;
 };
 
+/* What in_own_tmpfs says when no tmpfs could be mounted. */
+const std::string kNoTmpfs = "no tmpfs";
+
+/* Runs `work` in a child process with a tmpfs of `bytes` bytes mounted at
+ * `dir` in a mount namespace of its own: what `work` says, or kNoTmpfs. */
+std::string in_own_tmpfs(const stdfs::path &dir, std::size_t bytes, const std::function<std::string()> &work)
+{
+    stdfs::create_directories(dir);
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        const std::string size = "size=" + std::to_string(bytes);
+        std::string said = kNoTmpfs;
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0)
+            said = work();
+        (void)!::write(report[1], said.data(), said.size());
+        _exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    ::waitpid(pid, nullptr, 0);
+    return said;
+}
+
+/* Runs a command that fills the disk under `pkg`: "ok" when it failed for
+ * want of room, said so, and left the package as `before`, whole and with
+ * no change pending; else what went wrong. */
+std::string full_disk_problems(const std::string &pkg, const std::vector<std::string> &args, const State &before)
+{
+    const Outcome full = run_command(args, AtWrite::kCount, 0);
+    std::string problems;
+    if (full.status != 1)
+        problems += "status " + std::to_string(full.status) + "; ";
+    if (full.err.find("no space left on device") == std::string::npos)
+        problems += "message: " + full.err + "; ";
+    if (qvx::fs::journal_pending(pkg.c_str()))
+        problems += "the change is still pending; ";
+    if (!(state_of(pkg) == before))
+        problems += "package changed; ";
+    problems += check_problems(pkg);
+    return problems.empty() ? "ok" : problems;
+}
+
 TEST_F(Crash, AddThatReplacesAFileIsWholeOrNotThereAtEveryWrite)
 {
     for (AtWrite mode : {AtWrite::kDie, AtWrite::kFail}) {
@@ -364,72 +415,38 @@ TEST_F(Crash, FullDiskLeavesThePackageAsItWasAndSaysWhy)
     EXPECT_TRUE(state_of(pkg_) == before_);
     EXPECT_EQ(check_problems(pkg_), "");
 
-    // A real full disk: a tmpfs a little larger than the package, mounted
-    // in a mount namespace of the child's own.
+    // A real full disk: a tmpfs a little larger than what the package
+    // holds. The package lies sparse, as a new package is laid down: its
+    // untouched pages are holes that take no room, so a roll-back that wrote
+    // them again would need room the full disk does not have.
     restore();
-    const std::string mnt = (tmp_ / "mnt").string();
-    stdfs::create_directories(mnt);
-    const std::string small_pkg = mnt + "/p.qpk";
-    const State before = before_;
-    const qvx::test::Bytes bytes = before_bytes_;
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
-        auto say = [&](const std::string &text) {
-            (void)!::write(report[1], text.data(), text.size());
-            _exit(0);
-        };
-        // The package lies sparse, as a new package is laid down: its
-        // untouched pages are holes that take no room, so a roll-back that
-        // wrote them again would need room the full disk does not have.
-        constexpr std::size_t kPage = 4096;
-        auto blank = [&](std::size_t at) {
-            for (std::size_t i = at; i < std::min(at + kPage, bytes.size()); ++i)
-                if (bytes[i] != 0)
-                    return false;
-            return true;
-        };
-        std::size_t held = 0;
-        for (std::size_t at = 0; at < bytes.size(); at += kPage)
-            held += blank(at) ? 0 : kPage;
-        const std::string size = "size=" + std::to_string(held + 150000);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, size.c_str()) != 0)
-            say("skip");
-        {
-            const int fd = ::open(small_pkg.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            bool laid = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-            for (std::size_t at = 0; laid && at < bytes.size(); at += kPage)
-                if (!blank(at))
-                    laid = ::pwrite(fd, bytes.data() + at, std::min(kPage, bytes.size() - at), static_cast<off_t>(at)) > 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (!laid)
-                say("the sparse package could not be laid down");
-        }
+    const qvx::test::Bytes &bytes = before_bytes_;
+    constexpr std::size_t kPage = 4096;
+    auto blank = [&](std::size_t at) {
+        for (std::size_t i = at; i < std::min(at + kPage, bytes.size()); ++i)
+            if (bytes[i] != 0)
+                return false;
+        return true;
+    };
+    std::size_t held = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += kPage)
+        held += blank(at) ? 0 : kPage;
+    const std::string small_pkg = (tmp_ / "mnt" / "p.qpk").string();
+    const std::string said = in_own_tmpfs(tmp_ / "mnt", held + 150000, [&]() -> std::string {
+        const int fd = ::open(small_pkg.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        bool laid = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+        for (std::size_t at = 0; laid && at < bytes.size(); at += kPage)
+            if (!blank(at))
+                laid = ::pwrite(fd, bytes.data() + at, std::min(kPage, bytes.size() - at), static_cast<off_t>(at)) > 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!laid)
+            return "the sparse package could not be laid down";
         std::vector<std::string> args = add;
         args[1] = small_pkg;
-        const Outcome full = run_command(args, AtWrite::kCount, 0);
-        std::string problems;
-        if (full.status != 1)
-            problems += "status " + std::to_string(full.status) + "; ";
-        if (full.err.find("no space left on device") == std::string::npos)
-            problems += "message: " + full.err + "; ";
-        if (!(state_of(small_pkg) == before))
-            problems += "package changed; ";
-        problems += check_problems(small_pkg);
-        say(problems.empty() ? "ok" : problems);
-    }
-    ::close(report[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    ::waitpid(pid, nullptr, 0);
-    if (said == "skip")
+        return full_disk_problems(small_pkg, args, before_);
+    });
+    if (said == kNoTmpfs)
         GTEST_SKIP() << "no tmpfs could be mounted here; the file-size limit case ran";
     EXPECT_EQ(said, "ok");
 }
@@ -443,47 +460,15 @@ TEST_F(Crash, FullDiskOnANewSparsePackageRollsBackInPlace)
     for (int i = 0; i < 48; ++i)
         qpktest::write_file(tree / ("d" + std::to_string(i % 4)) / ("p" + std::to_string(i) + ".htm"),
                             pattern(60000, 10 + i));
-    const std::string mnt = (tmp_ / "mnt2").string();
-    stdfs::create_directories(mnt);
-    const std::string small_pkg = mnt + "/p.qpk";
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
-        auto say = [&](const std::string &text) {
-            (void)!::write(report[1], text.data(), text.size());
-            _exit(0);
-        };
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1500k") != 0)
-            say("skip");
+    const std::string small_pkg = (tmp_ / "mnt2" / "p.qpk").string();
+    const std::string said = in_own_tmpfs(tmp_ / "mnt2", 1500 * 1024, [&]() -> std::string {
         qvx_fs_package made = qvx_fs_open(small_pkg.c_str()); /* laid down sparse */
         if (!made)
-            say("no package could be made");
+            return "no package could be made";
         qvx_fs_close(made);
-        const State before = state_of(small_pkg);
-        const Outcome full = run_command({"add", small_pkg, tree.string(), "/"}, AtWrite::kCount, 0);
-        std::string problems;
-        if (full.status != 1)
-            problems += "status " + std::to_string(full.status) + "; ";
-        if (full.err.find("no space left on device") == std::string::npos)
-            problems += "message: " + full.err + "; ";
-        if (qvx::fs::journal_pending(small_pkg.c_str()))
-            problems += "the change is still pending; ";
-        if (!(state_of(small_pkg) == before))
-            problems += "package changed; ";
-        problems += check_problems(small_pkg);
-        say(problems.empty() ? "ok" : problems);
-    }
-    ::close(report[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    ::waitpid(pid, nullptr, 0);
-    if (said == "skip")
+        return full_disk_problems(small_pkg, {"add", small_pkg, tree.string(), "/"}, state_of(small_pkg));
+    });
+    if (said == kNoTmpfs)
         GTEST_SKIP() << "no tmpfs could be mounted here";
     EXPECT_EQ(said, "ok");
 }
