@@ -1,13 +1,14 @@
 /*
  * Reading and writing whole buffers through file descriptors: every read
  * and write goes on after interruptions and short transfers, so callers see
- * all or an error.
+ * all or an error. And the stamp of a file, to notice it changing.
  */
 #ifndef QVX_PLATFORM_FILE_IO_H
 #define QVX_PLATFORM_FILE_IO_H
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -34,6 +35,23 @@ bool read_all(int fd, std::string &out);
 /* Reads the whole file at `path` into `out` (replacing what it held); false
  * when it cannot be opened or read, with errno saying why. */
 bool read_file(const std::string &path, std::string &out);
+
+/* The identity and state of a regular file: device, inode, size and
+ * modification time. A file that is replaced, written or truncated gets
+ * another stamp (unless a write keeps its size within the clock tick of its
+ * last change). */
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_sec = 0;
+    long mtime_nsec = 0;
+    bool operator==(const FileStamp &) const = default;
+
+    /* The stamp of the regular file at `path` (symbolic links followed);
+     * nothing when it cannot be read or is no regular file. */
+    static std::optional<FileStamp> of(const std::string &path);
+};
 
 } // namespace qvx::platform
 

@@ -1,42 +1,20 @@
 #include "natural_order.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "text.h"
 
 namespace qvx::se {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_num(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string without_dots(std::string_view s)
-{
-    std::string out;
-    for (char c : s)
-        if (c != '.')
-            out.push_back(c);
-    return out;
-}
-
-/* The integer value of the leading digits, saturated like the standard
- * conversion does on overflow. */
-long long value_of(const std::string &digits)
-{
-    errno = 0;
-    long long v = std::strtoll(digits.c_str(), nullptr, 10);
-    return v;
-}
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 } // namespace
 
 std::string natural_key(std::string_view text)
 {
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    std::string out(text);
+    std::string out(qvx::platform::trim(text));
     for (char &c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -45,30 +23,52 @@ std::string natural_key(std::string_view text)
 
 int natural_compare(std::string_view a, std::string_view b)
 {
-    std::size_t start = 0;
-    while (start < a.size() && !is_num(a[start]))
-        ++start;
-    std::string_view number_a, number_b;
-    std::size_t prefix = 0;
-    if (start < a.size()) {
-        std::size_t end = start;
-        while (end < a.size() && is_num(a[end]))
-            ++end;
-        number_a = a.substr(start, end - start);
-        prefix = start;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = is_digit(a[i]), db = is_digit(b[j]);
+        if (da && db) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && is_digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && is_digit(b[ej]))
+                ++ej;
+            /* the value: the run without its leading zeros, longer is larger */
+            std::size_t zi = i, zj = j;
+            while (zi + 1 < ei && a[zi] == '0')
+                ++zi;
+            while (zj + 1 < ej && b[zj] == '0')
+                ++zj;
+            const std::size_t li = ei - zi, lj = ej - zj;
+            if (li != lj)
+                return li < lj ? -1 : 1;
+            if (int c = a.substr(zi, li).compare(b.substr(zj, lj)); c != 0)
+                return sign(c);
+            if (ei - i != ej - j)
+                return ei - i < ej - j ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        /* a run of digits ranks as its first digit does against any other byte */
+        const unsigned char ca = da ? '0' : static_cast<unsigned char>(a[i]);
+        const unsigned char cb = db ? '0' : static_cast<unsigned char>(b[j]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
     }
-    if (prefix <= b.size()) {
-        std::string_view rest = b.substr(prefix);
-        std::size_t end = 0;
-        while (end < rest.size() && is_num(rest[end]))
-            ++end;
-        number_b = rest.substr(0, end);
-    }
-    std::string na = without_dots(number_a), nb = without_dots(number_b);
-    if (!na.empty() && !nb.empty() && na != nb)
-        return value_of(na) < value_of(nb) ? -1 : 1;
-    int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+int natural_text_compare(std::string_view a, std::string_view b)
+{
+    if (int c = natural_compare(natural_key(a), natural_key(b)); c != 0)
+        return c;
+    return sign(a.compare(b));
 }
 
 } // namespace qvx::se

@@ -45,14 +45,6 @@ int kind_of_entry(qvx_fs_package p, const std::string &path)
 
 } // namespace
 
-std::optional<FileStamp> FileStamp::of(const std::string &path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
-}
-
 std::optional<PackageReader> PackageReader::open(const std::string &path, qvx::fs::OpenResult *why)
 {
     qvx::fs::OpenResult ignored;

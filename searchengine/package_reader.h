@@ -13,6 +13,7 @@
 #ifndef QVX_SE_PACKAGE_READER_H
 #define QVX_SE_PACKAGE_READER_H
 
+#include "file_io.h"
 #include "qvx_fs.h"
 #include "qvx_fs_open.h"
 
@@ -27,16 +28,7 @@
 namespace qvx::se {
 
 /* Identity of a package file on disk, to notice it changing. */
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_sec = 0;
-    long mtime_nsec = 0;
-    bool operator==(const FileStamp &) const = default;
-
-    static std::optional<FileStamp> of(const std::string &path);
-};
+using qvx::platform::FileStamp;
 
 class PackageReader {
 public:

@@ -64,18 +64,23 @@ void apply_topic_meta(std::string_view bytes, TopicMeta &meta)
             meta.has_title = true;
         } else if (key == "Brief") {
             meta.brief = value;
+            meta.has_brief = true;
         } else if (key == "Level") {
             meta.level = leading_int(value);
+            meta.has_level = true;
         } else if (key == "Label") {
             meta.label = value;
+            meta.has_label = true;
         } else if (key == "CatIndex") {
             meta.cat_index = value == "1";
+            meta.has_cat_index = true;
         } else if (key == "Keywords") {
             keywords = value;
             has_keywords = true;
         }
     }
     if (has_keywords) {
+        meta.has_keywords = true;
         meta.keywords.clear();
         std::string_view k = keywords;
         std::size_t start = 0;

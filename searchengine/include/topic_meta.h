@@ -23,6 +23,11 @@ namespace qvx::se {
 
 struct TopicMeta {
     bool has_title = false;            /* a "Title" line was there */
+    bool has_brief = false;            /* ... a "Brief" line, and so on */
+    bool has_level = false;
+    bool has_label = false;
+    bool has_cat_index = false;
+    bool has_keywords = false;
     std::string title;                 /* "Title", as is */
     std::string brief;                 /* "Brief", as is */
     int level = 0;                     /* leading decimal integer of "Level", else 0 */

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -96,26 +97,75 @@ TEST(TopicMeta, ApplyKeepsFieldsOfAbsentKeys)
 
 TEST(NaturalOrder, Pairs)
 {
+    const std::string long_nines(300, '9');
     struct Case {
-        const char *a;
-        const char *b;
+        std::string a;
+        std::string b;
         int expected;
     } cases[] = {
         {"chapter 1", "Chapter 2", -1},
         {"Chapter 2", "Chapter 10", -1},
         {"Chapter 10", "chapter 1", 1},
         {"3.1 A", "3.10 B", -1},
-        {"3.10 B", "4.1 C", 1},
-        {"", "a", -1},
+        {"3.10 B", "4.1 C", -1}, /* section numbers part by part, not 310 against 41 */
+        {"3.2", "3.10", -1},
+        {"3.10", "4.1", -1},
+        {"3.1", "3.1.2", -1},
+        {"3.1 A", "3.1.2", -1},   /* a section before its subsections */
+        {"ab1", "a12", 1},        /* one answer whichever side asks */
+        {"", "a", -1},            /* the empty key of folders comes first */
+        {"", "1", -1},
         {"  Same ", "same", 0},
         {"abc", "abd", -1},
-        {"v2", "x10", -1},  /* numbers at the same offset compare by value, whatever precedes them */
-        {"ab1", "b", -1},   /* B has no number at A's offset: compared as text */
+        {"v2", "x10", -1},
+        {"ab1", "b", -1},
+        {"item 007", "item 7", 1},  /* equal values: the shorter run first */
+        {"item 08", "item 9", -1},  /* leading zeros do not count */
+        {"a-1", "a1", -1},          /* "-" ranks below every digit, "." too */
+        {"a:1", "a1", 1},           /* ":" above */
+        {long_nines + "8", long_nines, 1}, /* runs longer than any integer */
+        {"x" + long_nines, "x1" + long_nines, -1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.expected, natural_compare(natural_key(c.a), natural_key(c.b))) << c.a << " / " << c.b;
         EXPECT_EQ(-c.expected, natural_compare(natural_key(c.b), natural_key(c.a))) << c.b << " / " << c.a;
     }
+    EXPECT_EQ(-1, natural_text_compare("Same", "same")) << "texts of one key: by their bytes";
+    EXPECT_EQ(0, natural_text_compare("same", "same"));
+}
+
+/* A sort gives one order whatever the order of its input: the comparison
+ * is antisymmetric and transitive over every triple of a mixed list, and
+ * every permutation of a smaller one sorts to the same result. */
+TEST(NaturalOrder, OneOrderWhateverTheInput)
+{
+    const std::vector<std::string> texts = {"ab1", "a12", "a1b", "a", "", "4.1 C", "3.10 B", "3.1 A", "3.2", "10",
+                                            "9", "09", "Chapter 10", "chapter 1", "Chapter 2", "a.1", "a-1", "A1",
+                                            " a1", "x" + std::string(40, '7'), "x8"};
+    for (const std::string &a : texts)
+        for (const std::string &b : texts) {
+            const int ab = natural_text_compare(a, b);
+            ASSERT_EQ(-ab, natural_text_compare(b, a)) << a << " / " << b;
+            ASSERT_EQ(a == b, ab == 0) << a << " / " << b;
+            for (const std::string &c : texts) {
+                if (ab < 0 && natural_text_compare(b, c) < 0) {
+                    ASSERT_LT(natural_text_compare(a, c), 0) << a << " < " << b << " < " << c;
+                }
+            }
+        }
+
+    auto less = [](const std::string &x, const std::string &y) { return natural_text_compare(x, y) < 0; };
+    std::vector<std::string> list = {"ab1", "a12", "4.1 C", "3.10 B", "3.1 A", "Chapter 10", "chapter 1"};
+    std::sort(list.begin(), list.end());
+    std::vector<std::string> first;
+    do {
+        std::vector<std::string> sorted = list;
+        std::sort(sorted.begin(), sorted.end(), less);
+        if (first.empty())
+            first = sorted;
+        ASSERT_EQ(first, sorted);
+    } while (std::next_permutation(list.begin(), list.end()));
+    EXPECT_EQ((std::vector<std::string>{"3.1 A", "3.10 B", "4.1 C", "a12", "ab1", "chapter 1", "Chapter 10"}), first);
 }
 
 TEST(DocumentRecord, RoundTripAndKeywordSlots)

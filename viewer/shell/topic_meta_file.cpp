@@ -1,17 +1,164 @@
 #include "topic_meta_file.h"
 
-#include <qvx_fs_open.h>
+#include "natural_order.h"
+#include "topic_meta_cache.h"
 
+#include <qvx_fs_open.h>
+#include <text.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
 #include <string_view>
+
+using qvx::shell::CachedMeta;
+using qvx::shell::PackageState;
+using qvx::shell::TopicMetaCache;
 
 namespace {
 
 /* Longest wait for a package's lock, in milliseconds. */
 constexpr int kMetaLockWaitMs = 2000;
+/* The walk for collection names goes no deeper and visits no more entries
+ * than this (a damaged package may loop). */
+constexpr int kWalkDepth = 64;
+constexpr std::size_t kWalkEntries = 1'000'000;
 
-std::string prepared_path(const std::string &topic_path)
+std::atomic<std::uint64_t> package_opens{0};
+
+/* The whole file: its size first, then reads of that size (a file that
+ * says less than it holds is read on until a read gives nothing). */
+std::string read_whole(qvx_fs_file file)
+{
+    std::string data;
+    qvx_fs_stat st{};
+    const int size = qvx_fs_file_info(file, &st);
+    data.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == data.size())
+            data.resize(have + 4096);
+        const int n = qvx_fs_file_read(file, data.data() + have, static_cast<int>(std::min<std::size_t>(data.size() - have, 1 << 30)));
+        if (n <= 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    data.resize(have);
+    return data;
+}
+
+/* The fields of `from` whose keys were in its file, over `to`. */
+void apply_record(const qvx::se::TopicMeta &from, qvx::se::TopicMeta &to)
+{
+    if (from.has_title) {
+        to.title = from.title;
+        to.has_title = true;
+    }
+    if (from.has_brief)
+        to.brief = from.brief;
+    if (from.has_level)
+        to.level = from.level;
+    if (from.has_label)
+        to.label = from.label;
+    if (from.has_cat_index)
+        to.cat_index = from.cat_index;
+    if (from.has_keywords)
+        to.keywords = from.keywords;
+}
+
+bool give(const CachedMeta &record, topic_meta &meta)
+{
+    if (!record.found) {
+        meta.title.clear();
+        meta.has_title = false;
+        return false;
+    }
+    apply_record(record.meta, meta);
+    return true;
+}
+
+} // namespace
+
+namespace qvx::shell {
+
+struct PackageMetaReader::Impl {
+    std::optional<PackageState> state; /* taken before the open, then under it */
+    qvx_fs_package package = nullptr;
+    bool tried = false; /* an open failed: not tried again */
+
+    /* The record of the metadata file at `meta_path`. Nothing when the
+     * package cannot be opened. */
+    std::optional<CachedMeta> record(const std::string &path, const std::string &meta_path)
+    {
+        if (state)
+            if (std::optional<CachedMeta> kept = TopicMetaCache::instance().find(path, *state, meta_path))
+                return kept;
+        if (!open(path))
+            return std::nullopt;
+        CachedMeta r;
+        if (qvx_fs_file file = qvx_fs_file_open(package, meta_path.c_str())) {
+            const std::string bytes = read_whole(file);
+            qvx_fs_file_close(file);
+            r.found = true;
+            qvx::se::apply_topic_meta(bytes, r.meta);
+        }
+        if (state)
+            TopicMetaCache::instance().store(path, *state, meta_path, r);
+        return r;
+    }
+
+    qvx_fs_package open(const std::string &path)
+    {
+        if (package || tried)
+            return package;
+        tried = true;
+        /* Read-only, never created; a package another program holds is
+         * waited for a short while only. */
+        qvx::fs::OpenMode mode;
+        mode.lock_wait_ms = kMetaLockWaitMs;
+        package = qvx::fs::open_package(path.c_str(), mode);
+        if (package) {
+            package_opens.fetch_add(1, std::memory_order_relaxed);
+            /* Taken under the package lock: no writer is in the middle. */
+            state = package_state(path);
+        }
+        return package;
+    }
+};
+
+PackageMetaReader::PackageMetaReader(std::string package) : path_(std::move(package)), impl_(std::make_unique<Impl>())
+{
+    impl_->state = package_state(path_);
+}
+
+PackageMetaReader::~PackageMetaReader() { close(); }
+
+bool PackageMetaReader::read(topic_meta &meta)
+{
+    std::optional<CachedMeta> r = impl_->record(path_, topic_meta_path(meta.topic_path));
+    if (!r) {
+        meta.title.clear();
+        meta.has_title = false;
+        return false;
+    }
+    return give(*r, meta);
+}
+
+qvx_fs_package PackageMetaReader::package() { return impl_->open(path_); }
+
+void PackageMetaReader::close()
+{
+    if (impl_->package)
+        qvx_fs_close(impl_->package);
+    impl_->package = nullptr;
+    impl_->tried = false;
+}
+
+std::string topic_meta_path(const std::string &topic_path)
 {
     std::string p;
+    p.reserve(topic_path.size() + 5);
     for (std::size_t i = 0; i < topic_path.size(); ++i) {
         if (topic_path.compare(i, 3, "%20") == 0) {
             p += ' ';
@@ -20,13 +167,119 @@ std::string prepared_path(const std::string &topic_path)
             p += topic_path[i];
         }
     }
-    const char *ws = " \t\r\n\v\f";
-    std::size_t b = p.find_first_not_of(ws), e = p.find_last_not_of(ws);
-    p = b == std::string::npos ? std::string() : p.substr(b, e - b + 1);
-    return p + ".meta";
+    return std::string(qvx::platform::trim(p)) + ".meta";
+}
+
+std::vector<std::string> label_collections(const std::string &label)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= label.size(); ++i)
+        if (i == label.size() || label[i] == ';') {
+            if (i > start)
+                out.push_back(label.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+bool label_has_collection(const std::string &label, const std::string &collection)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= label.size(); ++i)
+        if (i == label.size() || label[i] == ';') {
+            if (label.compare(start, i - start, collection) == 0)
+                return true;
+            start = i + 1;
+        }
+    return false;
+}
+
+namespace {
+
+struct NaturalLess {
+    bool operator()(const std::string &a, const std::string &b) const { return qvx::se::natural_text_compare(a, b) < 0; }
+};
+
+/* Every ".meta" file below `dir`, depth first in directory order. */
+void walk_meta_files(qvx_fs_package package, const std::string &dir, int depth, std::size_t &visited,
+                     std::vector<std::string> &out)
+{
+    if (depth > kWalkDepth)
+        return;
+    qvx_fs_file d = qvx_fs_file_open(package, dir.empty() ? "/" : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> subdirs;
+    char name[256];
+    for (int n = qvx_fs_file_first(d, name, sizeof name); n > 0 && visited < kWalkEntries;
+         n = qvx_fs_file_next(d, name, sizeof name)) {
+        ++visited;
+        const std::string child = dir + "/" + name;
+        const std::size_t len = std::char_traits<char>::length(name);
+        if (len > 5 && std::string_view(name + len - 5) == ".meta") {
+            out.push_back(child);
+            continue;
+        }
+        qvx_fs_file f = qvx_fs_file_open(package, child.c_str());
+        if (!f)
+            continue;
+        qvx_fs_stat st{};
+        qvx_fs_file_info(f, &st);
+        qvx_fs_file_close(f);
+        if (st.kind == 1)
+            subdirs.push_back(child);
+    }
+    qvx_fs_file_close(d);
+    for (const std::string &sub : subdirs)
+        walk_meta_files(package, sub, depth + 1, visited, out);
 }
 
 } // namespace
+
+std::vector<std::string> PackageMetaReader::collection_names()
+{
+    if (impl_->state)
+        if (auto known = TopicMetaCache::instance().collections(path_, *impl_->state))
+            return *known;
+    qvx_fs_package package = impl_->open(path_);
+    if (!package)
+        return {};
+    std::vector<std::string> files;
+    std::size_t visited = 0;
+    walk_meta_files(package, "", 0, visited, files);
+    std::set<std::string, NaturalLess> names;
+    for (const std::string &file : files) {
+        topic_meta meta;
+        meta.topic_path = file.substr(0, file.size() - 5);
+        if (read(meta) && meta.has_label)
+            for (std::string &name : label_collections(meta.label))
+                names.insert(std::move(name));
+    }
+    std::vector<std::string> out(names.begin(), names.end());
+    if (impl_->state)
+        TopicMetaCache::instance().store_collections(path_, *impl_->state, out);
+    return out;
+}
+
+std::vector<std::string> collection_names(const std::vector<std::string> &packages)
+{
+    std::set<std::string, NaturalLess> names;
+    for (const std::string &path : packages) {
+        PackageMetaReader reader(path);
+        for (std::string &name : reader.collection_names())
+            names.insert(std::move(name));
+    }
+    return {names.begin(), names.end()};
+}
+
+std::uint64_t topic_meta_package_opens() { return package_opens.load(std::memory_order_relaxed); }
+
+void clear_topic_meta_cache() { TopicMetaCache::instance().clear(); }
+
+} // namespace qvx::shell
+
+using qvx::shell::PackageMetaReader;
 
 std::vector<char> read_package_bytes(qvx_fs_package package, const char *path)
 {
@@ -44,28 +297,20 @@ std::vector<char> read_package_bytes(qvx_fs_package package, const char *path)
 
 bool read_topic_meta(topic_meta &meta)
 {
-    const std::string path = prepared_path(meta.topic_path);
-    /* Read-only, never created; a package another program holds is waited
-     * for a short while only (this runs on the window's thread). */
-    qvx::fs::OpenMode mode;
-    mode.lock_wait_ms = kMetaLockWaitMs;
-    qvx_fs_package package = qvx::fs::open_package(meta.package.c_str(), mode);
-    if (!package) {
-        meta.title.clear();
-        meta.has_title = false;
-        return false;
-    }
-    qvx_fs_file probe = qvx_fs_file_open(package, path.c_str());
-    if (!probe) {
-        qvx_fs_close(package);
-        meta.title.clear();
-        meta.has_title = false;
-        return false;
-    }
-    qvx_fs_file_close(probe);
-    std::vector<char> bytes = read_package_bytes(package, path.c_str());
-    qvx_fs_close(package);
+    PackageMetaReader reader(meta.package);
+    return reader.read(meta);
+}
 
-    qvx::se::apply_topic_meta(std::string_view(bytes.data(), bytes.size()), meta);
-    return true;
+std::vector<bool> read_topic_metas(std::vector<topic_meta> &metas)
+{
+    std::vector<bool> found(metas.size(), false);
+    std::map<std::string, std::vector<std::size_t>> by_package;
+    for (std::size_t i = 0; i < metas.size(); ++i)
+        by_package[metas[i].package].push_back(i);
+    for (const auto &[package, indexes] : by_package) {
+        PackageMetaReader reader(package);
+        for (std::size_t i : indexes)
+            found[i] = reader.read(metas[i]);
+    }
+    return found;
 }

@@ -4,10 +4,12 @@
 # link as well).
 
 # Reading a topic's ".meta" file out of its package, for every pane that
-# shows topic titles.
-add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta_file.cpp)
+# shows topic titles, with what was read kept per package; the collection
+# names of the packages' labels.
+add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/topic_meta_cache.cpp)
 target_include_directories(qvx_shell_topic_meta PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_text QVX_FS)
+target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_text QVX_FS qvx_platform)
 
 # The tool bar's icons: symbolic pictures of Debian's Adwaita icon theme,
 # embedded as ":/qvx/icons/<command>-<size>.png". Without the theme the
