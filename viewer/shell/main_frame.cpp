@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "customize_dialog.h"
 #include "dialog_widgets.h"
+#include "dlg_content.h"
 #include "doc_template.h"
 #include "frame_ids.h"
 #include "index_maintenance.h"
@@ -408,7 +409,7 @@ void CMainFrame::ensure_pane_window(int id)
     std::unique_ptr<QWidget> window;
     unsigned placeholder = kStrPanePlaceholder;
     if (id == kPaneContents)
-        window = qvx::res::create_pane(*GetResourceManager(), 149, dock);
+        window = create_contents_pane(dock);
     else if (id == kPaneIndex)
         window = qvx::res::create_pane(*GetResourceManager(), 148, dock);
     else
@@ -756,7 +757,39 @@ void CMainFrame::help()
     run_command(kCmdLocateInContents);
 }
 
-void CMainFrame::locate_in_contents() { show_pane(kPaneContents); }
+void CMainFrame::locate_in_contents()
+{
+    show_pane(kPaneContents);
+    CQVXView *v = active_view();
+    if (auto *contents = qobject_cast<CDlgContent *>(pane_window(kPaneContents)); contents && v)
+        contents->locate(v->document()->url());
+}
+
+std::unique_ptr<QWidget> CMainFrame::create_contents_pane(QWidget *dock)
+{
+    auto pane = std::make_unique<CDlgContent>(dock);
+    connect(pane.get(), &CDlgContent::open_topic, this, [this](const QString &url, bool new_window) {
+        open_topic(url, new_window);
+    });
+    CDlgContent *contents = pane.get();
+    QMetaObject::invokeMethod(this, [this, contents = QPointer<CDlgContent>(contents)] {
+        if (contents)
+            update_contents_packages();
+    }, Qt::QueuedConnection);
+    return pane;
+}
+
+void CMainFrame::update_contents_packages()
+{
+    auto *contents = qobject_cast<CDlgContent *>(pane_window(kPaneContents));
+    if (!contents || !catalogue_)
+        return;
+    std::vector<qvx::contents::ContentsPackage> packages;
+    for (const auto &entry : catalogue_->entries())
+        if (entry->status != kStatusRemove)
+            packages.push_back({entry->name, catalogue_->path_of(entry->name).string()});
+    contents->set_packages(std::move(packages));
+}
 
 void CMainFrame::report_bug()
 {
@@ -1127,6 +1160,8 @@ void CMainFrame::relocalise()
         }
         if (auto *tip = qobject_cast<CTipDialog *>(it->first.data()))
             tip->relocalise();
+        else if (auto *contents = qobject_cast<CDlgContent *>(it->first.data()))
+            contents->relocalise();
         else if (auto *custom = qobject_cast<CCustomizeDialog *>(it->first.data()))
             custom->relocalise();
         else if (it->second)
@@ -1170,6 +1205,7 @@ void CMainFrame::on_catalogue_built()
         QMetaObject::invokeMethod(this, &CMainFrame::poll_rebuild, Qt::QueuedConnection);
     });
     emit catalogue_loaded();
+    update_contents_packages();
     if (keywords_before_catalogue_) {
         keywords_before_catalogue_ = false;
         hide_progress();
@@ -1289,6 +1325,7 @@ void CMainFrame::poll_rebuild()
     hide_progress();
     if (after->search)
         full_text_search(QString::fromStdString(*after->search));
+    update_contents_packages();
     emit rebuild_finished();
 }
 

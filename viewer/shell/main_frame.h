@@ -205,6 +205,9 @@ private:
     void report_bug();
     void help();
     void locate_in_contents();
+    /* The contents pane (1000) and the packages it shows. */
+    std::unique_ptr<QWidget> create_contents_pane(QWidget *dock);
+    void update_contents_packages();
     bool add_topic_to_favorites();
     void add_search_to_favorites();
     void show_tab_menu(const QPoint &pos);
