@@ -55,16 +55,26 @@ void apply_record(const qvx::se::TopicMeta &from, qvx::se::TopicMeta &to)
         to.title = from.title;
         to.has_title = true;
     }
-    if (from.has_brief)
+    if (from.has_brief) {
         to.brief = from.brief;
-    if (from.has_level)
+        to.has_brief = true;
+    }
+    if (from.has_level) {
         to.level = from.level;
-    if (from.has_label)
+        to.has_level = true;
+    }
+    if (from.has_label) {
         to.label = from.label;
-    if (from.has_cat_index)
+        to.has_label = true;
+    }
+    if (from.has_cat_index) {
         to.cat_index = from.cat_index;
-    if (from.has_keywords)
+        to.has_cat_index = true;
+    }
+    if (from.has_keywords) {
         to.keywords = from.keywords;
+        to.has_keywords = true;
+    }
 }
 
 bool give(const CachedMeta &record, topic_meta &meta)
