@@ -43,7 +43,6 @@ struct Category {
 
 struct Snapshot {
     std::vector<Category> categories;
-    std::vector<std::string> collections;
 };
 
 /* `text` cut to at most kMaxText bytes, not inside a UTF-8 sequence. */
@@ -116,7 +115,7 @@ std::map<std::string, Kept> kept;
 
 /* The snapshot of the package at `path`: the kept one while the package's
  * state is the same, else walked now. */
-std::shared_ptr<const Snapshot> snapshot_of(const std::string &path)
+std::shared_ptr<const Snapshot> snapshot_of(const std::string &path, PackageMetaReader &reader)
 {
     /* Taken before the walk: a change during it gives another state at
      * the next build, which walks again. */
@@ -130,13 +129,11 @@ std::shared_ptr<const Snapshot> snapshot_of(const std::string &path)
             return it->second.snapshot;
     }
     auto snap = std::make_shared<Snapshot>();
-    PackageMetaReader reader(path);
     if (qvx_fs_package package = reader.package()) {
         if (qvx_fs_category top = qvx_fs_category_top(package)) {
             Walker(reader).children(top, 0, snap->categories);
             qvx_fs_category_close(top);
         }
-        snap->collections = reader.collection_names();
     } else {
         return snap; /* busy or unreadable now: not kept, tried again next time */
     }
@@ -231,18 +228,26 @@ void sort_siblings(std::vector<std::int32_t> &ids, const std::vector<std::string
 
 } // namespace
 
-ContentsTree build_contents_tree(const std::vector<ContentsPackage> &packages, const std::string &filter)
+struct ContentsBuilder::Readers {
+    std::vector<std::unique_ptr<PackageMetaReader>> list;
+};
+
+ContentsBuilder::ContentsBuilder(std::vector<ContentsPackage> packages)
+    : packages_(std::move(packages)), readers_(std::make_unique<Readers>())
+{
+    for (const ContentsPackage &package : packages_)
+        readers_->list.push_back(std::make_unique<PackageMetaReader>(package.path));
+}
+
+ContentsBuilder::~ContentsBuilder() = default;
+
+ContentsTree ContentsBuilder::tree(const std::string &filter)
 {
     ContentsTree tree;
-    std::set<std::string, bool (*)(const std::string &, const std::string &)> names(
-        [](const std::string &a, const std::string &b) { return qvx::se::natural_text_compare(a, b) < 0; });
-    for (const ContentsPackage &package : packages) {
-        std::shared_ptr<const Snapshot> snap = snapshot_of(package.path);
-        TreeMaker(tree, filter).add(package, *snap);
-        names.insert(snap->collections.begin(), snap->collections.end());
+    for (std::size_t i = 0; i < packages_.size(); ++i) {
+        std::shared_ptr<const Snapshot> snap = snapshot_of(packages_[i].path, *readers_->list[i]);
+        TreeMaker(tree, filter).add(packages_[i], *snap);
     }
-    tree.collections.assign(names.begin(), names.end());
-
     std::vector<std::string> keys(tree.nodes.size());
     for (std::size_t i = 0; i < tree.nodes.size(); ++i)
         if (!tree.nodes[i].url.empty())
@@ -251,6 +256,26 @@ ContentsTree build_contents_tree(const std::vector<ContentsPackage> &packages, c
     for (std::size_t i = 0; i < tree.nodes.size(); ++i)
         if (!tree.nodes[i].children.empty())
             sort_siblings(tree.nodes[i].children, keys, tree.nodes);
+    return tree;
+}
+
+std::vector<std::string> ContentsBuilder::collections()
+{
+    std::set<std::string, bool (*)(const std::string &, const std::string &)> names(
+        [](const std::string &a, const std::string &b) { return qvx::se::natural_text_compare(a, b) < 0; });
+    for (auto &reader : readers_->list) {
+        const std::vector<std::string> mine = reader->collection_names();
+        names.insert(mine.begin(), mine.end());
+        reader->close();
+    }
+    return {names.begin(), names.end()};
+}
+
+ContentsTree build_contents_tree(const std::vector<ContentsPackage> &packages, const std::string &filter)
+{
+    ContentsBuilder builder(packages);
+    ContentsTree tree = builder.tree(filter);
+    tree.collections = builder.collections();
     return tree;
 }
 

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,29 @@ struct ContentsTree {
 };
 
 /* Builds the tree of `packages` in their order with the collection
- * `filter` (empty: every topic). A package that cannot be opened or has
- * no "/___cat" adds nothing. */
+ * `filter` (empty: every topic), and its collection names. A package that
+ * cannot be opened or has no "/___cat" adds nothing. */
 ContentsTree build_contents_tree(const std::vector<ContentsPackage> &packages, const std::string &filter);
+
+/* The same in two steps, each package opened once for both: the tree
+ * (without collection names) first, so it can be shown at once, then the
+ * collection names (qvx::shell::collection_names of the packages). */
+class ContentsBuilder {
+public:
+    explicit ContentsBuilder(std::vector<ContentsPackage> packages);
+    ~ContentsBuilder(); /* closes what is still open */
+    ContentsBuilder(const ContentsBuilder &) = delete;
+    ContentsBuilder &operator=(const ContentsBuilder &) = delete;
+
+    ContentsTree tree(const std::string &filter);
+    /* Closes each package after it. */
+    std::vector<std::string> collections();
+
+private:
+    struct Readers;
+    std::vector<ContentsPackage> packages_;
+    std::unique_ptr<Readers> readers_;
+};
 
 /* The URL with every "%20" made a space (how locate compares URLs). */
 std::string locate_form(const std::string &url);

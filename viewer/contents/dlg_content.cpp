@@ -57,6 +57,7 @@ CDlgContent::CDlgContent(QWidget *parent) : QWidget(parent)
     make_controls();
     load_images();
     relocalise();
+    connect(&watcher_, &QFutureWatcherBase::resultReadyAt, this, &CDlgContent::on_result);
     connect(&watcher_, &QFutureWatcherBase::finished, this, &CDlgContent::on_built);
 }
 
@@ -190,30 +191,41 @@ void CDlgContent::start_build()
         return;
     }
     rebuild_again_ = false;
-    auto promise = std::make_shared<QPromise<std::shared_ptr<const ContentsTree>>>();
+    awaiting_tree_ = true;
+    auto promise = std::make_shared<QPromise<Result>>();
     watcher_.setFuture(promise->future());
     promise->start();
     QThreadPool::globalInstance()->start([promise, packages = packages_, filter = filter_text_] {
-        promise->addResult(std::make_shared<const ContentsTree>(qvx::contents::build_contents_tree(packages, filter)));
+        qvx::contents::ContentsBuilder builder(packages);
+        promise->addResult(Result{std::make_shared<const ContentsTree>(builder.tree(filter)), nullptr});
+        promise->addResult(Result{nullptr, std::make_shared<const std::vector<std::string>>(builder.collections())});
         promise->finish();
     });
 }
 
-void CDlgContent::on_built()
+void CDlgContent::on_result(int index)
 {
-    if (rebuild_again_) {
-        start_build();
+    if (rebuild_again_)
+        return; /* outdated: another build follows */
+    const Result result = watcher_.resultAt(index);
+    if (result.collections)
+        fill_filter(*result.collections);
+    if (!result.tree)
         return;
-    }
-    const QFuture<std::shared_ptr<const ContentsTree>> future = watcher_.future();
-    if (future.resultCount() > 0)
-        show_tree(future.result());
+    show_tree(result.tree);
+    awaiting_tree_ = false;
     if (pending_locate_) {
         const QString url = *pending_locate_;
         pending_locate_.reset();
         locate(url);
     }
     emit tree_built();
+}
+
+void CDlgContent::on_built()
+{
+    if (rebuild_again_)
+        start_build();
 }
 
 QString CDlgContent::place_of(const QModelIndex &index) const
@@ -228,7 +240,6 @@ QString CDlgContent::place_of(const QModelIndex &index) const
 
 void CDlgContent::show_tree(std::shared_ptr<const ContentsTree> tree)
 {
-    fill_filter(tree->collections);
     if (*tree == *model_->tree())
         return;
 
@@ -302,7 +313,7 @@ void CDlgContent::on_current_changed(const QModelIndex &current)
 
 void CDlgContent::locate(const QString &url)
 {
-    if (building()) {
+    if (awaiting_tree_) {
         pending_locate_ = url;
         return;
     }

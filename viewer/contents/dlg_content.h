@@ -72,23 +72,29 @@ public:
     QTreeView *tree_view() const { return tree_; }
     QComboBox *filter_box() const { return filter_; }
     CContentsModel *model() const { return model_; }
-    /* A build runs on the worker thread. */
+    /* A build runs on the worker thread (its tree, then its collection
+     * names). */
     bool building() const;
 
 signals:
     /* 1025: open the topic at `url` (new_window: in a new topic window). */
     void open_topic(const QString &url, bool new_window);
-    /* A new tree is shown (tests). */
+    /* A new tree is shown (tests); the filter's names follow. */
     void tree_built();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Build;
+    /* What a build hands over: first the tree, then the collection names. */
+    struct Result {
+        std::shared_ptr<const qvx::contents::ContentsTree> tree;
+        std::shared_ptr<const std::vector<std::string>> collections;
+    };
     void make_controls();
     void load_images();
     void start_build();
+    void on_result(int index);
     void on_built();
     void show_tree(std::shared_ptr<const qvx::contents::ContentsTree> tree);
     void fill_filter(const std::vector<std::string> &collections);
@@ -103,7 +109,8 @@ private:
     CContentsModel *model_ = nullptr;
     std::vector<qvx::contents::ContentsPackage> packages_;
     std::string filter_text_;
-    QFutureWatcher<std::shared_ptr<const qvx::contents::ContentsTree>> watcher_;
+    QFutureWatcher<Result> watcher_;
+    bool awaiting_tree_ = false; /* the running build has not shown its tree yet */
     bool rebuild_again_ = false; /* asked for while one ran */
     bool restoring_ = false;     /* a rebuild selects: nothing opens */
     bool filling_ = false;       /* the filter's entries change: no rebuild */
