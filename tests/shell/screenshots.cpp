@@ -8,7 +8,9 @@
 // index rebuild behind dialog 207 runs on stand-ins of the search engine
 // over links to the program directory's packages.
 #include "bridge/protocol_bridge.h"
+#include "contents_model.h"
 #include "customize_dialog.h"
+#include "dlg_content.h"
 #include "dlg_start.h"
 #include "frame_ids.h"
 #include "main_frame.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QTreeView>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -81,7 +84,8 @@ int main(int argc, char **argv)
     const QString scratch = out_dir + QStringLiteral("/.catalogue");
     QDir(scratch).removeRecursively();
     QDir().mkpath(scratch);
-    for (const QString &name : QDir(QCoreApplication::applicationDirPath()).entryList({QStringLiteral("*.qpk")}))
+    for (const QString &name : QDir(QCoreApplication::applicationDirPath())
+                                   .entryList({QStringLiteral("*.qpk"), QStringLiteral("*.qpk.mounts")}))
         QFile::link(QCoreApplication::applicationDirPath() + u'/' + name, scratch + u'/' + name);
 
     IndexEngine engine;
@@ -117,7 +121,17 @@ int main(int argc, char **argv)
     save(frame->pane(kPaneFavorites), "pane-favorites");
     save(frame->pane(kPaneResults), "pane-results");
     frame->show_pane(kPaneContents);
-    wait_ms(200);
+    if (auto *contents = qobject_cast<CDlgContent *>(frame->pane_window(kPaneContents))) {
+        for (int i = 0; i < 100 && (contents->model()->rowCount() == 0 || contents->building()); ++i)
+            wait_ms(100);
+        /* the manual open at its home page, its first chapter too */
+        contents->locate(QStringLiteral("qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm"));
+        const QModelIndex home = contents->tree_view()->currentIndex();
+        contents->tree_view()->expand(home);
+        contents->tree_view()->expand(contents->model()->index(0, 0, home));
+        contents->tree_view()->scrollTo(home, QAbstractItemView::PositionAtTop);
+    }
+    wait_ms(300);
     save(frame->pane(kPaneContents), "pane-contents");
 
     /* The keyword pane needs the index: dialog 207 while it is rebuilt. */
