@@ -1,6 +1,6 @@
 /*
  * CMruFile: the viewer's per-user state that is not window layout — the URL
- * history of the topic windows' address box, the favorites and two options.
+ * history of the topic windows' address box, the favorites and the options.
  *
  * Everything is read from the program's registry key when the store is
  * constructed and written back when it is destroyed (or by save()). The main
@@ -11,7 +11,8 @@
  *                                   to "14" are read back
  *   Favor\URL      name -> URL    : saved topics, in list order
  *   Favor\Search   name -> form   : saved searches, in list order
- *   OPTION         REUSE_WND  "1"/"0", RESULT_NUM decimal
+ *   OPTION         REUSE_WND  "1"/"0", RESULT_NUM decimal, PAGE_COPY "1"/"0"
+ *                  (selecting and copying from pages; off unless "1")
  *
  * Limits when loading, in UTF-8 bytes: a history entry of more than 511
  * bytes is skipped; a favorite name of more than 254 bytes is cut at the last
@@ -67,6 +68,8 @@ public:
     void setReuseWindow(bool on) { reuseWindow_ = on; }
     int resultsPerPage() const { return resultsPerPage_; }
     void setResultsPerPage(int n) { resultsPerPage_ = n; }
+    bool pageCopy() const { return pageCopy_; }
+    void setPageCopy(bool on) { pageCopy_ = on; }
 
     /* Writes everything to the keys and the disk; false when the settings
      * file could not be written (the previous one is then unchanged). */
@@ -92,6 +95,7 @@ private:
     FavoriteList favorites_;
     bool reuseWindow_ = true;
     int resultsPerPage_ = kDefaultResultsPerPage;
+    bool pageCopy_ = false;
 };
 
 } // namespace qvx

@@ -12,6 +12,8 @@ CChildFrame::CChildFrame(qvx::CMruFile *history, QWidget *parent) : QMdiSubWindo
     setWidget(view_);
     setWindowTitle(QStringLiteral("about:blank"));
     connect(doc_, &CQVXDoc::title_changed, this, &QWidget::setWindowTitle);
+    /* Queued: the view asks from inside a navigation of its page. */
+    connect(view_, &CQVXView::close_requested, this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void CChildFrame::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 /*
  * CChildFrame: the MDI child window of a topic: it owns the topic's
- * document and view and shows the document's title.
+ * document and view, shows the document's title, and closes when its view
+ * asks (a window a page opened only for a link that went outside).
  */
 #ifndef QVX_SHELL_CHILD_FRAME_H
 #define QVX_SHELL_CHILD_FRAME_H

@@ -18,6 +18,7 @@
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "small_dialogs.h"
+#include "topic_strings.h"
 #include "window_placement.h"
 
 #include <app_profile.h>
@@ -101,6 +102,7 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     setAccessibleName(QStringLiteral("Orkan-VX"));
     setDockNestingEnabled(true);
 
+    CQVXView::set_page_copy_allowed(mru_file_->pageCopy());
     skin_ = stored_skin();
     apply_skin(options_.program_dir, skin_);
 
@@ -193,8 +195,9 @@ void CMainFrame::create_commands()
     add_command(kCmdClose, [this] { mdi_->closeActiveSubWindow(); }, [this] { return mdi_->activeSubWindow() != nullptr; });
     add_command(kCmdExit, [this] { request_close(kCloseMarker); });
     add_command(kCmdFileOpen, {});
-    add_command(kCmdPrint, {});
-    add_command(kCmdPrintSetup, {});
+    add_command(kCmdPrint, view_call(&CQVXView::print), has_view);
+    add_command(kCmdPrintPreview, view_call(&CQVXView::print_preview), has_view);
+    add_command(kCmdPrintSetup, [this] { CQVXView::page_setup(this); });
     add_command(kCmdBrowserSearch, {}); /* no handler anywhere: disabled */
     add_command(kCmdNothing, [] {});
     add_command(kCmdContentsPane, [this] { show_pane(kPaneContents); });
@@ -540,7 +543,14 @@ CChildFrame *CMainFrame::new_topic_window()
     auto *frame = new CChildFrame(mru_file_.get());
     mdi_->addSubWindow(frame);
     CQVXView *view = frame->view();
-    view->set_text_size(2);
+    view->set_text_size(text_size_);
+    connect(view, &CQVXView::link_hovered, this, [this](const QString &url) {
+        if (url.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(url);
+    });
+    connect(view, &CQVXView::full_text_search, this, [this](const QString &text) { full_text_search(text); });
     connect(view, &CQVXView::topic_changed, this, [this](CQVXView *v) {
         topic_map_update(v, false);
         update_caption();
@@ -731,6 +741,7 @@ void CMainFrame::update_caption()
 
 void CMainFrame::set_text_size(int level)
 {
+    text_size_ = level;
     for (QMdiSubWindow *w : mdi_->subWindowList())
         if (auto *frame = qobject_cast<CChildFrame *>(w))
             frame->view()->set_text_size(level);
@@ -857,10 +868,13 @@ void CMainFrame::show_options()
 {
     CDlgOption dialog(this);
     dialog.set_values(mru_file_->reuseWindow(), mru_file_->resultsPerPage());
+    dialog.set_page_copy(mru_file_->pageCopy());
     track_dialog(&dialog, kDlgOptions);
     if (dialog.exec() != QDialog::Accepted)
         return;
     mru_file_->setReuseWindow(dialog.reuse_window());
+    mru_file_->setPageCopy(dialog.page_copy());
+    CQVXView::set_page_copy_allowed(dialog.page_copy());
     if (dialog.per_page() != mru_file_->resultsPerPage()) {
         mru_file_->setResultsPerPage(dialog.per_page());
         for (QMdiSubWindow *w : mdi_->subWindowList())
@@ -1140,6 +1154,9 @@ void CMainFrame::relocalise()
                 label->setText(res_string(id == kPaneFavorites ? 136u : id == kPaneResults ? 141u : unsigned(kStrPanePlaceholder)));
         }
     }
+    for (QMdiSubWindow *w : mdi_->subWindowList())
+        if (auto *frame = qobject_cast<CChildFrame *>(w))
+            frame->view()->relocalise();
     if (auto_hide_bar_) {
         const QList<QAction *> actions = auto_hide_bar_->actions();
         for (qsizetype i = 0; i < actions.size() && i < auto_hidden_.size(); ++i)

@@ -244,6 +244,7 @@ private:
     bool close_marker_ = false;
     bool really_closing_ = false;
     QMap<CQVXView *, QString> open_topics_;
+    int text_size_ = 2; /* of every topic view, new ones too */
     QList<QPair<QPointer<QWidget>, unsigned>> tracked_dialogs_;
     QPointer<CAboutDlg> about_;
 

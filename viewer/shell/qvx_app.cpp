@@ -12,6 +12,7 @@
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "small_dialogs.h"
+#include "topic_error_page.h"
 #include "window_placement.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,8 @@ void CQVXApp::register_templates()
 
 bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &options)
 {
+    install_missing_topic_pages(bridge_, program_dir_,
+                                [this] { return main_frame_ ? main_frame_->language() : kLangSimplifiedChinese; });
     bridge_.install(QWebEngineProfile::defaultProfile());
 
     if (options.splash) {

@@ -5,9 +5,9 @@ CQVXPage::CQVXPage(QWebEngineProfile *profile, CQVXView *view) : QWebEnginePage(
 {
 }
 
-bool CQVXPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool is_main_frame)
+bool CQVXPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool is_main_frame)
 {
-    return view_->before_navigate(url, is_main_frame);
+    return view_->before_navigate(url, is_main_frame, type);
 }
 
 QWebEnginePage *CQVXPage::createWindow(WebWindowType)

@@ -1,7 +1,8 @@
 /*
  * CQVXPage: the browser page of a topic view. It hands every navigation to
- * its view before it happens (history, page documents), and asks the view
- * for a new topic window when a page opens one.
+ * its view before it happens (history, page documents, links that go
+ * outside), and asks the view for a new topic window when a page opens
+ * one (a link with a target of its own, window.open).
  */
 #ifndef QVX_SHELL_QVX_PAGE_H
 #define QVX_SHELL_QVX_PAGE_H

@@ -1,33 +1,68 @@
 #include "qvx_view.h"
 
+#include "address_input.h"
 #include "bridge/qvfs_address.h"
+#include "find_bar.h"
 #include "mru_file.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
+#include "resource_text.h"
+#include "topic_error_page.h"
 #include "topic_meta_file.h"
+#include "topic_strings.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPageSetupDialog>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+using namespace qvx::shell;
+
 namespace {
 
-bool page_documents_available = false;
+bool page_documents = false;
+bool page_copy = false;
 
 const QColor kLabelBackground(240, 245, 251);
 const QColor kLabelText(6, 44, 114);
-constexpr qreal kZoom[5] = {0.7, 0.85, 1.0, 1.2, 1.45};
+
+/* The printer settings of all topic windows. */
+QPrinter &topic_printer()
+{
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+bool is_outside_link(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
 
 } // namespace
 
-void CQVXView::set_page_documents_available(bool available) { page_documents_available = available; }
+void CQVXView::set_page_documents_available(bool available) { page_documents = available; }
+bool CQVXView::page_documents_available() { return page_documents; }
+void CQVXView::set_page_copy_allowed(bool allowed) { page_copy = allowed; }
+bool CQVXView::page_copy_allowed() { return page_copy; }
 
 CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     : QWidget(parent), doc_(doc), history_(history)
@@ -39,37 +74,67 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     label_->hide();
 
     address_box_ = new QComboBox(this);
+    address_box_->setObjectName(QStringLiteral("address_box_1010"));
     address_box_->setEditable(true);
     address_box_->setInsertPolicy(QComboBox::NoInsert);
     address_box_->setFont(font_);
     address_box_->setMaxVisibleItems(20);
     address_box_->installEventFilter(this);
     address_box_->lineEdit()->installEventFilter(this);
+    completer_ = new QCompleter(address_box_->model(), this);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setFilterMode(Qt::MatchContains);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    address_box_->setCompleter(completer_);
     connect(address_box_->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { navigate(address_box_->currentText().trimmed()); });
+            [this] { run_address_text(address_box_->currentText()); });
     connect(address_box_, &QComboBox::activated, this,
             [this](int index) { navigate(address_box_->itemText(index)); });
 
-    browser_ = new QWebEngineView(this);
-    browser_->setContextMenuPolicy(Qt::NoContextMenu);
+    content_ = new QWidget(this);
+    content_stack_ = new QStackedLayout(content_);
+    content_stack_->setContentsMargins(0, 0, 0, 0);
+    browser_ = new QWebEngineView(content_);
+    browser_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(browser_, &QWidget::customContextMenuRequested, this, &CQVXView::show_page_menu);
+    content_stack_->addWidget(browser_);
     page_ = new CQVXPage(QWebEngineProfile::defaultProfile(), this);
     browser_->setPage(page_);
-    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    /* A page that fails gets the viewer's own page, never the engine's. */
+    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(page_, &QWebEnginePage::titleChanged, this, &CQVXView::on_title_changed);
     connect(page_, &QWebEnginePage::urlChanged, this, &CQVXView::on_url_changed);
+    connect(page_, &QWebEnginePage::loadingChanged, this, &CQVXView::on_loading_changed);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
-        back_enabled_ = page_->history()->canGoBack();
-        forward_enabled_ = page_->history()->canGoForward();
-        emit command_state_changed();
+        page_->setZoomFactor(kZoom[text_size_]);
+        update_command_state();
     });
-    /* Ctrl+C on the page: the keys go to the widget the engine renders
-     * into, a child it makes (and makes anew) inside the browser. */
+    connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        emit link_hovered(url.isEmpty() ? QString() : QvfsAddressMap::instance().to_visible(QUrl(url)));
+    });
+    connect(page_, &QWebEnginePage::printRequested, this, &CQVXView::print);
+    connect(browser_, &QWebEngineView::printFinished, this, [this] { printing_ = false; });
+
+    find_bar_ = new CFindBar(this);
+    connect(find_bar_, &CFindBar::find_requested, this, &CQVXView::find);
+    connect(find_bar_, &CFindBar::closed, this, [this] {
+        page_->findText(QString());
+        layout_children();
+        browser_->setFocus();
+    });
+    auto *find_key = new QShortcut(QKeySequence::Find, this);
+    find_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find_key, &QShortcut::activated, this, &CQVXView::show_find_bar);
+
+    /* Ctrl+C and the context menu on the page: the keys go to the widget
+     * the engine renders into, a child it makes (and makes anew) inside
+     * the browser. */
     browser_->installEventFilter(this);
     for (QWidget *child : browser_->findChildren<QWidget *>())
         child->installEventFilter(this);
 
     refill_address_box();
-    set_text_size(2);
+    set_text_size(kDefaultTextSize);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -89,6 +154,22 @@ void CQVXView::navigate(const QString &url)
     }
 }
 
+void CQVXView::run_address_text(const QString &text)
+{
+    const AddressInput input = classify_address_input(text);
+    switch (input.kind) {
+    case AddressInput::Empty:
+        return;
+    case AddressInput::PackageAddress:
+    case AddressInput::Url:
+        navigate(input.target);
+        return;
+    case AddressInput::Words:
+        emit full_text_search(input.target);
+        return;
+    }
+}
+
 QString CQVXView::document_url() const
 {
     return QvfsAddressMap::instance().to_visible(page_->url());
@@ -105,14 +186,32 @@ void CQVXView::go_forward() { browser_->forward(); }
 void CQVXView::refresh() { browser_->reload(); }
 void CQVXView::stop() { browser_->stop(); }
 
-bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame)
+bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame, QWebEnginePage::NavigationType type)
 {
-    const QString visible = QvfsAddressMap::instance().to_visible(url);
-    /* Page documents are shown only while their viewer is available. */
-    int pdf = visible.indexOf(QLatin1String(".pdf"));
-    if (pdf >= 0 && pdf + 4 == visible.size() && !page_documents_available)
+    /* Links outside the packages go to the desktop's programs. Frames
+     * that load from outside by themselves are left alone. */
+    if (is_outside_link(url)) {
+        if (!is_main_frame && type != QWebEnginePage::NavigationTypeLinkClicked)
+            return true;
+        refused_ = url;
+        QDesktopServices::openUrl(url);
+        if (opened_by_page_)
+            emit close_requested();
         return false;
-    if (history_ && is_main_frame && visible != QLatin1String("about:blank") && !visible.isEmpty()) {
+    }
+    const QString visible = QvfsAddressMap::instance().to_visible(url);
+    /* Page documents are shown only while their viewer is available: a
+     * URL ending in ".pdf" exactly (not ".PDF", not "x.pdf#p=2"). */
+    if (visible.endsWith(QLatin1String(".pdf")) && visible.indexOf(QLatin1String(".pdf")) + 4 == visible.size() &&
+        !page_documents) {
+        refused_ = url;
+        return false;
+    }
+    opened_by_page_ = false;
+    /* The history: the page's own navigations; not those inside a frame,
+     * not the redirects that follow one, not pages the viewer makes. */
+    if (history_ && is_main_frame && type != QWebEnginePage::NavigationTypeRedirect &&
+        visible != QLatin1String("about:blank") && !visible.isEmpty() && url.scheme() != QLatin1String("data")) {
         history_->addToHistory(visible);
         refill_address_box();
     }
@@ -123,40 +222,72 @@ CQVXView *CQVXView::new_window()
 {
     CQVXView *view = nullptr;
     emit new_window_requested(&view);
+    if (view)
+        view->opened_by_page_ = true;
     return view;
 }
 
 void CQVXView::refill_address_box()
 {
     QSignalBlocker block(address_box_);
+    const QString typing = address_box_->lineEdit()->hasFocus() ? address_box_->currentText() : QString();
     address_box_->clear();
     if (history_)
         address_box_->addItems(history_->history());
     if (address_box_->count() > 0)
         address_box_->setCurrentIndex(0);
+    if (!typing.isEmpty())
+        address_box_->setEditText(typing);
+}
+
+void CQVXView::update_command_state()
+{
+    const bool back = page_->history()->canGoBack();
+    const bool forward = page_->history()->canGoForward();
+    if (back == back_enabled_ && forward == forward_enabled_)
+        return;
+    back_enabled_ = back;
+    forward_enabled_ = forward;
+    emit command_state_changed();
 }
 
 void CQVXView::on_url_changed(const QUrl &url)
 {
     QString visible = QvfsAddressMap::instance().to_visible(url);
-    if (!address_box_->lineEdit()->hasFocus())
+    if (!address_box_->lineEdit()->hasFocus() && url.scheme() != QLatin1String("data"))
         address_box_->setEditText(visible);
-    back_enabled_ = page_->history()->canGoBack();
-    forward_enabled_ = page_->history()->canGoForward();
-    emit command_state_changed();
+    page_->setZoomFactor(kZoom[text_size_]);
+    update_command_state();
+}
+
+void CQVXView::on_loading_changed(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return;
+    const QUrl url = info.url();
+    if (url == refused_ || url.scheme() == QLatin1String("data"))
+        return;
+    /* A failure the bridge did not answer (no handler, an address outside
+     * the packages): the viewer's page, naming what was not found. */
+    const QString package = url.scheme() == QLatin1String(kQvfhScheme)
+                                ? QvfsAddressMap::instance().package_for(url.host())
+                                : QString();
+    const QString path = package.isEmpty() ? QvfsAddressMap::instance().to_visible(url) : url.path(QUrl::FullyDecoded);
+    page_->setHtml(QString::fromUtf8(missing_topic_page(package, path)), url);
 }
 
 void CQVXView::on_title_changed(const QString &text)
 {
     const QString shown = QString(document_url()).replace(QLatin1String("%20"), QLatin1String(" "));
-    if (text.isEmpty() || text == QLatin1String("about:blank") || text == QLatin1String("(无标题)"))
+    if (text.isEmpty() || text == QLatin1String("about:blank") || page_->url().scheme() == QLatin1String("data"))
         return;
     doc_->set_url(shown);
-    /* A page without a title of its own is reported under its address:
-     * take the title from the topic's metadata then. */
+    /* A page without a title of its own is reported under its address
+     * ("(无标题)" says the same): take the title from the topic's metadata
+     * then. */
     const QUrl url = page_->url();
     const bool untitled = text == url.toString() || text == url.toDisplayString() ||
-                          url.toString().endsWith(text) || text == shown;
+                          url.toString().endsWith(text) || text == shown || text == QStringLiteral("(无标题)");
     if (untitled && url.scheme() == QLatin1String(kQvfhScheme)) {
         topic_meta meta;
         meta.package = QvfsAddressMap::instance().package_for(url.host()).toStdString();
@@ -171,12 +302,104 @@ void CQVXView::on_title_changed(const QString &text)
     emit topic_changed(this);
 }
 
+/* ---------------------------------------------------------------- find */
+
+void CQVXView::show_find_bar()
+{
+    find_bar_->open();
+    layout_children();
+    if (!find_bar_->text().isEmpty())
+        find(find_bar_->text(), false);
+}
+
+void CQVXView::find(const QString &text, bool backward)
+{
+    if (text.isEmpty()) {
+        page_->findText(QString());
+        find_bar_->show_result(0, 0);
+        return;
+    }
+    QPointer<CFindBar> bar(find_bar_);
+    page_->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+                    [bar](const QWebEngineFindTextResult &result) {
+                        if (bar)
+                            bar->show_result(result.activeMatch(), result.numberOfMatches());
+                    });
+}
+
+/* ---------------------------------------------------------------- print */
+
+void CQVXView::print_document(QPrinter *printer, std::function<void(bool)> done)
+{
+    if (printing_) {
+        if (done)
+            done(false);
+        return;
+    }
+    printing_ = true;
+    auto *once = new QObject(this);
+    connect(browser_, &QWebEngineView::printFinished, once, [once, done = std::move(done)](bool ok) {
+        once->deleteLater();
+        if (done)
+            done(ok);
+    });
+    browser_->print(printer);
+}
+
+void CQVXView::print()
+{
+    QPrintDialog dialog(&topic_printer(), this);
+    dialog.setObjectName(QStringLiteral("print_dialog"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    print_document(&topic_printer(), {});
+}
+
+void CQVXView::print_preview()
+{
+    QPrintPreviewDialog dialog(&topic_printer(), this);
+    dialog.setObjectName(QStringLiteral("print_preview"));
+    /* The preview asks for the pages at once; the engine prints them
+     * asynchronously, so the request waits in a local event loop. */
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *printer) {
+        QEventLoop loop;
+        print_document(printer, [&loop](bool) { loop.quit(); });
+        loop.exec();
+    });
+    dialog.exec();
+}
+
+void CQVXView::page_setup(QWidget *parent)
+{
+    QPageSetupDialog dialog(&topic_printer(), parent);
+    dialog.exec();
+}
+
+/* ---------------------------------------------------------------- widgets */
+
+void CQVXView::show_page_menu(const QPoint &pos)
+{
+    if (!page_copy)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("page_menu"));
+    QAction *copy = menu.addAction(res_string(kStrPageCopy), this, [this] { page_->triggerAction(QWebEnginePage::Copy); });
+    copy->setEnabled(page_->hasSelection());
+    menu.addAction(res_string(kStrPageSelectAll), this, [this] { page_->triggerAction(QWebEnginePage::SelectAll); });
+    menu.exec(browser_->mapToGlobal(pos));
+}
+
+void CQVXView::relocalise() { find_bar_->relocalise(); }
+
 void CQVXView::layout_children()
 {
     const int label_width = label_->width();
     const int box_height = address_box_->sizeHint().height();
     address_box_->setGeometry(label_width + 2, 0, width() - label_width - 2, box_height);
-    browser_->setGeometry(0, box_height, width(), qMax(0, height() - box_height));
+    const int bar_height = find_bar_->isVisible() ? find_bar_->sizeHint().height() : 0;
+    content_->setGeometry(0, box_height, width(), qMax(0, height() - box_height - bar_height));
+    if (bar_height)
+        find_bar_->setGeometry(0, height() - bar_height, width(), bar_height);
 }
 
 void CQVXView::resizeEvent(QResizeEvent *) { layout_children(); }
@@ -212,9 +435,9 @@ bool CQVXView::eventFilter(QObject *watched, QEvent *event)
             child->installEventFilter(this);
         return false;
     }
-    /* No copying from pages: Ctrl+C on the page is swallowed, inside the
-     * address box it copies as usual. */
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+    /* No copying from pages unless it is allowed: Ctrl+C on the page is
+     * swallowed; the address box and the find bar are not watched here. */
+    if (!page_copy && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Copy)) {
             event->accept();

@@ -1,35 +1,65 @@
 /*
- * CQVXView: the view of a topic window: the label "URL:", the address box
- * (its list is the URL history) and the browser below them.
+ * CQVXView: the view of a topic window: the painted label "URL:", the
+ * address box (its list is the URL history), the content area with the
+ * browser, and the find bar under it.
  *
  * Package pages are shown at their internal addresses (qvfs_address.h);
  * everything the user or another pane sees is the "qvfs:" form.
  *
  * The URL history is the settings store's (CMruFile, owned by the main
  * frame and shared by all topic views): the address box is filled from it
- * and every top-level navigation puts its URL at its front, so the list
- * outlives the window and the run of the program.
+ * and every navigation of the page itself (not of a frame inside it) puts
+ * its URL at its front, so the list outlives the window and the run of the
+ * program. The address box completes what is typed from the same list
+ * (any part of an entry, without regard to case).
+ *
+ * The content area is a stack: the browser is its first widget; a viewer
+ * of another kind of document can be added to content_stack() and raised
+ * there while the address box and the find bar stay as they are.
+ *
+ * What the address box takes (address_input.h): a package address or a URL
+ * is navigated to; other text is searched for in the packages' full text
+ * (full_text_search). Links to "http:", "https:" and "mailto:" go to the
+ * desktop's browser or mail program, never into the window.
+ *
+ * Copying from pages: while page copying is not allowed (the default) the
+ * page has no context menu and Ctrl+C on it does nothing; the address box
+ * and the find bar keep both. When it is allowed, the page's context menu
+ * holds Copy and Select All and Ctrl+C copies.
  */
 #ifndef QVX_SHELL_QVX_VIEW_H
 #define QVX_SHELL_QVX_VIEW_H
 
 #include <QFont>
 #include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
 #include <QWidget>
+
+#include <functional>
 
 namespace qvx {
 class CMruFile;
 }
 
+class CFindBar;
 class CQVXDoc;
 class CQVXPage;
 class QComboBox;
+class QCompleter;
 class QLabel;
+class QPrinter;
+class QStackedLayout;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 
 class CQVXView : public QWidget {
     Q_OBJECT
 public:
+    /* The zoom factor of each text size level 0 (smallest) ... 4 (largest). */
+    static constexpr qreal kZoom[5] = {0.7, 0.85, 1.0, 1.2, 1.45};
+    static constexpr int kDefaultTextSize = 2;
+
     /* `history`: the settings store whose URL history the address box
      * shows and extends; it must outlive the view. Null keeps no history. */
     CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent = nullptr);
@@ -38,13 +68,21 @@ public:
     CQVXDoc *document() const { return doc_; }
     CQVXPage *page() const { return page_; }
     QWebEngineView *browser() const { return browser_; }
+    QComboBox *address_box() const { return address_box_; }
+    CFindBar *find_bar() const { return find_bar_; }
+    /* The content area: the browser is widget 0. */
+    QStackedLayout *content_stack() const { return content_stack_; }
 
     /* Navigates to a "qvfs:" URL or any other URL. */
     void navigate(const QString &url);
     /* The page's URL in its visible form. */
     QString document_url() const;
+    /* What Enter in the address box does with `text`: navigates to a
+     * package address or URL, or asks for a full-text search of words. */
+    void run_address_text(const QString &text);
 
-    /* Zoom level 0 (smallest) ... 4 (largest). */
+    /* Zoom level 0 (smallest) ... 4 (largest): the page's zoom factor is
+     * kZoom[level], kept across navigations. */
     void set_text_size(int level);
     int text_size() const { return text_size_; }
 
@@ -52,12 +90,35 @@ public:
     bool forward_enabled() const { return forward_enabled_; }
 
     /* Called for every navigation before it happens; false cancels it. */
-    bool before_navigate(const QUrl &url, bool is_main_frame);
-    /* A page asks for a new browser window. */
+    bool before_navigate(const QUrl &url, bool is_main_frame,
+                         QWebEnginePage::NavigationType type = QWebEnginePage::NavigationTypeTyped);
+    /* A page asks for a new browser window: an ordinary topic window made
+     * by the frame (new_window_requested), or null. */
     CQVXView *new_window();
 
-    /* True while page documents can be shown (the page viewer is there). */
+    /* Find in page: shows the find bar / searches its text. */
+    void show_find_bar();
+    void find(const QString &text, bool backward);
+
+    /* Printing: the print dialog, then the page on the chosen printer;
+     * print preview; and the page on `printer` without a dialog (`done`
+     * gets the outcome; false at once while another print of this view
+     * runs). The printer settings are shared by all topic windows. */
+    void print();
+    void print_preview();
+    static void page_setup(QWidget *parent);
+    void print_document(QPrinter *printer, std::function<void(bool)> done);
+
+    /* True while page documents can be shown (the page viewer is there):
+     * until then a URL ending in ".pdf" is refused. */
     static void set_page_documents_available(bool available);
+    static bool page_documents_available();
+    /* Selecting and copying from pages (the option); off by default. */
+    static void set_page_copy_allowed(bool allowed);
+    static bool page_copy_allowed();
+
+    /* Retitles the find bar and menus from the current resource manager. */
+    void relocalise();
 
 public slots:
     void go_back();
@@ -66,11 +127,17 @@ public slots:
     void stop();
 
 signals:
-    /* The page now shows another URL (the main frame's open-topic map). */
+    /* 1036: the page now shows another URL (the main frame's open-topic map). */
     void topic_changed(CQVXView *view);
     void command_state_changed();
     /* A page asked for a new window; the receiver makes one and sets *view. */
     void new_window_requested(CQVXView **view);
+    /* 1027: the address box holds words to search for. */
+    void full_text_search(const QString &text);
+    /* The pointer is over a link to `url` (empty: over none). */
+    void link_hovered(const QString &url);
+    /* The window should close (a window a page opened only to go outside). */
+    void close_requested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -81,6 +148,9 @@ protected:
 private:
     void on_title_changed(const QString &text);
     void on_url_changed(const QUrl &url);
+    void on_loading_changed(const QWebEngineLoadingInfo &info);
+    void update_command_state();
+    void show_page_menu(const QPoint &pos);
     void refill_address_box();
     void layout_children();
 
@@ -88,13 +158,22 @@ private:
     qvx::CMruFile *history_;
     QLabel *label_;
     QComboBox *address_box_;
+    QCompleter *completer_;
     QFont font_;
     bool address_box_flag_ = false;
-    int text_size_ = 2;
+    int text_size_ = kDefaultTextSize;
     bool forward_enabled_ = false;
     bool back_enabled_ = false;
+    QWidget *content_;
+    QStackedLayout *content_stack_;
     QWebEngineView *browser_;
     CQVXPage *page_;
+    CFindBar *find_bar_;
+    /* Opened by a page and not yet navigated. */
+    bool opened_by_page_ = false;
+    /* The last navigation of the page was refused here (no failure page). */
+    QUrl refused_;
+    bool printing_ = false;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "frame_ids.h"
 #include "resource_manager.h"
 #include "resource_text.h"
+#include "topic_strings.h"
 
 #include <app_profile.h>
 
@@ -42,6 +43,7 @@ CDlgOption::CDlgOption(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("dlg_%1").arg(kDlgOptions));
     edit_ = qobject_cast<QLineEdit *>(controlById(this, 1055));
     check_ = qobject_cast<QCheckBox *>(controlById(this, 1053));
+    copy_check_ = qobject_cast<QCheckBox *>(controlById(this, qvx::shell::kIdcPageCopy));
     if (auto *ok = qobject_cast<QPushButton *>(controlById(this, 1))) {
         ok->setDefault(true);
         connect(ok, &QPushButton::clicked, this, &CDlgOption::try_accept);
@@ -58,6 +60,13 @@ void CDlgOption::set_values(bool reuse_window, int per_page)
         edit_->setText(QString::number(per_page));
     if (check_)
         check_->setChecked(reuse_window);
+}
+
+void CDlgOption::set_page_copy(bool allowed)
+{
+    page_copy_ = allowed;
+    if (copy_check_)
+        copy_check_->setChecked(allowed);
 }
 
 bool CDlgOption::try_accept()
@@ -82,6 +91,7 @@ bool CDlgOption::try_accept()
     }
     per_page_ = n;
     reuse_ = check_ ? check_->isChecked() : reuse_;
+    page_copy_ = copy_check_ ? copy_check_->isChecked() : page_copy_;
     accept();
     return true;
 }

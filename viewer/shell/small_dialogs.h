@@ -2,7 +2,8 @@
  * The frame's small dialogs, each built from its template of the current
  * resource manager:
  *
- *   CDlgOption  (210)  results per page (5 to 50) and window reuse
+ *   CDlgOption  (210)  results per page (5 to 50), window reuse, and
+ *                      selecting and copying from pages
  *   CDlgWindow  (153)  the open windows by title: activate or close them
  *   CAboutDlg   (100)  picture 205 with two links (site, mail)
  *   CTipDialog         the tip of the day from "tips.txt" beside the program
@@ -31,6 +32,8 @@ public:
     explicit CDlgOption(QWidget *parent = nullptr);
 
     void set_values(bool reuse_window, int per_page);
+    void set_page_copy(bool allowed);
+    bool page_copy() const { return page_copy_; }
     bool reuse_window() const { return reuse_; }
     int per_page() const { return per_page_; }
     /* What OK does; true when the dialog closed. */
@@ -41,7 +44,9 @@ public:
 private:
     QLineEdit *edit_ = nullptr;
     QCheckBox *check_ = nullptr;
+    QCheckBox *copy_check_ = nullptr;
     bool reuse_ = true;
+    bool page_copy_ = false;
     int per_page_ = 10;
     QString last_refusal_;
 };

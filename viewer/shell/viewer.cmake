@@ -71,6 +71,9 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.cpp
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/address_input.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/find_bar.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/topic_error_page.cpp
       ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
       ${CMAKE_CURRENT_LIST_DIR}/command_icons.cpp
       ${CMAKE_CURRENT_LIST_DIR}/customize_dialog.cpp
@@ -90,12 +93,16 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/qvx_doc.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h
+      ${CMAKE_CURRENT_LIST_DIR}/address_input.h
+      ${CMAKE_CURRENT_LIST_DIR}/find_bar.h
+      ${CMAKE_CURRENT_LIST_DIR}/topic_error_page.h
+      ${CMAKE_CURRENT_LIST_DIR}/topic_strings.h
       ${CMAKE_CURRENT_LIST_DIR}/search_frame.h
       ${CMAKE_CURRENT_LIST_DIR}/small_dialogs.h
       ${qvx_icons_qrc})
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta qvx_contents qvx_favorites qvx_resources_qt
-      qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets)
+      qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
   add_dependencies(qvx_viewer_ui qvx_program_files)
 

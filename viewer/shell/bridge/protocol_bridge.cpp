@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QDir>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -30,6 +31,28 @@ void register_url_schemes()
     QWebEngineUrlScheme::registerScheme(qvfs);
 }
 
+/* Marks the requests of documents (a window's or a frame's page) for the
+ * package schemes, so that the handler can answer their failure with a
+ * page instead. */
+class QvfhDocumentMarker : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String(kQvfhScheme) && scheme != QLatin1String(kQvfsScheme))
+            return;
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+            info.setHttpHeader(kDocumentHeader, "1");
+    }
+};
+
+struct QvfhSchemeHandler::Answer {
+    ProtocolResult result;
+    bool document = false;
+    QUrl redirect; /* a document that failed: the tip page to go to */
+};
+
 QvfhSchemeHandler::QvfhSchemeHandler(IClassFactory *factory, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), factory_(factory)
 {
@@ -47,39 +70,74 @@ QvfhSchemeHandler::~QvfhSchemeHandler()
 void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
+    const bool document = job->requestHeaders().value(kDocumentHeader) == "1";
     const QByteArray qvfs_url = QvfsAddressMap::instance().request_url(url);
     if (qvfs_url.isEmpty()) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        if (document)
+            reply_missing(job, url);
+        else
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    /* The tip page of a document that fails, unless it is that page. */
+    QUrl tip;
+    if (document && missing_.tip_url) {
+        tip = QvfsAddressMap::instance().to_internal(missing_.tip_url());
+        if (tip.adjusted(QUrl::RemoveFragment) == url.adjusted(QUrl::RemoveFragment))
+            tip.clear();
+    }
+    const QByteArray tip_request = tip.isEmpty() ? QByteArray() : QvfsAddressMap::instance().request_url(tip);
     /* The package is read on a worker thread; the answer goes back to the
      * job on this thread, unless the engine dropped the job meanwhile. */
     QPointer<QWebEngineUrlRequestJob> guard(job);
     IClassFactory *factory = factory_;
-    workers_.start([this, guard, url, qvfs_url, factory] {
-        auto answer = std::make_shared<ProtocolResult>(serve_protocol_request(factory, qvfs_url));
-        answer->content_type = reply_content_type(url.path(), answer->mime_type, answer->data);
+    workers_.start([this, guard, url, qvfs_url, factory, document, tip, tip_request] {
+        auto answer = std::make_shared<Answer>();
+        answer->result = serve_protocol_request(factory, qvfs_url);
+        answer->result.content_type = reply_content_type(url.path(), answer->result.mime_type, answer->result.data);
+        answer->document = document;
+        if (document && !answer->result.served() && answer->result.start_result != qvx::linkbridge::E_PACKAGE_BUSY &&
+            !tip_request.isEmpty() && serve_protocol_request(factory, tip_request).served())
+            answer->redirect = tip;
         QMetaObject::invokeMethod(this, [this, guard, url, answer] { reply(guard, url, *answer); },
                                   Qt::QueuedConnection);
     });
 }
 
-void QvfhSchemeHandler::reply(QWebEngineUrlRequestJob *job, const QUrl &url, const ProtocolResult &result)
+void QvfhSchemeHandler::reply(QWebEngineUrlRequestJob *job, const QUrl &url, const Answer &answer)
 {
     if (!job)
         return;
+    const ProtocolResult &result = answer.result;
     QByteArray type = result.content_type, data = result.data;
     if (result.start_result == qvx::linkbridge::E_PACKAGE_BUSY) {
         type = "text/html; charset=utf-8";
         data = package_busy_page(QvfsAddressMap::instance().package_for(url.host()));
     } else if (!result.served()) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        if (!answer.redirect.isEmpty())
+            job->redirect(answer.redirect);
+        else if (answer.document)
+            reply_missing(job, url);
+        else
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
     auto *buffer = new QBuffer(job);
     buffer->setData(data);
     buffer->open(QIODevice::ReadOnly);
     job->reply(type, buffer);
+}
+
+void QvfhSchemeHandler::reply_missing(QWebEngineUrlRequestJob *job, const QUrl &url)
+{
+    if (!missing_.page) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(missing_.page(QvfsAddressMap::instance().package_for(url.host()), url.path(QUrl::FullyDecoded)));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply("text/html; charset=utf-8", buffer);
 }
 
 void QvfsRedirectHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -116,12 +174,23 @@ bool ProtocolBridge::install(QWebEngineProfile *profile)
         return false;
     if (!qvfh_handler_) {
         qvfh_handler_ = std::make_unique<QvfhSchemeHandler>(factory_.get(), nullptr);
+        qvfh_handler_->set_missing_page(missing_);
         qvfs_handler_ = std::make_unique<QvfsRedirectHandler>();
+        marker_ = std::make_unique<QvfhDocumentMarker>();
     }
     profile->installUrlSchemeHandler(kQvfhScheme, qvfh_handler_.get());
     profile->installUrlSchemeHandler(kQvfsScheme, qvfs_handler_.get());
+    profile->setUrlRequestInterceptor(marker_.get());
     profile_ = profile;
     return true;
+}
+
+void ProtocolBridge::set_missing_page(std::function<QString()> tip_url,
+                                      std::function<QByteArray(const QString &, const QString &)> page)
+{
+    missing_ = MissingPage{std::move(tip_url), std::move(page)};
+    if (qvfh_handler_)
+        qvfh_handler_->set_missing_page(missing_);
 }
 
 void ProtocolBridge::stop()
@@ -129,10 +198,12 @@ void ProtocolBridge::stop()
     if (profile_) {
         profile_->removeUrlSchemeHandler(qvfh_handler_.get());
         profile_->removeUrlSchemeHandler(qvfs_handler_.get());
+        profile_->setUrlRequestInterceptor(nullptr);
         profile_ = nullptr;
     }
     qvfh_handler_.reset();
     qvfs_handler_.reset();
+    marker_.reset();
     if (!factory_ && library_path_.isEmpty())
         return;
     factory_.reset();

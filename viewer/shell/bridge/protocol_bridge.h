@@ -8,6 +8,13 @@
  * "qvfs" by redirecting to the internal address. stop(): removes both
  * handlers, releases the factory and calls DllUnregisterServer.
  *
+ * A document (the page of a window or of a frame) that cannot be served is
+ * answered with the page set by set_missing_page: the browser is sent to
+ * its tip page when that can be served, else it gets the page made for the
+ * failure. Style sheets, pictures and other requests that fail stay
+ * failures. Documents are told from the rest by a request header that the
+ * bridge's interceptor on the profile sets (kDocumentHeader).
+ *
  * register_url_schemes() must run before the QApplication exists.
  */
 #ifndef QVX_BRIDGE_PROTOCOL_BRIDGE_H
@@ -22,10 +29,24 @@
 #include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <functional>
 #include <memory>
 
 class QWebEngineProfile;
 class QWebEngineUrlRequestJob;
+class QvfhDocumentMarker;
+
+/* The request header that marks a document request ("1"). */
+inline constexpr char kDocumentHeader[] = "X-Qvx-Document";
+
+/* What answers a document that cannot be served. Both are called on the
+ * thread of the bridge, when a document fails. */
+struct MissingPage {
+    /* The "qvfs:" URL of the page to show instead; empty: none. */
+    std::function<QString()> tip_url;
+    /* A UTF-8 HTML page naming `package` and `path`. */
+    std::function<QByteArray(const QString &package, const QString &path)> page;
+};
 
 /* Declares the schemes "qvfh" (host syntax: relative references resolve as
  * on any web server) and "qvfs" to the engine. */
@@ -44,11 +65,15 @@ public:
     /* Waits for the requests still being served. */
     ~QvfhSchemeHandler() override;
     void requestStarted(QWebEngineUrlRequestJob *job) override;
+    void set_missing_page(MissingPage missing) { missing_ = std::move(missing); }
 
 private:
-    void reply(QWebEngineUrlRequestJob *job, const QUrl &url, const ProtocolResult &result);
+    struct Answer;
+    void reply(QWebEngineUrlRequestJob *job, const QUrl &url, const Answer &answer);
+    void reply_missing(QWebEngineUrlRequestJob *job, const QUrl &url);
 
     qvx::com::IClassFactory *factory_; /* held by the bridge */
+    MissingPage missing_;
     QThreadPool workers_;
 };
 
@@ -73,6 +98,10 @@ public:
     bool start(const QString &program_dir);
     bool install(QWebEngineProfile *profile);
     void stop();
+    /* What answers documents that cannot be served (see above); without
+     * it they fail. */
+    void set_missing_page(std::function<QString()> tip_url,
+                          std::function<QByteArray(const QString &package, const QString &path)> page);
 
     qvx::com::IClassFactory *factory() const { return factory_.get(); }
     QString library_path() const { return library_path_; }
@@ -83,6 +112,8 @@ private:
     QPointer<QWebEngineProfile> profile_;
     std::unique_ptr<QvfhSchemeHandler> qvfh_handler_;
     std::unique_ptr<QvfsRedirectHandler> qvfs_handler_;
+    std::unique_ptr<QvfhDocumentMarker> marker_;
+    MissingPage missing_;
 };
 
 #endif

@@ -1,0 +1,50 @@
+#include "topic_error_page.h"
+
+#include "bridge/protocol_bridge.h"
+#include "frame_ids.h"
+#include "resource_text.h"
+#include "topic_strings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace qvx::shell;
+
+QString missing_topic_tip_url(const QString &program_dir, unsigned language)
+{
+    const QDir dir(program_dir);
+    QString package = dir.absoluteFilePath(QStringLiteral("vx.qpk"));
+    if (language == kLangEnglish && QFileInfo::exists(dir.absoluteFilePath(QStringLiteral("vx-en.qpk"))))
+        package = dir.absoluteFilePath(QStringLiteral("vx-en.qpk"));
+    return QStringLiteral("qvfs:") + package + QStringLiteral(":/Orkan-VX/nofiletip.htm");
+}
+
+QByteArray missing_topic_page(const QString &package, const QString &path)
+{
+    const QString title = res_plain_string(kStrMissingTitle).toHtmlEscaped();
+    const QString what = package.isEmpty()
+                             ? res_string(kStrMissingAddress).toHtmlEscaped().arg(
+                                   QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()))
+                             : res_string(kStrMissingInPackage)
+                                   .toHtmlEscaped()
+                                   .arg(QStringLiteral("<code>%1</code>").arg(package.toHtmlEscaped()),
+                                        QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()));
+    const QString advice = res_string(kStrMissingAdvice).toHtmlEscaped();
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+        "<style>body{font-family:sans-serif;margin:2em;color:#1b2a3a}"
+        "h1{font-size:1.4em;color:#062c72}code{background:#f0f5fb;padding:0 .2em;word-break:break-all}</style>"
+        "</head><body><h1>%1</h1><p>%2</p><p>%3</p></body></html>")
+                             .arg(title, what, advice);
+    return html.toUtf8();
+}
+
+void install_missing_topic_pages(ProtocolBridge &bridge, const QString &program_dir,
+                                 std::function<unsigned()> language)
+{
+    bridge.set_missing_page(
+        [program_dir, language = std::move(language)] {
+            return missing_topic_tip_url(program_dir, language ? language() : kLangSimplifiedChinese);
+        },
+        &missing_topic_page);
+}

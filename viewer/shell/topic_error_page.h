@@ -1,0 +1,37 @@
+/*
+ * What a topic window shows for a page that cannot be loaded (a package
+ * that is missing or damaged, a file that is not in its package).
+ *
+ * The manual's tip page "/Orkan-VX/nofiletip.htm" of "vx.qpk" in the
+ * program directory ("vx-en.qpk" while the interface is English and that
+ * package is there) is shown at its own address, so that its style sheet,
+ * pictures and links load; when that page cannot be served either, a page
+ * made here in the interface's language names the package and the path
+ * that were not found.
+ */
+#ifndef QVX_SHELL_TOPIC_ERROR_PAGE_H
+#define QVX_SHELL_TOPIC_ERROR_PAGE_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class ProtocolBridge;
+
+/* "qvfs:" + program_dir + "/vx.qpk:/Orkan-VX/nofiletip.htm" (or vx-en.qpk
+ * as said above) for `language` (2052, 1028 or 1033). */
+QString missing_topic_tip_url(const QString &program_dir, unsigned language);
+
+/* UTF-8 HTML in the current resource manager's language: the topic `path`
+ * was not found in `package`; with an empty package, `path` is an address
+ * outside the packages that could not be loaded. Both are escaped. */
+QByteArray missing_topic_page(const QString &package, const QString &path);
+
+/* Makes `bridge` answer pages that cannot be served with the tip page of
+ * `program_dir`, or with missing_topic_page. `language` gives the
+ * interface's language when a page fails. */
+void install_missing_topic_pages(ProtocolBridge &bridge, const QString &program_dir,
+                                 std::function<unsigned()> language);
+
+#endif
