@@ -11,7 +11,7 @@
  *                                   to "14" are read back
  *   Favor\URL      name -> URL    : saved topics, in list order
  *   Favor\Search   name -> form   : saved searches, in list order
- *   OPTION         REUSE_WND  "1"/"0", RESULT_NUM decimal
+ *   OPTION         REUSE_WND  "1"/"0", RESULT_NUM decimal, HIGHLIGHT "1"/"0"
  *
  * Limits when loading, in UTF-8 bytes: a history entry of more than 511
  * bytes is skipped; a favorite name of more than 254 bytes is cut at the last
@@ -67,6 +67,10 @@ public:
     void setReuseWindow(bool on) { reuseWindow_ = on; }
     int resultsPerPage() const { return resultsPerPage_; }
     void setResultsPerPage(int n) { resultsPerPage_ = n; }
+    /* Whether a topic opened from the search results marks the query's
+     * words (on unless stored as "0"). */
+    bool highlightSearchWords() const { return highlightWords_; }
+    void setHighlightSearchWords(bool on) { highlightWords_ = on; }
 
     /* Writes everything to the keys and the disk; false when the settings
      * file could not be written (the previous one is then unchanged). */
@@ -92,6 +96,7 @@ private:
     FavoriteList favorites_;
     bool reuseWindow_ = true;
     int resultsPerPage_ = kDefaultResultsPerPage;
+    bool highlightWords_ = true;
 };
 
 } // namespace qvx

@@ -21,6 +21,7 @@ inline QString optionSubkey() { return QStringLiteral("OPTION"); }
 /* Values of the option key. */
 inline QString reuseWindowValue() { return QStringLiteral("REUSE_WND"); }
 inline QString resultsPerPageValue() { return QStringLiteral("RESULT_NUM"); }
+inline QString highlightWordsValue() { return QStringLiteral("HIGHLIGHT"); }
 
 /* The application profile: a subkey of the program's key named after the
  * application title, with one subkey per section. */

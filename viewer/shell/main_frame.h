@@ -243,6 +243,8 @@ private:
     QMap<CQVXView *, QString> open_topics_;
     QList<QPair<QPointer<QWidget>, unsigned>> tracked_dialogs_;
     QPointer<CAboutDlg> about_;
+    /* The query history of the search pane, for the run of the program. */
+    std::shared_ptr<QStringList> search_history_ = std::make_shared<QStringList>();
 
     /* Index maintenance. */
     std::unique_ptr<qvx::shell::Catalogue> catalogue_;

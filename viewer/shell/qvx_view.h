@@ -15,6 +15,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace qvx {
@@ -43,6 +44,10 @@ public:
     void navigate(const QString &url);
     /* The page's URL in its visible form. */
     QString document_url() const;
+
+    /* Marks `words` (case ignored) in the page now and once more when the
+     * page being loaded has finished: the search words of an opened result. */
+    void highlight_words(const QStringList &words);
 
     /* Zoom level 0 (smallest) ... 4 (largest). */
     void set_text_size(int level);
@@ -83,6 +88,7 @@ private:
     void on_url_changed(const QUrl &url);
     void refill_address_box();
     void layout_children();
+    void mark_words(const QStringList &words);
 
     CQVXDoc *doc_;
     qvx::CMruFile *history_;
@@ -95,6 +101,7 @@ private:
     bool back_enabled_ = false;
     QWebEngineView *browser_;
     CQVXPage *page_;
+    QStringList highlight_; /* marked again when the next load finishes */
 };
 
 #endif
