@@ -27,10 +27,14 @@ std::string make_snippet(std::string_view query, std::string_view text, std::siz
         Xapian::Enquire enquire(empty);
         enquire.set_query(parse_full_text_query(std::string(query), nullptr));
         Xapian::MSet mset = enquire.get_mset(0, 0);
-        return mset.snippet(std::string(text), length, Xapian::Stem("english"),
-                            Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE
-                                | Xapian::MSet::SNIPPET_CJK_NGRAM,
-                            "<b>", "</b>", "...");
+        std::string out = mset.snippet(std::string(text), length, Xapian::Stem("english"),
+                                       Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE
+                                           | Xapian::MSet::SNIPPET_CJK_NGRAM,
+                                       "<b>", "</b>", "...");
+        /* Chinese is matched character by character: one bold run per word */
+        for (std::size_t at = out.find("</b><b>"); at != std::string::npos; at = out.find("</b><b>", at))
+            out.erase(at, 7);
+        return out;
     } catch (const Xapian::Error &e) {
         qvx::platform::fs_trace("qvx_se: no snippet: %s", e.get_description().c_str());
         return {};

@@ -15,7 +15,7 @@ namespace qvx::se {
 inline constexpr std::size_t kSnippetTextBytes = 256u << 10;
 
 /* About `length` bytes of `text` (UTF-8) around the words of `query`, as
- * HTML: the text escaped, each matched word inside <b>...</b>, "..." where
+ * HTML: the text escaped, each run of matched words inside <b>...</b>, "..." where
  * text is left out. Words match as the query matches them (English stems,
  * Chinese n-grams, phrases). The start of the text when no word occurs;
  * empty for an empty text or a query over the limits. */
