@@ -148,13 +148,16 @@ void CQVXViewSearch::search(const QString &text)
     if (saved.has_filters) {
         const QSignalBlocker quiet(pane_); /* the old result is not filtered again */
         pane_->set_filters(saved.category, saved.technique, saved.content_type);
-        if (!saved.query.isEmpty()) {
-            pane_->set_query(saved.query);
-            pane_->set_shown_query(saved.query);
-        }
     }
     if (saved.query.trimmed().isEmpty())
         return;
+    /* The query box shows what is searched for, also when the search came
+     * from elsewhere (a companion program, a favorite), so that saving the
+     * search saves this one. */
+    if (pane_->query_text() != saved.query || pane_->shown_query() != saved.query) {
+        pane_->set_query(saved.query);
+        pane_->set_shown_query(saved.query);
+    }
     query_ = saved.query;
     state_ = kSearching;
     failure_.clear();
