@@ -62,6 +62,13 @@ template <typename T> T *control(QWidget *pane, int id)
     return w;
 }
 
+/* The sort modes in the current language (the fixed table in Chinese). */
+QStringList sort_mode_texts()
+{
+    const QStringList fixed = search_sort_modes();
+    return {text_of(33003, fixed[0].toUtf8().constData()), text_of(33004, fixed[1].toUtf8().constData())};
+}
+
 } // namespace
 
 /* ---------------------------------------------------------------- creation */
@@ -129,7 +136,7 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     sort_ = control<QComboBox>(this, 1012);
     sort_->setEditable(false);
     sort_->clear();
-    sort_->addItems(search_sort_modes());
+    sort_->addItems(sort_mode_texts());
     sort_->setCurrentIndex(0);
     connect(sort_, &QComboBox::activated, this, &CDlgSearch::choose_sort);
     order_ = icon_button(1013, 199, 199, 203);
@@ -397,6 +404,9 @@ void CDlgSearch::relocalise()
     for (int row = 0; row < 3; ++row)
         if (labels_[row]->text() == QStringLiteral("全部") || labels_[row]->text() == QStringLiteral("All"))
             labels_[row]->setText(all);
+    const QStringList modes = sort_mode_texts();
+    for (int i = 0; i < modes.size() && i < sort_->count(); ++i)
+        sort_->setItemText(i, modes[i]);
     set_range(range_.first, range_.last, range_.total, false);
 }
 
@@ -413,10 +423,14 @@ void CDlgSearch::resizeEvent(QResizeEvent *event)
     search_->setGeometry(query_->geometry().right() + 1, query_->y() - 2 + (qh - 24) / 2 + 1, 27, 24);
     frame_->setGeometry(x0, y0 + 5, W - 2 * x0, 65);
     const int rows[3] = {y0 + 10, y0 + 30, y0 + 50};
+    /* captions 60 wide, or wider when a language needs it */
+    int caption_w = 60;
+    for (QLabel *c : captions_)
+        caption_w = std::max(caption_w, c->sizeHint().width());
     for (int row = 0; row < 3; ++row) {
         filter_buttons_[row]->setGeometry(x0 + 5, rows[row], 16, 16);
-        captions_[row]->setGeometry(x0 + 30, rows[row], 60, 16);
-        labels_[row]->setGeometry(x0 + 95, rows[row], W - 2 * x0 - 100, 16);
+        captions_[row]->setGeometry(x0 + 30, rows[row], caption_w, 16);
+        labels_[row]->setGeometry(x0 + 35 + caption_w, rows[row], W - 2 * x0 - 40 - caption_w, 16);
     }
     const int y1 = y0 + frame_->height() + 10;
     rule1_->setGeometry(x0, y1, W - 2 * x0, 1);
@@ -428,9 +442,11 @@ void CDlgSearch::resizeEvent(QResizeEvent *event)
     first_->setGeometry(W - x0 - 200, y2 + 4, 16, 16);
     order_->setGeometry(W / 2 + 50, y2 + 4, 16, 16);
     sort_->setGeometry(W / 2 - 50, y2 + 2, 95, 20);
-    sort_caption_->setGeometry(W / 2 - 120, y2 + 5, 70, 16);
-    search_caption_->setGeometry(x0 + 5, y2 + 5, 40, 16);
-    shown_query_->setGeometry(x0 + 45, y2 + 5, std::max(W / 2 - x0 - 175, 20), 16);
+    const int sort_w = std::max(60, sort_caption_->sizeHint().width());
+    sort_caption_->setGeometry(W / 2 - 55 - sort_w, y2 + 5, sort_w, 16);
+    const int search_w = std::max(40, search_caption_->sizeHint().width() + 4);
+    search_caption_->setGeometry(x0 + 5, y2 + 5, search_w, 16);
+    shown_query_->setGeometry(x0 + 5 + search_w, y2 + 5, std::max(W / 2 - x0 - 135 - search_w, 20), 16);
     rule2_->setGeometry(x0, y2 + sort_caption_->height() + 15, W - 2 * x0, 1);
 }
 
