@@ -12,6 +12,7 @@
 #include "qvx_view_search.h"
 #include "qvx_view_search_fill.h"
 #include "right_list_box.h"
+#include "resource_manager.h"
 #include "saved_search.h"
 
 #include "package_builder.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -183,6 +185,14 @@ private:
     std::atomic<int> released_{0};
 };
 
+/* A fake engine for one test. Workers a test abandons may still end after
+ * it, so the engines live until the program ends. */
+FakeEngine &new_engine()
+{
+    static std::list<FakeEngine> engines;
+    return engines.emplace_back();
+}
+
 std::vector<FakeTopic> numbered(int n, const std::string &package = "a.qpk")
 {
     std::vector<FakeTopic> out;
@@ -231,6 +241,7 @@ private slots:
     void pane_range_and_states();
     void pane_filter_lists();
     void pane_search_button();
+    void pane_language_change();
     /* ---- the view ---- */
     void twelve_hits_ten_per_page();
     void newer_search_replaces_running_one();
@@ -512,11 +523,36 @@ void SearchViewTest::pane_search_button()
     QCOMPARE(searches.count(), before);
 }
 
+void SearchViewTest::pane_language_change()
+{
+    CDlgSearch pane;
+    pane.set_filters(QStringLiteral("ARM9"), kAll, kAll);
+    pane.set_shown_query(QStringLiteral("pwm"));
+    pane.set_range(1, 10, 23, false);
+    const auto english = qvx::res::language_file_path(QCoreApplication::applicationDirPath().toStdString(), "en");
+    QVERIFY(std::filesystem::exists(english));
+    QVERIFY(InstallResourceManager(english, true));
+    pane.relocalise();
+    const std::array<QString, 3> shown = pane.filters();
+    QCOMPARE(shown[0], QStringLiteral("ARM9")); /* the user's choice stays */
+    QCOMPARE(shown[1], QStringLiteral("All"));
+    QCOMPARE(pane.shown_query(), QStringLiteral("pwm"));
+    QCOMPARE(pane.findChild<QLabel *>(QStringLiteral("ctl_1020"))->text(), QStringLiteral("1-10 (of 23 results)"));
+    /* saved forms keep "全部" whatever the language */
+    QCOMPARE(pane.saved_filters()[1], kAll);
+    pane.set_filters(kAll, QStringLiteral("x"), kAll);
+    QCOMPARE(pane.filters()[0], QStringLiteral("All"));
+    InstallResourceManager({}, false);
+    pane.relocalise();
+    QCOMPARE(pane.filters()[0], kAll);
+    QCOMPARE(pane.filters()[1], QStringLiteral("x"));
+}
+
 /* ---------------------------------------------------------------- view */
 
 void SearchViewTest::twelve_hits_ten_per_page()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["pwm"] = numbered(12);
     {
         CQVXViewSearch view(engine.backend(), nullptr);
@@ -556,7 +592,7 @@ void SearchViewTest::twelve_hits_ten_per_page()
 
 void SearchViewTest::newer_search_replaces_running_one()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["slow"] = numbered(3, "slow.qpk");
     engine.answers["fast"] = numbered(2, "fast.qpk");
     engine.hold("slow");
@@ -585,7 +621,7 @@ void SearchViewTest::newer_search_replaces_running_one()
 
 void SearchViewTest::sort_by_level_and_title()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["q"] = {{"/c.htm", "a.qpk", "Cherry", 1},
                            {"/a.htm", "a.qpk", "apple", 3},
                            {"/b.htm", "a.qpk", "Banana", 5},
@@ -614,7 +650,7 @@ void SearchViewTest::sort_by_level_and_title()
 
 void SearchViewTest::view_filters()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["q"] = numbered(4);
     engine.metas["/t1.htm"] = {true, "One", "", "ARM9;视频", 0};
     engine.metas["/t2.htm"] = {true, "Two", "", "ARM9;PPT", 0};
@@ -637,7 +673,7 @@ void SearchViewTest::view_filters()
 
 void SearchViewTest::snippet_for_topic_without_brief()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["timer"] = numbered(3);
     engine.metas["/t1.htm"] = {true, "With brief", "The brief of one", "", 2};
     engine.snippet_topics = {"/t1.htm", "/t2.htm"};
@@ -659,7 +695,7 @@ void SearchViewTest::snippet_for_topic_without_brief()
 
 void SearchViewTest::refused_and_empty_queries()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     CQVXViewSearch view(engine.backend(), nullptr);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
     view.search(QStringLiteral("refuse"));
@@ -679,7 +715,7 @@ void SearchViewTest::refused_and_empty_queries()
 
 void SearchViewTest::worker_creation_retried_then_reported()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["q"] = numbered(1);
     engine.failing_threads = 2; /* two failures, then a thread */
     CQVXViewSearch view(engine.backend(), nullptr);
@@ -701,7 +737,7 @@ void SearchViewTest::worker_creation_retried_then_reported()
 
 void SearchViewTest::saved_search_sets_filters()
 {
-    FakeEngine engine;
+    FakeEngine &engine = new_engine();
     engine.answers["pwm"] = numbered(2);
     CQVXViewSearch view(engine.backend(), nullptr);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);

@@ -101,12 +101,13 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     const int label_ids[3] = {1031, 1032, 1033};
     const int list_ids[3] = {1024, 1026, 1027};
     values_ = {search_categories(), search_techniques(), search_content_types()};
+    labels_all_ = text_of(kStrAll, "全部");
     for (int row = 0; row < 3; ++row) {
         filter_buttons_[row] = icon_button(button_ids[row], 164, 164, 164);
         connect(filter_buttons_[row], &QAbstractButton::clicked, this, [this, row] { toggle_filter_list(row); });
         captions_[row] = control<QLabel>(this, caption_ids[row]);
         labels_[row] = control<QLabel>(this, label_ids[row]);
-        labels_[row]->setText(text_of(kStrAll, "全部"));
+        labels_[row]->setText(labels_all_);
         QListWidget *list = control<QListWidget>(this, list_ids[row]);
         list->setFlow(QListView::TopToBottom);
         list->setWrapping(true);
@@ -235,7 +236,8 @@ void CDlgSearch::set_per_page(int n)
     if (n == per_page_ || n <= 0)
         return;
     per_page_ = n;
-    go_first();
+    if (range_.total > 0)
+        go_first();
 }
 
 QString CDlgSearch::query_text() const { return query_->currentText(); }
@@ -257,12 +259,22 @@ QString CDlgSearch::shown_query() const { return shown_query_->text(); }
 
 std::array<QString, 3> CDlgSearch::filters() const { return {labels_[0]->text(), labels_[1]->text(), labels_[2]->text()}; }
 
+std::array<QString, 3> CDlgSearch::saved_filters() const
+{
+    std::array<QString, 3> f = filters();
+    for (QString &label : f)
+        if (label == labels_all_)
+            label = QString::fromUtf8(kSavedAll);
+    return f;
+}
+
 void CDlgSearch::set_filters(const QString &category, const QString &technique, const QString &content_type)
 {
     const std::array<QString, 3> before = filters();
-    labels_[0]->setText(category);
-    labels_[1]->setText(technique);
-    labels_[2]->setText(content_type);
+    const QString saved_all = QString::fromUtf8(kSavedAll);
+    labels_[0]->setText(category == saved_all ? labels_all_ : category);
+    labels_[1]->setText(technique == saved_all ? labels_all_ : technique);
+    labels_[2]->setText(content_type == saved_all ? labels_all_ : content_type);
     if (before != filters())
         emit filters_changed();
 }
@@ -308,7 +320,7 @@ void CDlgSearch::click_search()
     set_shown_query(text);
     reverse_ = false;
     order_->set_icons(199, 199, 203);
-    const std::array<QString, 3> f = filters();
+    const std::array<QString, 3> f = saved_filters();
     /* the saved form: a query holding "(" or ";" comes back unchanged */
     emit full_text_search(text + u'(' + f[0] + u';' + f[1] + u';' + f[2] + u')');
 }
@@ -397,13 +409,17 @@ void CDlgSearch::toggle_order()
 
 void CDlgSearch::relocalise()
 {
+    /* the template's texts replace the captions; what the user chose stays */
+    const QString old_all = labels_all_;
+    const std::array<QString, 3> chosen = filters();
+    const QString shown = shown_query();
     if (GetResourceManager())
         if (const DLGTEMPLATE *tpl = GetResourceManager()->LoadDialogTemplate(kDlgSearch))
             qvx::res::apply_template_texts(this, tpl);
-    const QString all = text_of(kStrAll, "全部");
+    labels_all_ = text_of(kStrAll, "全部");
     for (int row = 0; row < 3; ++row)
-        if (labels_[row]->text() == QStringLiteral("全部") || labels_[row]->text() == QStringLiteral("All"))
-            labels_[row]->setText(all);
+        labels_[row]->setText(chosen[row] == old_all ? labels_all_ : chosen[row]);
+    shown_query_->setText(shown);
     const QStringList modes = sort_mode_texts();
     for (int i = 0; i < modes.size() && i < sort_->count(); ++i)
         sort_->setItemText(i, modes[i]);

@@ -27,6 +27,9 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 
+/* "All" of a filter row in a saved form, whatever the language. */
+inline constexpr char kSavedAll[] = "全部";
+
 class CDlgSearch : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +58,9 @@ public:
     QString shown_query() const;
     /* The three filter labels: category, technique, content type. */
     std::array<QString, 3> filters() const;
+    /* The labels as a saved form keeps them: "全部" in every language. */
+    std::array<QString, 3> saved_filters() const;
+    /* Writes the three labels; "全部" is shown in the current language. */
     void set_filters(const QString &category, const QString &technique, const QString &content_type);
     /* Hides each open filter list the point `global_pos` lies outside of
      * (and outside its button), then writes the row labels from the checks. */
@@ -123,6 +129,7 @@ private:
     PageRange range_;
     int per_page_ = 10;
     bool reverse_ = false;
+    QString labels_all_; /* text 150 in the language the labels are in */
     std::shared_ptr<QStringList> history_;
 };
 

@@ -80,12 +80,16 @@ EntryLayout layout_entry(const SearchResultItem &item, const QRect &rect, const 
     l.title = QRect(inner.left(), inner.top(), std::min(tb.width(), w), tb.height());
     int y = l.title.bottom() + 1 + kGap;
     l.brief_origin = QPoint(inner.left() + kBriefIndent, y);
+    const QFontMetrics fm(font);
     if (!item.brief.isEmpty()) {
-        set_brief(brief, item, font, w - kBriefIndent);
-        l.brief_height = static_cast<int>(brief.size().height() + 0.5);
+        if (item.brief_html) {
+            set_brief(brief, item, font, w - kBriefIndent);
+            l.brief_height = static_cast<int>(brief.size().height() + 0.5);
+        } else {
+            l.brief_height = fm.boundingRect(QRect(0, 0, w - kBriefIndent, 100000), Qt::TextWordWrap, item.brief).height();
+        }
         y += l.brief_height + kGap;
     }
-    const QFontMetrics fm(font);
     l.stars_y = y;
     l.star_height = fm.height();
     y += l.star_height;
@@ -162,9 +166,12 @@ public:
         if (!item)
             return {};
         const int w = list_->viewport()->width();
-        QTextDocument brief;
-        const EntryLayout l = layout_entry(*item, QRect(0, 0, w, 0), option.font, brief);
-        return QSize(w, l.height);
+        if (item->measured_width != w) { /* measured again only for a new width or a new summary */
+            QTextDocument brief;
+            item->measured_height = layout_entry(*item, QRect(0, 0, w, 0), option.font, brief).height;
+            item->measured_width = w;
+        }
+        return QSize(w, item->measured_height);
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -190,7 +197,12 @@ public:
         p->drawText(l.title, Qt::TextWordWrap, item.title);
         item.title_link = item.url.isEmpty() ? QRect() : l.title;
 
-        if (l.brief_height > 0) {
+        if (l.brief_height > 0 && !item.brief_html) {
+            p->setFont(option.font);
+            p->setPen(search_colors::kSummary);
+            p->drawText(QRect(l.brief_origin, QSize(option.rect.width() - 2 * kInset - kBriefIndent, l.brief_height)),
+                        Qt::TextWordWrap, item.brief);
+        } else if (l.brief_height > 0) {
             p->save();
             p->translate(l.brief_origin);
             QAbstractTextDocumentLayout::PaintContext ctx;
@@ -269,6 +281,7 @@ void CMainListBox::set_brief_of_hit(int hit, const QString &brief, bool html)
         if (model_->items[i].hit == hit) {
             model_->items[i].brief = brief;
             model_->items[i].brief_html = html;
+            model_->items[i].measured_width = -1;
             model_->changed(static_cast<int>(i));
             scheduleDelayedItemsLayout();
         }

@@ -46,6 +46,9 @@ struct SearchResultItem {
     /* Where the links were last drawn, in viewport coordinates. */
     QRect title_link;
     QRect source_link;
+    /* The entry's height at the list width it was last measured for. */
+    mutable int measured_width = -1;
+    mutable int measured_height = 0;
 };
 
 /* "★" level times and "☆" 5 − level times (none when level ≥ 5, five

@@ -32,6 +32,7 @@ constexpr unsigned kStrNothingFor = 33002;
 
 constexpr int kListIds[CQVXViewSearch::kGroups] = {1017, 1018, 1019, 1020};
 constexpr int kColumnWidth = 220;
+constexpr qsizetype kMaxBriefChars = 2000; /* a longer Brief is cut for display */
 constexpr int kGroupListWidth = 190;
 constexpr int kMinContentHeight = 335;
 const QColor kColumn(240, 245, 251);
@@ -177,7 +178,8 @@ void CQVXViewSearch::start_worker(const QString &query, quint64 generation, int 
     SearchBackend backend = backend_;
     const bool started = backend_.start_thread([backend, query, generation, current, self] {
         std::shared_ptr<SearchOutcome> outcome = run_search_job(backend, query, generation, current);
-        post_to_ui([self, outcome] {
+        /* the outcome moves on: once posted, this thread holds nothing of the engine's */
+        post_to_ui([self, outcome = std::move(outcome)] {
             if (self)
                 self->on_outcome(outcome);
         });
@@ -298,7 +300,7 @@ SearchResultItem CQVXViewSearch::item_of(int hit) const
     item.level = h.level;
     item.hit = hit;
     if (!h.brief.isEmpty()) {
-        item.brief = h.brief;
+        item.brief = h.brief.left(kMaxBriefChars);
     } else if (!h.snippet.isEmpty()) {
         item.brief = h.snippet;
         item.brief_html = true;
@@ -393,7 +395,7 @@ void CQVXViewSearch::request_snippets()
                 return;
             made.push_back({hit, backend.snippet(where.first, where.second, query)});
         }
-        post_to_ui([self, made, generation] {
+        post_to_ui([self, made = std::move(made), generation] {
             if (self)
                 self->on_snippets(made, generation);
         });
@@ -432,7 +434,7 @@ QString CQVXViewSearch::search_text() const { return pane_->query_text(); }
 
 QString CQVXViewSearch::filter_text() const
 {
-    const std::array<QString, 3> f = pane_->filters();
+    const std::array<QString, 3> f = pane_->saved_filters();
     return f[0] + u';' + f[1] + u';' + f[2];
 }
 
