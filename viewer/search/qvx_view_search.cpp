@@ -329,7 +329,7 @@ void CQVXViewSearch::show_group(int g)
     const PageRange r = lists_[g]->range();
     pane_->set_range(r.first, r.last, r.total, false);
     layout_children();
-    request_snippets();
+    schedule_snippets();
 }
 
 void CQVXViewSearch::on_page_request(int first, int last, int total)
@@ -337,7 +337,7 @@ void CQVXViewSearch::on_page_request(int first, int last, int total)
     if (state_ != kShown)
         return;
     show_page_of(selected_group_, {first, last, total});
-    request_snippets();
+    schedule_snippets();
 }
 
 void CQVXViewSearch::on_sort_changed(int index)
@@ -364,6 +364,18 @@ void CQVXViewSearch::on_filters_changed()
 }
 
 /* ---------------------------------------------------------------- snippets */
+
+void CQVXViewSearch::schedule_snippets()
+{
+    /* after the page is drawn: the snippet worker does not compete with it */
+    if (snippets_scheduled_)
+        return;
+    snippets_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        snippets_scheduled_ = false;
+        request_snippets();
+    });
+}
 
 void CQVXViewSearch::request_snippets()
 {

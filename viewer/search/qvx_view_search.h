@@ -131,6 +131,7 @@ private:
     void show_page_of(int group, PageRange range);
     void on_snippets(const std::vector<std::pair<int, QString>> &made, quint64 generation);
     void show_group(int g);
+    void schedule_snippets();
     void request_snippets();
     void on_page_request(int first, int last, int total);
     void on_sort_changed(int index);
@@ -161,6 +162,7 @@ private:
     std::array<std::vector<int>, kGroups> stores_; /* hits of each group, in display order */
     bool reverse_ = false;
     int selected_group_ = 0;
+    bool snippets_scheduled_ = false;
 };
 
 #endif
