@@ -5,6 +5,7 @@
  */
 #include "qvx_se.h"
 #include "qvx_se_intree.h"
+#include "snippet.h"
 
 #include "document_record.h"
 #include "index_store.h"
@@ -199,6 +200,17 @@ bool result_topic(const result_info *array, int i, HitTopic *out)
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+std::string snippet(const char *query, const char *text, std::size_t size, std::size_t length)
+{
+    if (!query || !text)
+        return {};
+    try {
+        return make_snippet(query, std::string_view(text, size), length);
+    } catch (...) {
+        return {};
     }
 }
 

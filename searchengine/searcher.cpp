@@ -111,19 +111,7 @@ std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outc
     }
     if (tables_.empty())
         return out;
-    Xapian::QueryParser qp;
-    qp.set_stemmer(Xapian::Stem("english"));
-    qp.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
-    qp.set_default_op(Xapian::Query::OP_AND);
-    qp.set_database(db_);
-    qp.set_max_expansion(kMaxWildcardExpansion, Xapian::Query::WILDCARD_LIMIT_MOST_FREQUENT);
-    std::string typed = only_exclusions_as_not(text);
-    Xapian::Query query;
-    try {
-        query = qp.parse_query(typed, kParseFlags);
-    } catch (const Xapian::QueryParserError &) {
-        query = qp.parse_query(text, Xapian::QueryParser::FLAG_CJK_NGRAM);
-    }
+    Xapian::Query query = parse_full_text_query(text, &db_);
     if (query.empty())
         return out;
     if (query.get_length() > kMaxQueryTerms) {
@@ -141,6 +129,23 @@ std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outc
             out.push_back(std::move(h));
     }
     return out;
+}
+
+Xapian::Query parse_full_text_query(const std::string &text, const Xapian::Database *db)
+{
+    Xapian::QueryParser qp;
+    qp.set_stemmer(Xapian::Stem("english"));
+    qp.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
+    qp.set_default_op(Xapian::Query::OP_AND);
+    if (db)
+        qp.set_database(*db);
+    qp.set_max_expansion(kMaxWildcardExpansion, Xapian::Query::WILDCARD_LIMIT_MOST_FREQUENT);
+    std::string typed = only_exclusions_as_not(text);
+    try {
+        return qp.parse_query(typed, kParseFlags);
+    } catch (const Xapian::QueryParserError &) {
+        return qp.parse_query(text, Xapian::QueryParser::FLAG_CJK_NGRAM);
+    }
 }
 
 bool query_within_limits(std::string_view text)

@@ -57,6 +57,11 @@ inline constexpr double kMatchSeconds = 0.5;
 
 enum class QueryOutcome { ok, too_large };
 
+/* The query of a full-text text as the matcher runs it: English stems,
+ * default AND, the operators of full_text_search; a text that does not
+ * parse is taken as plain words. `db` expands wildcards (may be null). */
+Xapian::Query parse_full_text_query(const std::string &text, const Xapian::Database *db);
+
 /* True when `text` is within the size and wildcard limits. */
 bool query_within_limits(std::string_view text);
 

@@ -3,8 +3,9 @@
  * engine beyond its ten C calls.
  *
  * The index keeps each topic's title and level; a caller that lists hits
- * reads them from here instead of reading every hit's page again. And a
- * caller can tell "no index at all" from "no hits".
+ * reads them from here instead of reading every hit's page again. A caller
+ * can tell "no index at all" from "no hits", and have a snippet of a
+ * topic's text made around the words its query matched.
  *
  * Not part of the C interface of libqvx_se.so: C++ entries in the namespace
  * qvx::se::intree, exported beside the ten calls for the programs built
@@ -14,6 +15,9 @@
 #define QVX_SE_INTREE_H
 
 #include "qvx_se.h"
+
+#include <cstddef>
+#include <string>
 
 #define QVX_SE_INTREE_API __attribute__((visibility("default")))
 
@@ -29,6 +33,14 @@ struct HitTopic {
  * (after any sort). False, leaving *out as it is, for an unknown array, an
  * index out of range or a record that is not the library's. */
 QVX_SE_INTREE_API bool result_topic(const result_info *array, int i, HitTopic *out);
+
+/* About `length` bytes of `text` (a topic's text, UTF-8, `size` bytes)
+ * around the words of the full-text query `query`, as HTML: the text
+ * escaped, each word the query matches inside <b>...</b>, "..." where text
+ * is left out; only the first 256 KiB of the text are looked at. The start
+ * of the text when no word occurs; empty for an empty text or a query over
+ * the limits of full_text_search. */
+QVX_SE_INTREE_API std::string snippet(const char *query, const char *text, std::size_t size, std::size_t length);
 
 /* The number of package indexes in the index store now. */
 QVX_SE_INTREE_API int index_count();

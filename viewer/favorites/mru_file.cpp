@@ -64,6 +64,8 @@ void CMruFile::load()
     const QString reuse = settings::reuseWindowValue();
     reuseWindow_ = !optionKey_.contains(reuse) || optionKey_.value(reuse).toString() != u"0";
     pageCopy_ = optionKey_.value(settings::pageCopyValue()).toString() == u"1";
+    const QString highlight = settings::highlightWordsValue();
+    highlightWords_ = !optionKey_.contains(highlight) || optionKey_.value(highlight).toString() != u"0";
     const QString perPage = settings::resultsPerPageValue();
     if (optionKey_.contains(perPage)) {
         const long long n = parseDecimal(optionKey_.value(perPage).toString());
@@ -117,6 +119,7 @@ bool CMruFile::save()
     optionKey_.setValue(settings::reuseWindowValue(), reuseWindow_ ? QStringLiteral("1") : QStringLiteral("0"));
     optionKey_.setValue(settings::resultsPerPageValue(), QString::number(resultsPerPage_));
     optionKey_.setValue(settings::pageCopyValue(), pageCopy_ ? QStringLiteral("1") : QStringLiteral("0"));
+    optionKey_.setValue(settings::highlightWordsValue(), highlightWords_ ? QStringLiteral("1") : QStringLiteral("0"));
 
     // The four keys share one file: the first sync writes it, the others
     // find nothing left to write.

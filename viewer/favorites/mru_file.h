@@ -12,7 +12,9 @@
  *   Favor\URL      name -> URL    : saved topics, in list order
  *   Favor\Search   name -> form   : saved searches, in list order
  *   OPTION         REUSE_WND  "1"/"0", RESULT_NUM decimal, PAGE_COPY "1"/"0"
- *                  (selecting and copying from pages; off unless "1")
+ *                  (selecting and copying from pages; off unless "1"),
+ *                  HIGHLIGHT "1"/"0" (search words marked in opened
+ *                  results; on unless "0")
  *
  * Limits when loading, in UTF-8 bytes: a history entry of more than 511
  * bytes is skipped; a favorite name of more than 254 bytes is cut at the last
@@ -70,6 +72,10 @@ public:
     void setResultsPerPage(int n) { resultsPerPage_ = n; }
     bool pageCopy() const { return pageCopy_; }
     void setPageCopy(bool on) { pageCopy_ = on; }
+    /* Whether a topic opened from the search results marks the query's
+     * words (on unless stored as "0"). */
+    bool highlightSearchWords() const { return highlightWords_; }
+    void setHighlightSearchWords(bool on) { highlightWords_ = on; }
 
     /* Writes everything to the keys and the disk; false when the settings
      * file could not be written (the previous one is then unchanged). */
@@ -96,6 +102,7 @@ private:
     bool reuseWindow_ = true;
     int resultsPerPage_ = kDefaultResultsPerPage;
     bool pageCopy_ = false;
+    bool highlightWords_ = true;
 };
 
 } // namespace qvx

@@ -22,6 +22,7 @@ inline QString optionSubkey() { return QStringLiteral("OPTION"); }
 inline QString reuseWindowValue() { return QStringLiteral("REUSE_WND"); }
 inline QString resultsPerPageValue() { return QStringLiteral("RESULT_NUM"); }
 inline QString pageCopyValue() { return QStringLiteral("PAGE_COPY"); }
+inline QString highlightWordsValue() { return QStringLiteral("HIGHLIGHT"); }
 
 /* The application profile: a subkey of the program's key named after the
  * application title, with one subkey per section. */

@@ -567,6 +567,15 @@ CChildFrame *CMainFrame::new_topic_window()
 CSearchFrame *CMainFrame::new_search_window()
 {
     auto *frame = new CSearchFrame();
+    CQVXViewSearch *view = frame->view();
+    view->set_history(search_history_);
+    connect(view, &CQVXViewSearch::full_text_search, this, &CMainFrame::full_text_search);
+    connect(view, &CQVXViewSearch::add_result_to_favorites, this, &CMainFrame::add_result_to_favorites);
+    connect(view, &CQVXViewSearch::open_topic, this, [this, view](const QString &url, bool new_window) {
+        open_topic(url, new_window);
+        if (CQVXView *topic = active_view(); topic && mru_file_->highlightSearchWords())
+            topic->highlight_words(view->highlight_words());
+    });
     mdi_->addSubWindow(frame);
     frame->showMaximized();
     mdi_->setActiveSubWindow(frame);

@@ -247,6 +247,8 @@ private:
     int text_size_ = 2; /* of every topic view, new ones too */
     QList<QPair<QPointer<QWidget>, unsigned>> tracked_dialogs_;
     QPointer<CAboutDlg> about_;
+    /* The query history of the search pane, for the run of the program. */
+    std::shared_ptr<QStringList> search_history_ = std::make_shared<QStringList>();
 
     /* Index maintenance. */
     std::unique_ptr<qvx::shell::Catalogue> catalogue_;

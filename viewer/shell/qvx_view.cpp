@@ -1,5 +1,8 @@
 #include "qvx_view.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "address_input.h"
 #include "bridge/qvfs_address.h"
 #include "find_bar.h"
@@ -107,6 +110,8 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     connect(page_, &QWebEnginePage::loadingChanged, this, &CQVXView::on_loading_changed);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
         page_->setZoomFactor(kZoom[text_size_]);
+        if (!highlight_.isEmpty())
+            mark_words(std::exchange(highlight_, {}));
         update_command_state();
     });
     connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
@@ -139,6 +144,46 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
 }
 
 CQVXView::~CQVXView() = default;
+
+void CQVXView::highlight_words(const QStringList &words)
+{
+    highlight_ = words;
+    mark_words(words);
+}
+
+void CQVXView::mark_words(const QStringList &words)
+{
+    if (words.isEmpty())
+        return;
+    /* The words travel as JSON data, never as script text. */
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
+    static const char kMarkScript[] = R"JS((function(words){
+  if (!document.body) return;
+  document.querySelectorAll('mark.qvx-hit').forEach(function(m){ m.replaceWith(document.createTextNode(m.textContent)); });
+  var parts = words.filter(function(w){ return w.length > 0; }).map(function(w){
+    return w.replace(/[^A-Za-z0-9_\u0080-\uffff]/g, function(c){ return '\\' + c; }); });
+  if (!parts.length) return;
+  var re = new RegExp('(' + parts.join('|') + ')', 'gi');
+  var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null), nodes = [], n;
+  while ((n = walk.nextNode())) {
+    var tag = n.parentNode && n.parentNode.nodeName;
+    re.lastIndex = 0;
+    if (tag !== 'SCRIPT' && tag !== 'STYLE' && re.test(n.data)) nodes.push(n);
+  }
+  nodes.forEach(function(node){
+    var f = document.createDocumentFragment(), last = 0, s = node.data, m;
+    re.lastIndex = 0;
+    while ((m = re.exec(s))) {
+      f.appendChild(document.createTextNode(s.slice(last, m.index)));
+      var k = document.createElement('mark'); k.className = 'qvx-hit'; k.textContent = m[0]; f.appendChild(k);
+      last = m.index + m[0].length;
+    }
+    f.appendChild(document.createTextNode(s.slice(last)));
+    node.parentNode.replaceChild(f, node);
+  });
+}))JS";
+    page_->runJavaScript(QString::fromUtf8(kMarkScript) + u'(' + list + QStringLiteral(");"));
+}
 
 void CQVXView::navigate(const QString &url)
 {

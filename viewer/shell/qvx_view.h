@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -83,6 +84,11 @@ public:
 
     /* Zoom level 0 (smallest) ... 4 (largest): the page's zoom factor is
      * kZoom[level], kept across navigations. */
+    /* Marks `words` (case ignored) in the page now and once more when the
+     * page being loaded has finished: the search words of an opened result. */
+    void highlight_words(const QStringList &words);
+
+    /* Zoom level 0 (smallest) ... 4 (largest). */
     void set_text_size(int level);
     int text_size() const { return text_size_; }
 
@@ -153,6 +159,7 @@ private:
     void show_page_menu(const QPoint &pos);
     void refill_address_box();
     void layout_children();
+    void mark_words(const QStringList &words);
 
     CQVXDoc *doc_;
     qvx::CMruFile *history_;
@@ -174,6 +181,7 @@ private:
     /* The last navigation of the page was refused here (no failure page). */
     QUrl refused_;
     bool printing_ = false;
+    QStringList highlight_; /* marked again when the next load finishes */
 };
 
 #endif

@@ -1,0 +1,539 @@
+/*
+ * CQVXDocSearch and CQVXViewSearch. Divided into: the document; creation;
+ * starting a search and receiving its outcome; the fill step, pages,
+ * sorting and order; snippets; the main window's calls; layout and
+ * painting.
+ */
+#include "qvx_view_search.h"
+
+#include "dlg_search.h"
+#include "main_list_box.h"
+#include "resource_manager.h"
+#include "saved_search.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+constexpr unsigned kStrSearching = 132;      /* "正在搜索..." */
+constexpr unsigned kStrNoResults = 138;      /* "未找到任何结果" */
+constexpr unsigned kStrNoSearchYet = 141;    /* "当前没有搜索结果可以显示" */
+constexpr unsigned kStrInProgress = 143;     /* "搜索正在进行中..." */
+constexpr unsigned kStrLocalHelp = 144;      /* "本地帮助" */
+constexpr unsigned kStrHowToSearch = 145;
+constexpr unsigned kStrSearchDocument = 32803;
+constexpr unsigned kStrQueryRefused = 33000;
+constexpr unsigned kStrWorkerFailed = 33001;
+constexpr unsigned kStrNothingFor = 33002;
+
+constexpr int kListIds[CQVXViewSearch::kGroups] = {1017, 1018, 1019, 1020};
+constexpr int kColumnWidth = 220;
+constexpr qsizetype kMaxBriefChars = 2000; /* a longer Brief is cut for display */
+constexpr int kGroupListWidth = 190;
+constexpr int kMinContentHeight = 335;
+const QColor kColumn(240, 245, 251);
+const QColor kColumnEdge(155, 183, 211);
+
+QString text_of(unsigned id, const char *fallback)
+{
+    std::string s;
+    if (GetResourceManager() && GetResourceManager()->LoadString(s, id))
+        return QString::fromStdString(s);
+    return QString::fromUtf8(fallback);
+}
+
+QString plain(QString text)
+{
+    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[\\n\\t]")));
+    if (cut >= 0)
+        text.truncate(cut);
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    return text;
+}
+
+bool is_page_document(const std::string &topic)
+{
+    return topic.size() >= 4 && QString::fromStdString(topic.substr(topic.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0;
+}
+
+/* Runs `work` on the user-interface thread later; nothing when the
+ * program has no application object any more. */
+void post_to_ui(std::function<void()> work)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+/* ---------------------------------------------------------------- document */
+
+CQVXDocSearch::CQVXDocSearch(QObject *parent) : QObject(parent) { relocalise(); }
+
+void CQVXDocSearch::relocalise()
+{
+    title_ = plain(text_of(kStrSearchDocument, "搜索"));
+    emit title_changed(title_);
+}
+
+/* ---------------------------------------------------------------- creation */
+
+CQVXViewSearch::CQVXViewSearch(QWidget *parent) : CQVXViewSearch(SearchBackend::real(), parent) {}
+
+CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
+    : QWidget(parent), backend_(std::move(backend)), doc_(new CQVXDocSearch(this)),
+      generation_(std::make_shared<std::atomic<quint64>>(0))
+{
+    setObjectName(QStringLiteral("search_view"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    pane_ = new CDlgSearch(this);
+    connect(pane_, &CDlgSearch::full_text_search, this, &CQVXViewSearch::full_text_search);
+    connect(pane_, &CDlgSearch::page_request, this, &CQVXViewSearch::on_page_request);
+    connect(pane_, &CDlgSearch::sort_changed, this, &CQVXViewSearch::on_sort_changed);
+    connect(pane_, &CDlgSearch::order_changed, this, &CQVXViewSearch::on_order_changed);
+    connect(pane_, &CDlgSearch::filters_changed, this, &CQVXViewSearch::on_filters_changed);
+
+    for (int g = 0; g < kGroups; ++g) {
+        auto *list = new CMainListBox(this);
+        list->setObjectName(QStringLiteral("ctl_%1").arg(kListIds[g]));
+        list->hide();
+        connect(list, &CMainListBox::open_topic, this, &CQVXViewSearch::open_topic);
+        connect(list, &CMainListBox::add_result_to_favorites, this, &CQVXViewSearch::add_result_to_favorites);
+        connect(list, &CMainListBox::page_step, this, [this](int direction) {
+            if (direction > 0)
+                pane_->go_next();
+            else
+                pane_->go_previous();
+        });
+        lists_[g] = list;
+    }
+    groups_ = new CRightListBox(this);
+    groups_->setObjectName(QStringLiteral("ctl_1013"));
+    groups_->insert(ResultGroup{text_of(kStrLocalHelp, "本地帮助"), QString(), -1}, 0);
+    groups_->setCurrentIndex(groups_->model()->index(0, 0));
+    connect(groups_, &CRightListBox::group_selected, this, [this](int index) {
+        if (index < 0 || index >= kGroups)
+            return;
+        selected_group_ = index;
+        groups_->scrollToTop();
+        show_group(index);
+    });
+    setAccessibleName(doc_->title());
+    resize(800, 600);
+}
+
+CQVXViewSearch::~CQVXViewSearch()
+{
+    generation_->fetch_add(1); /* a running worker is abandoned; its array goes back when it ends */
+}
+
+CMainListBox *CQVXViewSearch::result_list(int group) const
+{
+    return group >= 0 && group < kGroups ? lists_[group] : nullptr;
+}
+
+/* ---------------------------------------------------------------- starting a search */
+
+void CQVXViewSearch::search(const QString &text)
+{
+    const SavedSearch saved = parse_saved_search(text);
+    if (saved.has_filters) {
+        const QSignalBlocker quiet(pane_); /* the old result is not filtered again */
+        pane_->set_filters(saved.category, saved.technique, saved.content_type);
+    }
+    if (saved.query.trimmed().isEmpty())
+        return;
+    /* The query box shows what is searched for, also when the search came
+     * from elsewhere (a companion program, a favorite), so that saving the
+     * search saves this one. */
+    if (pane_->query_text() != saved.query || pane_->shown_query() != saved.query) {
+        pane_->set_query(saved.query);
+        pane_->set_shown_query(saved.query);
+    }
+    query_ = saved.query;
+    state_ = kSearching;
+    failure_.clear();
+    clear_results();
+    set_status_of_groups(text_of(kStrSearching, "正在搜索...") + u'\n');
+    update();
+    const quint64 generation = generation_->fetch_add(1) + 1; /* abandons a running worker */
+    start_worker(query_, generation, 1);
+}
+
+void CQVXViewSearch::start_worker(const QString &query, quint64 generation, int attempt)
+{
+    if (generation != generation_->load())
+        return;
+    QPointer<CQVXViewSearch> self(this);
+    std::shared_ptr<std::atomic<quint64>> current = generation_;
+    SearchBackend backend = backend_;
+    const bool started = backend_.start_thread([backend, query, generation, current, self] {
+        std::shared_ptr<SearchOutcome> outcome = run_search_job(backend, query, generation, current);
+        /* the outcome moves on: once posted, this thread holds nothing of the engine's */
+        post_to_ui([self, outcome = std::move(outcome)] {
+            if (self)
+                self->on_outcome(outcome);
+        });
+    });
+    if (started) {
+        ++running_;
+        return;
+    }
+    if (attempt < kWorkerAttempts) {
+        QTimer::singleShot(kWorkerRetryMs, this, [this, query, generation, attempt] {
+            start_worker(query, generation, attempt + 1);
+        });
+        return;
+    }
+    state_ = kFailed;
+    failure_ = text_of(kStrWorkerFailed, "无法启动搜索。");
+    for (CMainListBox *list : lists_)
+        list->set_empty_text(failure_);
+    set_status_of_groups(failure_ + u'\n');
+    lists_[selected_group_]->show();
+    layout_children();
+    update();
+    emit results_shown();
+}
+
+void CQVXViewSearch::on_outcome(const std::shared_ptr<SearchOutcome> &outcome)
+{
+    running_ = std::max(running_ - 1, 0);
+    if (!outcome || outcome->generation != generation_->load())
+        return; /* an abandoned search: never shown; its array goes back with `outcome` */
+    array_ = outcome->array;
+    count_ = outcome->count;
+    hits_ = std::move(outcome->hits);
+    order_.resize(hits_.size());
+    hit_by_key_.clear();
+    hit_by_key_.reserve(static_cast<qsizetype>(hits_.size()));
+    for (std::size_t i = 0; i < hits_.size(); ++i) {
+        order_[i] = static_cast<int>(i);
+        hit_by_key_.insert(hits_[i].topic_key, static_cast<int>(i));
+    }
+    if (count_ < 0)
+        failure_ = text_of(kStrQueryRefused, "查询被拒绝。");
+    fill(false);
+}
+
+void CQVXViewSearch::clear_results()
+{
+    for (int g = 0; g < kGroups; ++g) {
+        lists_[g]->clear_items();
+        lists_[g]->set_range({});
+        lists_[g]->hide();
+        stores_[g].clear();
+    }
+    hits_.clear();
+    order_.clear();
+    hit_by_key_.clear();
+    array_.reset(); /* the previous array goes back to the engine */
+    count_ = 0;
+    pane_->set_range(0, 0, 0, false);
+}
+
+void CQVXViewSearch::set_status_of_groups(const QString &text)
+{
+    for (int g = 0; g < groups_->count(); ++g)
+        groups_->set_status(g, text);
+}
+
+/* ---------------------------------------------------------------- fill, pages, sort, order */
+
+SearchFilters CQVXViewSearch::current_filters() const
+{
+    const std::array<QString, 3> f = pane_->filters();
+    return {f[0], f[1], f[2], text_of(150, "全部")};
+}
+
+void CQVXViewSearch::fill(bool reverse)
+{
+    reverse_ = reverse;
+    for (int g = 0; g < kGroups; ++g) {
+        stores_[g].clear();
+        lists_[g]->clear_items();
+    }
+    stores_[0] = fill_order(hits_, order_, reverse, current_filters());
+    state_ = kShown;
+    const int per_page = pane_->per_page();
+    QString empty = failure_;
+    if (empty.isEmpty())
+        empty = text_of(kStrNoResults, "未找到任何结果") + u'\n'
+                + text_of(kStrNothingFor, "“%1”").arg(query_.left(200));
+    for (int g = 0; g < kGroups; ++g) {
+        const int n = static_cast<int>(stores_[g].size());
+        groups_->set_count(g, n);
+        lists_[g]->set_empty_text(empty);
+        if (n > 0)
+            show_page_of(g, first_page(n, per_page));
+        else
+            lists_[g]->set_range({});
+        QString status;
+        for (int k = 0; k < std::min(3, n); ++k) {
+            const QString title = hits_[static_cast<std::size_t>(stores_[g][static_cast<std::size_t>(k)])].title;
+            if (title.isEmpty())
+                break;
+            status += title + u'\n';
+        }
+        groups_->set_status(g, status);
+    }
+    groups_->scrollToTop();
+    show_group(selected_group_);
+    emit results_shown();
+}
+
+SearchResultItem CQVXViewSearch::item_of(int hit) const
+{
+    const SearchHit &h = hits_[static_cast<std::size_t>(hit)];
+    SearchResultItem item;
+    item.title = h.title;
+    item.url = h.url;
+    item.level = h.level;
+    item.hit = hit;
+    if (!h.brief.isEmpty()) {
+        item.brief = h.brief.left(kMaxBriefChars);
+    } else if (!h.snippet.isEmpty()) {
+        item.brief = h.snippet;
+        item.brief_html = true;
+    }
+    return item;
+}
+
+void CQVXViewSearch::show_page_of(int g, PageRange range)
+{
+    const std::vector<int> &store = stores_[g];
+    std::vector<SearchResultItem> items;
+    range = clamp_range(range);
+    for (int k = std::max(range.first, 1); k <= range.last && k <= static_cast<int>(store.size()); ++k)
+        items.push_back(item_of(store[static_cast<std::size_t>(k - 1)]));
+    lists_[g]->set_range(range);
+    lists_[g]->set_items(std::move(items));
+}
+
+void CQVXViewSearch::show_group(int g)
+{
+    if (state_ != kShown || g < 0 || g >= kGroups)
+        return;
+    for (int k = 0; k < kGroups; ++k)
+        lists_[k]->setVisible(k == g);
+    lists_[g]->setFocus();
+    const PageRange r = lists_[g]->range();
+    pane_->set_range(r.first, r.last, r.total, false);
+    layout_children();
+    schedule_snippets();
+}
+
+void CQVXViewSearch::on_page_request(int first, int last, int total)
+{
+    if (state_ != kShown)
+        return;
+    show_page_of(selected_group_, {first, last, total});
+    schedule_snippets();
+}
+
+void CQVXViewSearch::on_sort_changed(int index)
+{
+    if (state_ != kShown || !array_ || !array_->get())
+        return; /* only a completed result is sorted */
+    backend_.sort(engine_sort_mode(index), array_->get());
+    order_ = array_order(array_->get(), count_, hit_by_key_);
+    fill(false);
+}
+
+void CQVXViewSearch::on_order_changed(bool reverse)
+{
+    if (state_ != kShown)
+        return;
+    fill(reverse);
+}
+
+void CQVXViewSearch::on_filters_changed()
+{
+    if (state_ != kShown || failure_.size())
+        return;
+    fill(reverse_);
+}
+
+/* ---------------------------------------------------------------- snippets */
+
+void CQVXViewSearch::schedule_snippets()
+{
+    /* after the page is drawn: the snippet worker does not compete with it */
+    if (snippets_scheduled_)
+        return;
+    snippets_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        snippets_scheduled_ = false;
+        request_snippets();
+    });
+}
+
+void CQVXViewSearch::request_snippets()
+{
+    if (state_ != kShown || !backend_.snippet)
+        return;
+    CMainListBox *list = lists_[selected_group_];
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> wanted;
+    for (int row = 0; row < list->count(); ++row) {
+        const int hit = list->item(row)->hit;
+        if (hit < 0 || static_cast<std::size_t>(hit) >= hits_.size())
+            continue;
+        SearchHit &h = hits_[static_cast<std::size_t>(hit)];
+        if (!h.brief.isEmpty() || h.snippet_tried || is_page_document(h.topic_path))
+            continue;
+        h.snippet_tried = true;
+        wanted.push_back({hit, {h.package_path, h.topic_path}});
+    }
+    if (wanted.empty())
+        return;
+    QPointer<CQVXViewSearch> self(this);
+    const quint64 generation = generation_->load();
+    std::shared_ptr<std::atomic<quint64>> current = generation_;
+    SearchBackend backend = backend_;
+    const QString query = query_;
+    const bool started = backend_.start_thread([backend, wanted, query, generation, current, self] {
+        std::vector<std::pair<int, QString>> made;
+        for (const auto &[hit, where] : wanted) {
+            if (current->load() != generation)
+                return;
+            made.push_back({hit, backend.snippet(where.first, where.second, query)});
+        }
+        post_to_ui([self, made = std::move(made), generation] {
+            if (self)
+                self->on_snippets(made, generation);
+        });
+    });
+    if (!started)
+        for (const auto &w : wanted)
+            hits_[static_cast<std::size_t>(w.first)].snippet_tried = false;
+}
+
+void CQVXViewSearch::on_snippets(const std::vector<std::pair<int, QString>> &made, quint64 generation)
+{
+    if (generation != generation_->load() || state_ != kShown)
+        return;
+    for (const auto &[hit, snippet] : made) {
+        if (hit < 0 || static_cast<std::size_t>(hit) >= hits_.size() || snippet.isEmpty())
+            continue;
+        hits_[static_cast<std::size_t>(hit)].snippet = snippet;
+        for (CMainListBox *list : lists_)
+            list->set_brief_of_hit(hit, snippet, true);
+    }
+    emit snippets_shown();
+}
+
+/* ---------------------------------------------------------------- the main window's calls */
+
+void CQVXViewSearch::set_per_page(int n)
+{
+    if (state_ == kNoSearch)
+        return;
+    pane_->set_per_page(n);
+}
+
+int CQVXViewSearch::per_page() const { return pane_->per_page(); }
+
+QString CQVXViewSearch::search_text() const { return pane_->query_text(); }
+
+QString CQVXViewSearch::filter_text() const
+{
+    const std::array<QString, 3> f = pane_->saved_filters();
+    return f[0] + u';' + f[1] + u';' + f[2];
+}
+
+QString CQVXViewSearch::selected_title() const
+{
+    QString title, url;
+    lists_[selected_group_]->selected_item(&title, &url);
+    return title;
+}
+
+QString CQVXViewSearch::selected_url() const
+{
+    QString title, url;
+    lists_[selected_group_]->selected_item(&title, &url);
+    return url;
+}
+
+QStringList CQVXViewSearch::highlight_words() const { return query_words(query_); }
+
+void CQVXViewSearch::set_history(std::shared_ptr<QStringList> history) { pane_->set_history(std::move(history)); }
+
+int CQVXViewSearch::item_count(int group) const
+{
+    return group >= 0 && group < kGroups ? static_cast<int>(stores_[group].size()) : 0;
+}
+
+void CQVXViewSearch::relocalise()
+{
+    doc_->relocalise();
+    pane_->relocalise();
+    groups_->set_name(0, text_of(kStrLocalHelp, "本地帮助"));
+    update();
+}
+
+/* ---------------------------------------------------------------- layout, painting */
+
+void CQVXViewSearch::layout_children()
+{
+    const int W = std::max(width(), CDlgSearch::kMinWidth);
+    int h = height();
+    if (h < 160)
+        h = kMinContentHeight + CDlgSearch::kHeight;
+    pane_->setGeometry(0, 0, W, CDlgSearch::kHeight);
+    groups_->setGeometry(W - kColumnWidth, 160, kGroupListWidth, h - 160);
+    for (CMainListBox *list : lists_)
+        list->setGeometry(15, 160, W - 250, h - 160);
+}
+
+void CQVXViewSearch::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layout_children();
+}
+
+void CQVXViewSearch::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layout_children();
+}
+
+void CQVXViewSearch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int W = std::max(width(), CDlgSearch::kMinWidth);
+    const QRect column(W - kColumnWidth, CDlgSearch::kHeight, kColumnWidth, height() - CDlgSearch::kHeight);
+    p.fillRect(column, kColumn);
+    p.setPen(kColumnEdge);
+    p.drawLine(column.topLeft(), column.bottomLeft());
+    if (state_ != kNoSearch && state_ != kSearching)
+        return;
+    const QRect list = lists_[0]->geometry();
+    const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    info.paint(&p, QRect(list.left() + 10, list.top() + 10, 32, 32));
+    p.setPen(palette().color(QPalette::WindowText));
+    const int w = list.width() - 50;
+    if (state_ == kNoSearch) {
+        p.drawText(QRect(list.left() + 50, list.top() + 10, w, 500), Qt::TextWordWrap,
+                   text_of(kStrNoSearchYet, "当前没有搜索结果可以显示"));
+        p.drawText(QRect(list.left() + 50, list.top() + 30, w, 500), Qt::TextWordWrap, text_of(kStrHowToSearch, ""));
+    } else {
+        p.drawText(QRect(list.left() + 50, list.top() + 10, w, 500), Qt::TextWordWrap,
+                   text_of(kStrInProgress, "搜索正在进行中..."));
+    }
+}
+
+void CQVXViewSearch::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    pane_->setFocus();
+}

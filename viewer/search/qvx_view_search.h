@@ -1,0 +1,168 @@
+/*
+ * The search window's document and view: CQVXDocSearch (the "Search"
+ * document: no data, titled "搜索") and CQVXViewSearch, which carries the
+ * search pane (CDlgSearch) across its top, the result lists (CMainListBox,
+ * one per group, one shown at a time) and the group list (CRightListBox)
+ * in a right-hand column.
+ *
+ * Each search runs on a worker thread (qvx_view_search_job.h): the engine
+ * call, sort (1) and the metadata of every hit. A newer search abandons
+ * the running one: its outcome is never shown and its result array is
+ * released when it arrives. The user-interface thread only shows results,
+ * pages, sorts (the engine's sort on the array it holds) and reverses.
+ * Snippets for the shown results that have no brief are made on a worker
+ * as each page is shown.
+ *
+ * The view talks to the main window through signals named after the
+ * messages: open_topic (1025), full_text_search (1027, from the pane),
+ * add_result_to_favorites (1038).
+ *
+ * Divided into: the document; the view's interface; its state.
+ */
+#ifndef QVX_SEARCH_QVX_VIEW_SEARCH_H
+#define QVX_SEARCH_QVX_VIEW_SEARCH_H
+
+#include "main_list_box.h"
+#include "qvx_view_search_fill.h"
+#include "qvx_view_search_job.h"
+#include "right_list_box.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CDlgSearch;
+class CMainListBox;
+
+class CQVXDocSearch : public QObject {
+    Q_OBJECT
+public:
+    explicit CQVXDocSearch(QObject *parent = nullptr);
+    QString title() const { return title_; }
+    /* Takes the title again from the resources (text 32803). */
+    void relocalise();
+
+signals:
+    void title_changed(const QString &title);
+
+private:
+    QString title_;
+};
+
+class CQVXViewSearch : public QWidget {
+    Q_OBJECT
+public:
+    enum State { kNoSearch = 0, kSearching = 1, kShown = 2, kFailed = 3 };
+    static constexpr int kGroups = 4;
+    /* Attempts to start a worker before the search is given up. */
+    static constexpr int kWorkerAttempts = 5;
+    static constexpr int kWorkerRetryMs = 200;
+
+    explicit CQVXViewSearch(QWidget *parent = nullptr);
+    /* With another backend (tests, benchmarks). */
+    CQVXViewSearch(SearchBackend backend, QWidget *parent);
+    ~CQVXViewSearch() override;
+
+    CQVXDocSearch *document() const { return doc_; }
+    CDlgSearch *pane() const { return pane_; }
+    CMainListBox *result_list(int group) const;
+    CRightListBox *group_list() const { return groups_; }
+    State state() const { return state_; }
+
+    /* ---- what the main window calls ---- */
+    /* Runs a search for `text`: a plain query, or a saved form
+     * "query(category;technique;content type)". */
+    void search(const QString &text);
+    /* The page size (5..50); when a search exists the pane goes to the
+     * first page. */
+    void set_per_page(int n);
+    int per_page() const;
+    /* The query of the current search and the filters in saved form
+     * (category;technique;content type). */
+    QString search_text() const;
+    QString filter_text() const;
+    /* The selected result of the shown group; empty when none. */
+    QString selected_title() const;
+    QString selected_url() const;
+    /* The words of the current query, to mark in an opened page. */
+    QStringList highlight_words() const;
+    /* The history of queries shared with the main window. */
+    void set_history(std::shared_ptr<QStringList> history);
+
+    /* Retitles after a language change. */
+    void relocalise();
+
+    /* ---- for tests ---- */
+    int hit_count() const { return static_cast<int>(hits_.size()); }
+    int item_count(int group) const;
+    bool worker_running() const { return running_ > 0; }
+    quint64 generation() const { return generation_->load(); }
+
+signals:
+    /* 1025: open a topic; new_window: in a new topic window. */
+    void open_topic(const QString &url, bool new_window);
+    /* 1027: from the pane's search button. */
+    void full_text_search(const QString &text);
+    /* 1038: add the selected result to the favorites. */
+    void add_result_to_favorites();
+    /* A search's results (or its failure) are shown; pages drawn (tests,
+     * benchmarks). */
+    void results_shown();
+    /* Snippets of the shown page arrived. */
+    void snippets_shown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void start_worker(const QString &query, quint64 generation, int attempt);
+    void on_outcome(const std::shared_ptr<SearchOutcome> &outcome);
+    void fill(bool reverse);
+    SearchResultItem item_of(int hit) const;
+    void show_page_of(int group, PageRange range);
+    void on_snippets(const std::vector<std::pair<int, QString>> &made, quint64 generation);
+    void show_group(int g);
+    void schedule_snippets();
+    void request_snippets();
+    void on_page_request(int first, int last, int total);
+    void on_sort_changed(int index);
+    void on_order_changed(bool reverse);
+    void on_filters_changed();
+    void clear_results();
+    void set_status_of_groups(const QString &text);
+    SearchFilters current_filters() const;
+    void layout_children();
+
+    SearchBackend backend_;
+    CQVXDocSearch *doc_;
+    CDlgSearch *pane_;
+    std::array<CMainListBox *, kGroups> lists_{};
+    CRightListBox *groups_;
+    State state_ = kNoSearch;
+    QString query_;
+    QString failure_; /* what the lists say when the search failed */
+    std::shared_ptr<std::atomic<quint64>> generation_;
+    int running_ = 0;
+
+    /* The current result. */
+    std::shared_ptr<EngineArray> array_;
+    int count_ = 0;
+    std::vector<SearchHit> hits_;
+    std::vector<int> order_;              /* hits in the array's order */
+    QHash<const char *, int> hit_by_key_; /* the engine's topic string -> hit */
+    std::array<std::vector<int>, kGroups> stores_; /* hits of each group, in display order */
+    bool reverse_ = false;
+    int selected_group_ = 0;
+    bool snippets_scheduled_ = false;
+};
+
+#endif

@@ -1,0 +1,153 @@
+/*
+ * One full-text search on a worker, and the real backend: libqvx_se and
+ * the packages.
+ */
+#include "qvx_view_search_job.h"
+
+#include "html_text.h"
+#include "qvx_se_intree.h"
+#include "topic_meta_file.h"
+
+#include <qvx_fs_open.h>
+
+#include <QRegularExpression>
+
+#include <system_error>
+#include <thread>
+
+namespace {
+
+/* Longest wait for a package another program holds, on a worker. */
+constexpr int kPageLockWaitMs = 2000;
+/* About this many bytes of page text make a snippet. */
+constexpr std::size_t kSnippetBytes = 240;
+
+/* The metadata of one topic. The one place that reads it, so a cache or a
+ * call for many topics at once can take its place. */
+HitMeta read_hit_meta(const std::string &package, const std::string &topic)
+{
+    topic_meta meta;
+    meta.package = package;
+    meta.topic_path = topic;
+    HitMeta out;
+    out.found = read_topic_meta(meta);
+    out.title = QString::fromStdString(meta.title);
+    out.brief = QString::fromStdString(meta.brief);
+    out.label = QString::fromStdString(meta.label);
+    out.level = meta.level;
+    return out;
+}
+
+QString page_snippet(const std::string &package, const std::string &topic, const QString &query)
+{
+    qvx::fs::OpenMode mode;
+    mode.lock_wait_ms = kPageLockWaitMs;
+    qvx_fs_package handle = qvx::fs::open_package(package.c_str(), mode);
+    if (!handle)
+        return QString();
+    std::vector<char> bytes = read_package_bytes(handle, topic.c_str());
+    qvx_fs_close(handle);
+    if (bytes.empty())
+        return QString();
+    const qvx::se::PageText page = qvx::se::html_text(std::string_view(bytes.data(), bytes.size()));
+    const std::string q = engine_query_text(query);
+    return QString::fromStdString(
+        qvx::se::intree::snippet(q.c_str(), page.body.data(), page.body.size(), kSnippetBytes));
+}
+
+bool start_std_thread(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+SearchBackend SearchBackend::real()
+{
+    SearchBackend b;
+    b.search = [](const char *query, result_info **array) { return full_text_search(query, array, 0); };
+    b.sort = [](int mode, result_info *array) { return ::sort(mode, array); };
+    b.release = [](result_info *array) { release_result_info(array); };
+    b.hit_topic = [](const result_info *array, int i, QString *title, int *level) {
+        qvx::se::intree::HitTopic topic;
+        if (!qvx::se::intree::result_topic(array, i, &topic))
+            return false;
+        *title = QString::fromUtf8(topic.title ? topic.title : "");
+        *level = topic.level;
+        return true;
+    };
+    b.read_meta = read_hit_meta;
+    b.snippet = page_snippet;
+    b.start_thread = start_std_thread;
+    return b;
+}
+
+std::string engine_query_text(const QString &query)
+{
+    QByteArray utf8 = query.toUtf8();
+    utf8.replace('\0', ' ');
+    return utf8.toStdString();
+}
+
+QStringList query_words(const QString &query)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\"()]+"));
+    QStringList words;
+    for (QString w : query.split(blanks, Qt::SkipEmptyParts)) {
+        if (w == QLatin1String("AND") || w == QLatin1String("OR") || w == QLatin1String("NOT")
+            || w == QLatin1String("XOR") || w.startsWith(u'-'))
+            continue;
+        if (w.startsWith(u'+'))
+            w.remove(0, 1);
+        while (w.endsWith(u'*'))
+            w.chop(1);
+        if (!w.isEmpty() && !words.contains(w, Qt::CaseInsensitive))
+            words.append(w);
+    }
+    return words;
+}
+
+std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, const QString &query, quint64 generation,
+                                              const std::shared_ptr<std::atomic<quint64>> &current)
+{
+    auto outcome = std::make_shared<SearchOutcome>();
+    outcome->generation = generation;
+    outcome->query = query;
+    const std::string text = engine_query_text(query);
+    result_info *array = nullptr;
+    const int count = backend.search(text.c_str(), &array);
+    outcome->array = std::make_shared<EngineArray>(array, backend.release);
+    outcome->count = count;
+    if (!array || count <= 0)
+        return current->load() == generation ? outcome : nullptr;
+    backend.sort(1, array);
+    outcome->hits.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if ((i & 31) == 0 && current->load() != generation)
+            return nullptr; /* abandoned: the array goes back with `outcome` */
+        const result_info &r = array[i];
+        SearchHit hit;
+        hit.topic_path = r.topic_path ? r.topic_path : "";
+        hit.package_path = r.package_path ? r.package_path : "";
+        hit.topic_key = r.topic_path;
+        hit.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) + u':'
+                  + QString::fromStdString(hit.topic_path);
+        backend.hit_topic(array, i, &hit.title, &hit.level);
+        const HitMeta meta = backend.read_meta(hit.package_path, hit.topic_path);
+        hit.meta_read = meta.found;
+        if (meta.found) {
+            if (!meta.title.isEmpty())
+                hit.title = meta.title;
+            hit.brief = meta.brief;
+            hit.label = meta.label;
+            hit.level = meta.level;
+        }
+        outcome->hits.push_back(std::move(hit));
+    }
+    return current->load() == generation ? outcome : nullptr;
+}
