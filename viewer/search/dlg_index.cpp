@@ -232,9 +232,11 @@ void CDlgIndex::select_row(int row, bool to_top)
 
 void CDlgIndex::on_user_selection()
 {
-    const QString keyword = selected_keyword();
-    if (keyword.isEmpty() && !list_->currentIndex().isValid())
+    /* the current row: its selection may follow only after this signal */
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid())
         return;
+    const QString keyword = model_->keywords().at(current.row());
     lookup(keyword);
     const bool was_quiet = std::exchange(quiet_, true);
     find_->setText(keyword.trimmed());
