@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -341,7 +342,7 @@ TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
     EXPECT_FALSE(cat->index_ready());
     ASSERT_TRUE(after->search);
     EXPECT_EQ("pwm2", *after->search);
-    EXPECT_FALSE(after->reload_keywords);
+    EXPECT_TRUE(after->reload_keywords); /* the pane's list predates the rebuild */
     /* the search handed back runs now, index ready or not: no second rebuild */
     EXPECT_TRUE(maint.request_search(*after->search));
     EXPECT_FALSE(maint.running());
@@ -352,6 +353,31 @@ TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
     EXPECT_TRUE(maint.running());
     while (!maint.poll(false))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+/* The progress record names each package before its entry is worked on,
+ * counts the entries done, and ends empty with all of them done. */
+TEST_F(CatalogueTest, RebuildTellsItsProgress)
+{
+    write("a.qpk", "a");
+    write("b.qpk", "b");
+    auto cat = build();
+    std::vector<std::string> names;
+    for (const auto &e : cat->entries())
+        names.push_back(e->name);
+    ASSERT_EQ(2u, names.size());
+    std::vector<std::tuple<std::string, int, int>> told;
+    rebuild_indexes(*cat, [&](const RebuildProgress &p) { told.emplace_back(p.package, p.done, p.total); });
+    EXPECT_EQ((std::vector<std::tuple<std::string, int, int>>{{names[0], 0, 2}, {names[1], 1, 2}, {"", 2, 2}}), told);
+
+    /* the worker keeps the last record for any thread to read */
+    RebuildWorker worker(*cat);
+    EXPECT_EQ(0, worker.progress().total);
+    ASSERT_TRUE(worker.start());
+    worker.wait();
+    EXPECT_EQ(2, worker.progress().done);
+    EXPECT_EQ(2, worker.progress().total);
+    EXPECT_TRUE(worker.progress().package.empty());
 }
 
 TEST_F(CatalogueTest, KeywordPaneReloadsAfterRebuild)

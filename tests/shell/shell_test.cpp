@@ -1,15 +1,18 @@
 // The viewer shell, headless: the command line and the stored placement,
 // start-up in its modes, the frame's private messages (open-topic map and
 // reuse, F1, close by title), the saved-layout rule, the companion close
-// rules, the language switch, the options and windows dialogs, and an
-// index rebuild behind dialog 207 with the search that waited for it.
+// rules, the language switch, the options and windows dialogs, keyword
+// hits handed to the results pane, and an index rebuild behind dialog 207
+// (with the package in hand) and the search that waited for it.
 #include "app_profile.h"
 #include "bridge/protocol_bridge.h"
 #include "child_frame.h"
 #include "command_line.h"
 #include "frame_ids.h"
 #include "main_frame.h"
+#include "dlg_index.h"
 #include "mru_file.h"
+#include "pane_result.h"
 #include "qvx_app.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
@@ -26,6 +29,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,11 +38,13 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -146,6 +152,7 @@ private slots:
     void damagedStoredValuesGiveDefaults();
 
     void openTopicMapAndReuse();
+    void keywordHitsGoToTheResultsPane();
     void helpOpensTheManualOnce();
     void closeWindowsByTitle();
     void firstStartArrangementAndSavedLayoutRule();
@@ -157,6 +164,7 @@ private slots:
     void optionsLimits();
     void windowsDialogEnabling();
     void rebuildBehindProgressDialogThenPendingSearch();
+    void keywordPaneFilledAfterTheRebuild();
 
 private:
     std::unique_ptr<CQVXApp> start(const QStringList &args);
@@ -450,6 +458,32 @@ void ShellTest::openTopicMapAndReuse()
     /* a closing topic document leaves the map */
     shows_a->close();
     QVERIFY(!frame->open_topics().contains(shows_a->view()));
+}
+
+/* Message 1026: one hit is opened without bringing the results pane into
+ * view; more hits show the pane; each time the first hit opens. */
+void ShellTest::keywordHitsGoToTheResultsPane()
+{
+    auto app = start({QStringLiteral("Orkan-VX")});
+    CMainFrame *frame = app->main_frame();
+    frame->pane(kPaneResults)->hide();
+    const QList<IndexHit> one{{QStringLiteral("One"), QStringLiteral("vx.qpk"), QStringLiteral("qvfs:vx.qpk:/one.htm")}};
+    QVERIFY(frame->keyword_hits(one));
+    QVERIFY(!frame->pane(kPaneResults)->isVisible());
+    auto *results = qobject_cast<CPaneResult *>(frame->pane_window(kPaneResults));
+    QVERIFY(results);
+    QCOMPARE(results->list()->topLevelItemCount(), 1);
+    QVERIFY(frame->active_view());
+    QTRY_COMPARE(frame->active_view()->document_url(), one[0].url);
+
+    QList<IndexHit> three;
+    for (const char *name : {"a", "b", "c"})
+        three.append({QString::fromLatin1(name), QStringLiteral("vx.qpk"),
+                      QStringLiteral("qvfs:vx.qpk:/%1.htm").arg(QLatin1String(name))});
+    QVERIFY(frame->keyword_hits(three));
+    QVERIFY(frame->pane(kPaneResults)->isVisible());
+    QCOMPARE(results->list()->topLevelItemCount(), 3);
+    QTRY_COMPARE(frame->active_view()->document_url(), three[0].url);
 }
 
 void ShellTest::helpOpensTheManualOnce()
@@ -747,8 +781,10 @@ void ShellTest::windowsDialogEnabling()
 void ShellTest::rebuildBehindProgressDialogThenPendingSearch()
 {
     {
-        std::ofstream pkg((catalogue_dir_ + QStringLiteral("/a.qpk")).toStdString(), std::ios::binary);
-        pkg << "not really a package, but a file the catalogue lists";
+        for (const char *name : {"/a.qpk", "/b.qpk"}) {
+            std::ofstream pkg((catalogue_dir_ + QLatin1String(name)).toStdString(), std::ios::binary);
+            pkg << "not really a package, but a file the catalogue lists";
+        }
     }
     stub_.set_open(false);
     auto app = start({QStringLiteral("Orkan-VX")});
@@ -767,7 +803,15 @@ void ShellTest::rebuildBehindProgressDialogThenPendingSearch()
     for (QLabel *label : dialog->findChildren<QLabel *>())
         has_text = has_text || label->text() == QStringLiteral("正在更新索引，请稍候...");
     QVERIFY(has_text);
-    QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("progress_package"))->text().contains(QStringLiteral("a.qpk")));
+    QLabel *package = dialog->findChild<QLabel *>(QStringLiteral("progress_package"));
+    QVERIFY(package->text().contains(QStringLiteral("a.qpk")) && package->text().contains(QStringLiteral("b.qpk")));
+    /* the timer's tick shows the package in hand and how far the rebuild is */
+    auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("progress_bar"));
+    QCOMPARE(bar->maximum(), 0);
+    QTRY_VERIFY((frame->poll_rebuild(), bar->maximum() == 2));
+    QCOMPARE(bar->value(), 0);
+    const QString first = QString::fromStdString(frame->catalogue()->entries().front()->name);
+    QCOMPARE(package->text(), QStringLiteral("正在索引：%1（1/2）").arg(first));
     /* a second search while it runs waits as well */
     QVERIFY(!frame->full_text_search(QStringLiteral("second")));
 
@@ -778,10 +822,34 @@ void ShellTest::rebuildBehindProgressDialogThenPendingSearch()
     CQVXViewSearch *search = frame->active_search_view();
     QVERIFY(search);
     QCOMPARE(search->search_text(), QStringLiteral("second"));
-    QCOMPARE(stub_.created.load(), 1);
+    QCOMPARE(stub_.created.load(), 2);
     QFile list(catalogue_dir_ + QStringLiteral("/qpk.list"));
     QVERIFY(list.open(QIODevice::ReadOnly));
-    QVERIFY(list.readAll().startsWith("\"a.qpk\"\""));
+    const QByteArray lines = list.readAll();
+    QVERIFY(lines.contains("\"a.qpk\"\"") && lines.contains("\"b.qpk\"\""));
+}
+
+/* Showing the keyword pane while the index is not ready rebuilds it; the
+ * pane's list is filled once the rebuild has ended. */
+void ShellTest::keywordPaneFilledAfterTheRebuild()
+{
+    env_->set("QVX_INDEX_STORE", env_->root() + "/store");
+    std::ofstream((catalogue_dir_ + QStringLiteral("/a.qpk")).toStdString(), std::ios::binary) << "a package";
+    stub_.set_open(false);
+    auto app = start({QStringLiteral("Orkan-VX")});
+    CMainFrame *frame = app->main_frame();
+    QTRY_VERIFY(frame->catalogue_ready());
+    frame->show_pane(kPaneIndex);
+    auto *index = qobject_cast<CDlgIndex *>(frame->pane_window(kPaneIndex));
+    QVERIFY(index);
+    QVERIFY(frame->rebuild_running());
+    QSignalSpy filled(index, &CDlgIndex::keywords_filled);
+    QTest::qWait(100);
+    QCOMPARE(filled.count(), 0);
+    stub_.set_open(true);
+    QVERIFY(filled.wait(10000));
+    QVERIFY(!frame->rebuild_running());
+    QCOMPARE(index->filter_box()->itemText(0), QStringLiteral("(全部集合)"));
 }
 
 QTEST_MAIN(ShellTest)

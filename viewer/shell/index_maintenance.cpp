@@ -48,10 +48,16 @@ std::optional<AfterRebuild> IndexMaintenance::poll(bool index_pane_exists)
         after.search = std::move(pending_search_);
         pending_search_.reset();
         run_next_search_ = true;
-    } else if (index_pane_exists) {
-        after.reload_keywords = true;
     }
+    after.reload_keywords = index_pane_exists;
     return after;
+}
+
+std::optional<RebuildProgress> IndexMaintenance::progress() const
+{
+    if (!worker_)
+        return std::nullopt;
+    return worker_->progress();
 }
 
 } // namespace qvx::shell

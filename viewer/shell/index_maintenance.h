@@ -4,7 +4,9 @@
  * A full-text search or the keyword pane that finds the index not ready
  * starts a rebuild; the search text waits until the rebuild has ended. When
  * the rebuild ends (polled by the main window's timer), the waiting search
- * is handed back to be run, or the keyword list is to be reloaded. A search
+ * is handed back to be run, and the keyword list, when the keyword pane
+ * exists, is to be reloaded (also when a search waited: the list the pane
+ * had was made before the rebuild, or never). A search
  * handed back this way runs once even when the rebuild failed and the index
  * is still not ready, so a package that keeps failing cannot make
  * "search -> rebuild -> search -> rebuild ..." go round for ever.
@@ -41,6 +43,9 @@ public:
     bool request_keywords();
 
     bool running() const { return worker_ != nullptr; }
+
+    /* How far the running rebuild is; nothing while none runs. */
+    std::optional<RebuildProgress> progress() const;
 
     /* The timer tick. Nothing while no rebuild has ended; after one, the
      * worker is gone and the answer says what to do. `index_pane_exists`

@@ -6,11 +6,13 @@
 #include "customize_dialog.h"
 #include "dialog_widgets.h"
 #include "dlg_content.h"
+#include "dlg_index.h"
 #include "doc_template.h"
 #include "frame_ids.h"
 #include "index_maintenance.h"
 #include "menu_widgets.h"
 #include "mru_file.h"
+#include "pane_result.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
@@ -414,7 +416,9 @@ void CMainFrame::ensure_pane_window(int id)
     if (id == kPaneContents)
         window = create_contents_pane(dock);
     else if (id == kPaneIndex)
-        window = qvx::res::create_pane(*GetResourceManager(), 148, dock);
+        window = create_index_pane(dock);
+    else if (id == kPaneResults)
+        window = create_results_pane(dock);
     else
         placeholder = id == kPaneFavorites ? 136 : 141;
     if (!window) {
@@ -427,7 +431,7 @@ void CMainFrame::ensure_pane_window(int id)
         auto *layout = new QVBoxLayout(window.get());
         layout->addWidget(label);
         layout->addStretch();
-    } else {
+    } else if (id == kPaneContents || id == kPaneIndex) {
         track_dialog(window.get(), id == kPaneContents ? 149 : 148);
     }
     window->setObjectName(QStringLiteral("pane_window_%1").arg(id));
@@ -436,6 +440,57 @@ void CMainFrame::ensure_pane_window(int id)
     dock->setWidget(window.release());
     if (id == kPaneIndex)
         request_keywords();
+}
+
+std::unique_ptr<QWidget> CMainFrame::create_index_pane(QWidget *parent)
+{
+    auto pane = std::make_unique<CDlgIndex>(qvx::search::KeywordEngine::search_engine(), options_.program_dir, parent);
+    connect(pane.get(), &CDlgIndex::open_topic, this, [this](const QString &url, bool new_window) {
+        open_topic(url, new_window);
+    });
+    connect(pane.get(), &CDlgIndex::keyword_hits, this, &CMainFrame::keyword_hits);
+    return pane;
+}
+
+std::unique_ptr<QWidget> CMainFrame::create_results_pane(QWidget *parent)
+{
+    auto pane = std::make_unique<CPaneResult>(parent);
+    connect(pane.get(), &CPaneResult::open_topic, this, [this](const QString &url, bool new_window) {
+        open_topic(url, new_window);
+    });
+    return pane;
+}
+
+bool CMainFrame::keyword_hits(const QList<IndexHit> &hits)
+{
+    if (hits.size() != 1)
+        show_pane(kPaneResults);
+    else
+        ensure_pane_window(kPaneResults);
+    auto *results = qobject_cast<CPaneResult *>(pane_window(kPaneResults));
+    if (!results)
+        return false;
+    results->show_hits(hits);
+    return true;
+}
+
+void CMainFrame::keyword_lookup(const QString &text)
+{
+    show_pane(kPaneIndex);
+    if (auto *index = qobject_cast<CDlgIndex *>(pane_window(kPaneIndex)))
+        index->lookup_outside(text);
+}
+
+void CMainFrame::reload_keywords()
+{
+    auto *index = qobject_cast<CDlgIndex *>(pane_window(kPaneIndex));
+    if (!index || !catalogue_)
+        return;
+    std::vector<std::string> packages;
+    for (const auto &entry : catalogue_->entries())
+        if (entry->status != qvx::shell::kStatusRemove)
+            packages.push_back(catalogue_->path_of(entry->name).string());
+    index->refill_keywords(packages);
 }
 
 void CMainFrame::show_pane(int id)
@@ -1161,6 +1216,10 @@ void CMainFrame::relocalise()
             w->setAccessibleName(panes_[id]->windowTitle());
             if (auto *label = w->findChild<QLabel *>(QStringLiteral("placeholder")))
                 label->setText(res_string(id == kPaneFavorites ? 136u : id == kPaneResults ? 141u : unsigned(kStrPanePlaceholder)));
+            if (auto *index = qobject_cast<CDlgIndex *>(w))
+                index->relocalise();
+            if (auto *results = qobject_cast<CPaneResult *>(w))
+                results->relocalise();
         }
     }
     for (QMdiSubWindow *w : mdi_->subWindowList())
@@ -1259,6 +1318,8 @@ void CMainFrame::request_keywords()
     const bool was_running = maintenance_->running();
     if (!maintenance_->request_keywords())
         after_maintenance_started(!was_running);
+    else
+        reload_keywords();
 }
 
 bool CMainFrame::full_text_search(const QString &text)
@@ -1291,6 +1352,20 @@ void CMainFrame::after_maintenance_started(bool started_now)
     }
 }
 
+void CMainFrame::update_progress()
+{
+    const std::optional<qvx::shell::RebuildProgress> progress = maintenance_ ? maintenance_->progress() : std::nullopt;
+    if (!progress || !progress_bar_ || progress->total <= 0)
+        return;
+    progress_bar_->setRange(0, progress->total);
+    progress_bar_->setValue(progress->done);
+    if (!progress->package.empty())
+        progress_package_->setText(res_string(kStrIndexingPackage)
+                                       .arg(QString::fromStdString(progress->package))
+                                       .arg(progress->done + 1)
+                                       .arg(progress->total));
+}
+
 void CMainFrame::show_progress()
 {
     setEnabled(false);
@@ -1315,6 +1390,7 @@ void CMainFrame::show_progress()
         progress_dialog_ = dialog.release();
         track_dialog(progress_dialog_, kDlgProgress);
     }
+    progress_bar_->setRange(0, 0); /* busy until the rebuild tells how far it is */
     QStringList packages;
     int total = 0;
     if (catalogue_)
@@ -1344,11 +1420,14 @@ void CMainFrame::poll_rebuild()
 {
     if (!maintenance_)
         return;
+    update_progress();
     const std::optional<qvx::shell::AfterRebuild> after = maintenance_->poll(pane_window(kPaneIndex) != nullptr);
     if (!after)
         return;
     rebuild_timer_.stop();
     hide_progress();
+    if (after->reload_keywords)
+        reload_keywords();
     if (after->search)
         full_text_search(QString::fromStdString(*after->search));
     update_contents_packages();
@@ -1394,7 +1473,7 @@ void CMainFrame::poll_mailslot()
             }
     } else if (number == "2") {
         fs_trace("Index");
-        show_pane(kPaneIndex);
+        keyword_lookup(argument);
     } else if (number == "5") {
         fs_trace("Search");
         full_text_search(argument);

@@ -50,8 +50,11 @@ class IndexMaintenance;
 }
 } // namespace qvx
 
+struct IndexHit;
 class CAboutDlg;
 class CChildFrame;
+class CDlgIndex;
+class CPaneResult;
 class CDocTemplateList;
 class CQVXView;
 class CQVXViewSearch;
@@ -85,6 +88,12 @@ public:
     /* 1025: opens `url` in a topic window; new_window: always a new one.
      * False for an empty URL. */
     bool open_topic(const QString &url, bool new_window = false);
+    /* 1026: the hits of a keyword lookup go to the results pane, which is
+     * brought into view unless there is exactly one hit. */
+    bool keyword_hits(const QList<IndexHit> &hits);
+    /* The command channel's keyword lookup ("keyword" or "keyword:code"):
+     * shows the keyword pane and looks the text up there. */
+    void keyword_lookup(const QString &text);
     /* 1027: a full-text search; false when it waits for an index rebuild. */
     bool full_text_search(const QString &text);
     /* 1031: activates the first window whose document title is `title`. */
@@ -219,6 +228,10 @@ private:
     void show_progress();
     void hide_progress();
     void after_maintenance_started(bool started_now);
+    void update_progress();
+    void reload_keywords();
+    std::unique_ptr<QWidget> create_index_pane(QWidget *parent);
+    std::unique_ptr<QWidget> create_results_pane(QWidget *parent);
 
     const CDocTemplateList *templates_;
     Options options_;

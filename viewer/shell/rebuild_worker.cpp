@@ -80,7 +80,7 @@ private:
 
 } // namespace
 
-void rebuild_indexes(Catalogue &catalogue)
+void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
 {
     NewListFile list(catalogue.path_of(kPackageListFile));
     if (!list.ok())
@@ -99,8 +99,13 @@ void rebuild_indexes(Catalogue &catalogue)
     };
 
     bool all_succeeded = true;
+    const int total = static_cast<int>(catalogue.entries().size());
+    int done = 0;
     for (const auto &entry : catalogue.entries()) {
         const std::string &name = entry->name;
+        if (progress)
+            progress({name, done, total});
+        ++done;
         switch (entry->status) {
         case kStatusIndex: {
             std::optional<std::string> digest;
@@ -145,6 +150,8 @@ void rebuild_indexes(Catalogue &catalogue)
     if (!written || !list.commit())
         all_succeeded = false;
     catalogue.set_index_ready(all_succeeded);
+    if (progress)
+        progress({std::string(), total, total});
 }
 
 RebuildWorker::RebuildWorker(Catalogue &catalogue, std::function<void()> on_done)
@@ -172,7 +179,10 @@ bool RebuildWorker::start()
 void RebuildWorker::run()
 {
     try {
-        rebuild_indexes(catalogue_);
+        rebuild_indexes(catalogue_, [this](const RebuildProgress &now) {
+            std::lock_guard lock(mutex_);
+            progress_ = now;
+        });
     } catch (...) {
         /* nothing may escape the thread; the flag keeps what it had */
     }
@@ -194,6 +204,12 @@ bool RebuildWorker::done() const
 {
     std::lock_guard lock(mutex_);
     return done_;
+}
+
+RebuildProgress RebuildWorker::progress() const
+{
+    std::lock_guard lock(mutex_);
+    return progress_;
 }
 
 void RebuildWorker::wait() const

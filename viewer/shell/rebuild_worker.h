@@ -30,6 +30,17 @@
 
 namespace qvx::shell {
 
+/* How far a rebuild is: the package of the entry in hand (empty before the
+ * first entry and after the last), the entries done, and their number. */
+struct RebuildProgress {
+    std::string package;
+    int done = 0;
+    int total = 0;
+};
+
+/* Told on the rebuild's thread before each entry and once at the end. */
+using RebuildProgressHook = std::function<void(const RebuildProgress &)>;
+
 class RebuildWorker {
 public:
     /* `on_done`, when given, runs on the worker thread right after the done
@@ -49,6 +60,9 @@ public:
     /* Waits for the done signal (tests and tools). */
     void wait() const;
 
+    /* A copy of the progress record; safe from any thread. */
+    RebuildProgress progress() const;
+
 private:
     void run();
     void signal_done();
@@ -58,11 +72,13 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     bool done_ = false;
+    RebuildProgress progress_; /* under mutex_ */
     std::thread thread_;
 };
 
-/* One rebuild on the calling thread (what the worker thread runs). */
-void rebuild_indexes(Catalogue &catalogue);
+/* One rebuild on the calling thread (what the worker thread runs);
+ * `progress`, when given, is told how far it is. */
+void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress = {});
 
 } // namespace qvx::shell
 

@@ -1,0 +1,103 @@
+/*
+ * Keyword lookups without widgets: the search engine's calls, the filter on
+ * the topics' Labels, titles and locations of hits, the no-hit page.
+ */
+#include "dlg_index_lookup.h"
+
+#include "topic_meta_file.h"
+
+#include <qvx_se.h>
+
+#include <string_view>
+
+namespace qvx::search {
+
+KeywordEngine KeywordEngine::search_engine()
+{
+    KeywordEngine e;
+    e.all_keywords = [] {
+        std::vector<std::string> out;
+        index_info *array = nullptr;
+        const int n = get_all_index(&array, 0);
+        if (array) {
+            out.reserve(static_cast<std::size_t>(std::max(n, 0)));
+            for (int i = 0; i < n; ++i) {
+                const char *k = array[i].keyword;
+                out.emplace_back(k, strnlen(k, sizeof array[i].keyword));
+            }
+        }
+        release_index_info(array);
+        return out;
+    };
+    e.index_search = [](const std::string &keyword) {
+        std::vector<EngineHit> out;
+        result_info *array = nullptr;
+        const int n = ::index_search(keyword.c_str(), &array, 0);
+        if (n > 0 && array) {
+            for (int i = 0; i < n; ++i)
+                if (array[i].topic_path && array[i].package_path)
+                    out.push_back({array[i].topic_path, array[i].package_path});
+            release_result_info(array);
+        }
+        return out;
+    };
+    return e;
+}
+
+bool label_has_collection(const std::string &label, const std::string &collection)
+{
+    std::string_view rest = label;
+    for (;;) {
+        const std::size_t semi = rest.find(';');
+        if (rest.substr(0, semi) == collection)
+            return true;
+        if (semi == std::string_view::npos)
+            return false;
+        rest.remove_prefix(semi + 1);
+    }
+}
+
+LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &keyword, const std::string &filter,
+                              CategoryCache &categories)
+{
+    LookupOutcome outcome;
+    if (!engine.index_search)
+        return outcome;
+    const std::vector<EngineHit> found = engine.index_search(keyword);
+    if (found.empty()) {
+        outcome.no_hit = true;
+        return outcome;
+    }
+    for (const EngineHit &hit : found) {
+        topic_meta meta;
+        meta.topic_path = hit.topic_path;
+        meta.package = hit.package;
+        if (!read_topic_meta(meta))
+            meta.label.clear(); /* an unreadable topic has no Label either */
+        if (!filter.empty() && !label_has_collection(meta.label, filter))
+            continue;
+        auto cats = categories.find(hit.package);
+        if (cats == categories.end())
+            cats = categories.emplace(hit.package, walk_package_categories(hit.package)).first;
+        IndexHit out;
+        out.title = QString::fromStdString(meta.title);
+        out.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
+                  QString::fromStdString(hit.topic_path);
+        out.location = QString::fromStdString(hit_location(hit.package, cats->second, hit.topic_path));
+        outcome.hits.append(std::move(out));
+    }
+    return outcome;
+}
+
+QString no_hit_page(const QString &program_dir)
+{
+    QString dir = program_dir;
+    while (dir.size() > 1 && dir.endsWith(u'/'))
+        dir.chop(1);
+    const QString package = dir.isEmpty() ? QStringLiteral("vx.qpk")
+                                          : dir == QStringLiteral("/") ? QStringLiteral("/vx.qpk")
+                                                                       : dir + QStringLiteral("/vx.qpk");
+    return QStringLiteral("qvfs:") + package + QStringLiteral(":/Orkan-VX/nofiletip.htm");
+}
+
+} // namespace qvx::search

@@ -1,0 +1,77 @@
+/*
+ * The work of the keyword index pane that goes to the search engine and the
+ * packages, without widgets: the engine calls it makes, one keyword lookup
+ * (engine hits -> filtered index hits with titles and locations), and the
+ * address of the page shown when a keyword has no hit.
+ *
+ * These calls wait on the engine's index and on package locks, so the pane
+ * makes them on its worker thread.
+ */
+#ifndef QVX_SEARCH_DLG_INDEX_LOOKUP_H
+#define QVX_SEARCH_DLG_INDEX_LOOKUP_H
+
+#include "dlg_index_packages.h"
+#include "pane_result.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvx::search {
+
+/* One engine hit: the topic path inside the package and the package file
+ * path as the index was built from it. */
+struct EngineHit {
+    std::string topic_path;
+    std::string package;
+};
+
+/* The two engine calls of the pane; by default the ones of qvx_se. Tests
+ * put stand-ins here. */
+struct KeywordEngine {
+    /* get_all_index: every keyword, in the engine's (descending) order. */
+    std::function<std::vector<std::string>()> all_keywords;
+    /* index_search: the topics that carry a keyword. */
+    std::function<std::vector<EngineHit>(const std::string &keyword)> index_search;
+
+    /* The calls of the search engine library: each output pointer is null
+     * before the call, the array is copied at once and handed back
+     * (release_index_info after every get_all_index, release_result_info
+     * for an array that is not null); records with a null path are left
+     * out. */
+    static KeywordEngine search_engine();
+};
+
+/* The outcome of looking one keyword up. */
+struct LookupOutcome {
+    bool no_hit = false;   /* the engine knows no topic for the keyword */
+    QList<IndexHit> hits;  /* the hits the filter kept, in engine order */
+};
+
+/* Category trees already walked, by package path; lives on the worker. */
+using CategoryCache = std::map<std::string, PackageCategories>;
+
+/* Looks `keyword` up: the engine's hits, each with the "Title" of its
+ * ".meta" file (empty when there is none), kept when `filter` is empty or
+ * equals one piece of the topic's "Label" split at ";" (exactly); the URL
+ * "qvfs:" + package + ":" + topic path; the location from hit_location. */
+LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &keyword, const std::string &filter,
+                              CategoryCache &categories);
+
+/* True when one piece of `label` split at ";" (the rest after the last ";"
+ * too) equals `collection` exactly. */
+bool label_has_collection(const std::string &label, const std::string &collection);
+
+/* The page opened for a keyword without hits: "/Orkan-VX/nofiletip.htm" of
+ * the manual package "vx.qpk" in `program_dir`, as a "qvfs:" address
+ * ("qvfs:/opt/orkan/vx.qpk:/Orkan-VX/nofiletip.htm"); with an empty
+ * directory, the package relative to the current directory. */
+QString no_hit_page(const QString &program_dir);
+
+} // namespace qvx::search
+
+#endif
