@@ -126,23 +126,38 @@ long DgramListener::next_size() const
 
 bool DgramListener::receive(std::vector<char> &out, int timeout_ms)
 {
-    if (fd_ < 0)
+    error_ = 0;
+    if (fd_ < 0) {
+        error_ = EBADF;
         return false;
+    }
     pollfd p{fd_, POLLIN, 0};
     int r;
     do {
         r = poll(&p, 1, timeout_ms);
     } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        error_ = errno;
     if (r <= 0)
         return false;
-    long size = next_size();
-    if (size < 0)
-        return false;
-    out.resize(static_cast<std::size_t>(size));
     char dummy;
-    ssize_t n = recv(fd_, size ? out.data() : &dummy, size ? out.size() : 1, MSG_DONTWAIT);
-    if (n < 0)
+    ssize_t size;
+    do {
+        size = recv(fd_, &dummy, 1, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    } while (size < 0 && errno == EINTR);
+    if (size < 0) {
+        error_ = errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
         return false;
+    }
+    out.resize(static_cast<std::size_t>(size));
+    ssize_t n;
+    do {
+        n = recv(fd_, size ? out.data() : &dummy, size ? out.size() : 1, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        error_ = errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+        return false;
+    }
     out.resize(static_cast<std::size_t>(n));
     return true;
 }

@@ -45,11 +45,15 @@ public:
     long next_size() const;
 
     /* Waits up to timeout_ms (-1: forever, 0: poll) for a message and
-     * stores it in `out`. False on timeout or error. */
+     * stores it in `out`. False on timeout or error; error() then says
+     * which: 0 after a timeout, else the errno of the call that failed
+     * (EBADF when the listener is closed). */
     bool receive(std::vector<char> &out, int timeout_ms);
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
     std::string path_;
 };
 

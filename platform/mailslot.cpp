@@ -1,5 +1,6 @@
 #include "mailslot.h"
 
+#include <cerrno>
 #include <strings.h>
 
 namespace qvx::platform {
@@ -38,21 +39,30 @@ void MailslotServer::close()
     name_.clear();
 }
 
-void MailslotServer::drain()
+int MailslotServer::drain()
 {
+    if (!listener_.is_open())
+        return EBADF;
     std::vector<char> message;
-    while (listener_.is_open() && listener_.receive(message, 0)) {
+    while (queue_.size() < kMailslotQueue) {
+        if (!listener_.receive(message, 0))
+            return listener_.error();
         if (max_message_ != 0 && message.size() > max_message_)
             continue;
         queue_.push_back(std::move(message));
         message = {};
     }
+    return 0;
 }
 
 MailslotInfo MailslotServer::info()
 {
-    drain();
     MailslotInfo info;
+    const int error = drain();
+    if (error != 0 && queue_.empty()) {
+        info.error = error;
+        return info;
+    }
     info.count = queue_.size();
     if (!queue_.empty())
         info.next_size = static_cast<long>(queue_.front().size());
@@ -61,8 +71,8 @@ MailslotInfo MailslotServer::info()
 
 std::optional<std::vector<char>> MailslotServer::read(int timeout_ms)
 {
-    drain();
-    if (queue_.empty() && timeout_ms != 0 && listener_.is_open()) {
+    const int error = drain();
+    if (queue_.empty() && error == 0 && timeout_ms != 0) {
         std::vector<char> message;
         if (listener_.receive(message, timeout_ms) &&
             (max_message_ == 0 || message.size() <= max_message_))

@@ -10,7 +10,10 @@
  *
  * The reader asks how big the next message is and how many wait, then reads
  * them one by one. Messages are taken from the socket into a queue of the
- * reader so that they can be counted.
+ * reader so that they can be counted; the queue takes at most
+ * kMailslotQueue messages, the rest wait in the socket (whose buffer is
+ * bounded too: a writer then finds the mailslot full), so a flood of
+ * messages cannot grow the reader without end.
  */
 #ifndef QVX_PLATFORM_MAILSLOT_H
 #define QVX_PLATFORM_MAILSLOT_H
@@ -30,17 +33,24 @@ namespace qvx::platform {
  * channel (empty, ".", "..", or holding "/"). */
 std::string mailslot_channel(const std::string &mailslot);
 
+/* Messages a reader holds in its queue at most. */
+constexpr std::size_t kMailslotQueue = 1024;
+
 /* What a reader sees waiting. */
 struct MailslotInfo {
     long next_size = -1;     /* bytes of the next message; -1 when none waits */
-    std::size_t count = 0;   /* messages waiting */
+    std::size_t count = 0;   /* messages waiting (in the queue) */
+    int error = 0;           /* errno when the mailslot could not be asked
+                              * (then nothing waits); 0 otherwise */
 };
 
 /* The reading end. Creating fails when the name is malformed or another
- * living reader holds it. Closing (or destroying) frees the name. */
+ * living reader holds it. Closing (or destroying) frees the name.
+ * info() and read() are virtual so that a test can stand in failures. */
 class MailslotServer {
 public:
     MailslotServer() = default;
+    virtual ~MailslotServer() = default;
     MailslotServer(const MailslotServer &) = delete;
     MailslotServer &operator=(const MailslotServer &) = delete;
 
@@ -51,19 +61,23 @@ public:
     bool is_open() const { return listener_.is_open(); }
     const std::string &name() const { return name_; }
 
-    /* Size of the next message and number waiting; never waits. */
-    MailslotInfo info();
+    /* Size of the next message and number waiting; never waits. A closed
+     * mailslot reports EBADF. */
+    virtual MailslotInfo info();
 
     /* Takes the next message. Waits up to timeout_ms for one (0: do not
-     * wait, -1: forever). nullopt when none came. */
-    std::optional<std::vector<char>> read(int timeout_ms = 0);
+     * wait, -1: forever). nullopt when none came or the mailslot failed
+     * (closed, or its socket reports an error). */
+    virtual std::optional<std::vector<char>> read(int timeout_ms = 0);
 
     /* Descriptor that becomes readable when a message arrives (for event
      * loops); -1 when closed. Messages already queued do not signal it. */
     int fd() const { return listener_.fd(); }
 
 private:
-    void drain();
+    /* Moves what the socket holds into the queue (up to its bound); the
+     * errno of a failing socket, else 0. */
+    int drain();
 
     DgramListener listener_;
     std::deque<std::vector<char>> queue_;

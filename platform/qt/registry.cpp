@@ -8,10 +8,16 @@
 #include "ini_format.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qvx::platform {
 
@@ -156,12 +162,12 @@ QVariant RegistryKey::value(const QString &name, const QVariant &fallback) const
 {
     if (!settings_)
         return fallback;
-    return settings_->value(section_ + u'/' + storedName(name), fallback);
+    return settings_->value(section_ + u'/' + storedKey(name), fallback);
 }
 
 bool RegistryKey::contains(const QString &name) const
 {
-    return settings_ && settings_->contains(section_ + u'/' + storedName(name));
+    return settings_ && settings_->contains(section_ + u'/' + storedKey(name));
 }
 
 void RegistryKey::setValue(const QString &name, const QVariant &value)
@@ -169,6 +175,9 @@ void RegistryKey::setValue(const QString &name, const QVariant &value)
     if (!settings_)
         return;
     const QString stored = storedName(name);
+    const QString written = storedKey(name);
+    if (written != stored) /* a hand-written form gives way to the escaped one */
+        removeValue(name);
     settings_->setValue(section_ + u'/' + stored, value);
     QStringList order = storedOrder();
     if (!order.contains(stored)) {
@@ -181,11 +190,20 @@ void RegistryKey::removeValue(const QString &name)
 {
     if (!settings_)
         return;
-    const QString stored = storedName(name);
+    const QString stored = storedKey(name);
     settings_->remove(section_ + u'/' + stored);
     QStringList order = storedOrder();
     if (order.removeAll(stored) > 0)
         writeOrder(order);
+}
+
+QString RegistryKey::storedKey(const QString &name) const
+{
+    const QString stored = storedName(name);
+    if (stored != name && name != kOrderName && !name.contains(u'/') && valueName(name) == name
+        && !settings_->contains(section_ + u'/' + stored) && settings_->contains(section_ + u'/' + name))
+        return name;
+    return stored;
 }
 
 void RegistryKey::removeKey()
@@ -246,7 +264,17 @@ bool RegistryKey::sync()
     if (!settings_)
         return false;
     settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    if (settings_->status() != QSettings::NoError)
+        return false;
+    /* The new file was flushed to the disk before its rename; the rename
+     * itself lives in the directory. */
+    const QByteArray dir = QFile::encodeName(QFileInfo(settings_->fileName()).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; /* nothing was ever written */
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 QStringList RegistryKey::storedOrder() const

@@ -50,8 +50,9 @@
  *
  * Writes collect in memory (shared by every RegistryKey of the same file in
  * the process) until sync() or the destruction of the key; sync() writes the
- * whole file anew and renames it over the old one, so a program that dies at
- * any moment leaves either the old or the new file, never a mixture, and a
+ * whole file anew, flushes it to the disk, renames it over the old one and
+ * flushes the directory, so a program that dies at any moment (or a power
+ * loss) leaves either the old or the new file, never a mixture, and a
  * write that fails (a full disk) leaves the old file and makes sync() false.
  *
  * A RegistryKey object must be used by one thread at a time; different
@@ -100,6 +101,11 @@ public:
     QString section() const { return section_; }
 
 private:
+    /* The setting a value is kept under: its escaped name, or, in a
+     * hand-edited file, the name as written when a "%" in it starts no
+     * escape and only that form is there (the next write of the value
+     * replaces it with the escaped form). */
+    QString storedKey(const QString &name) const;
     QStringList storedOrder() const;
     void writeOrder(const QStringList &order);
 

@@ -183,6 +183,31 @@ TEST_F(RegistryKeyTest, HandEditedValuesOutsideTheOrderFollowSorted)
     EXPECT_EQ(key.valueNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
 }
 
+/* A hand-written name whose "%" starts no escape keeps its value, and the
+ * next write of the value replaces the hand-written form. */
+TEST_F(RegistryKeyTest, HandEditedNameWithAStrayPercentKeepsItsValue)
+{
+    QDir().mkpath(path(QStringLiteral("Orkan-VX/Software")));
+    QFile f(iniOf(QStringLiteral("Hand")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Favor%5CURL]\nodd%zz=qvfs:a.qpk:/odd.htm\n100%=full\n");
+    f.close();
+    RegistryKey key(QStringLiteral("Software\\Hand\\Favor\\URL"));
+    EXPECT_EQ(key.valueNames(), (QStringList{QStringLiteral("100%"), QStringLiteral("odd%zz")}));
+    EXPECT_TRUE(key.contains(QStringLiteral("odd%zz")));
+    EXPECT_EQ(key.value(QStringLiteral("odd%zz")).toString(), QStringLiteral("qvfs:a.qpk:/odd.htm"));
+    EXPECT_EQ(key.value(QStringLiteral("100%")).toString(), QStringLiteral("full"));
+
+    key.setValue(QStringLiteral("odd%zz"), QStringLiteral("qvfs:a.qpk:/new.htm"));
+    key.removeValue(QStringLiteral("100%"));
+    ASSERT_TRUE(key.sync());
+    EXPECT_EQ(key.valueNames(), QStringList{QStringLiteral("odd%zz")});
+    ASSERT_TRUE(copyIni(QStringLiteral("Hand"), QStringLiteral("HandCopy")));
+    RegistryKey copy(QStringLiteral("Software\\HandCopy\\Favor\\URL"));
+    EXPECT_EQ(copy.valueNames(), QStringList{QStringLiteral("odd%zz")});
+    EXPECT_EQ(copy.value(QStringLiteral("odd%zz")).toString(), QStringLiteral("qvfs:a.qpk:/new.htm"));
+}
+
 TEST_F(RegistryKeyTest, ValuesAndSubkeysOfTheSameNameStaySeparate)
 {
     RegistryKey parent(QStringLiteral("Software\\App\\Favor"));

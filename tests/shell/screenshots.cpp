@@ -14,6 +14,7 @@
 #include "dlg_start.h"
 #include "frame_ids.h"
 #include "main_frame.h"
+#include "pane_favor.h"
 #include "qvx_app.h"
 #include "qvx_view.h"
 #include "small_dialogs.h"
@@ -116,6 +117,14 @@ int main(int argc, char **argv)
     CDlgStart splash;
     save(&splash, "splash");
 
+    /* A few favorites, as a user saves them. */
+    if (auto *favor = qobject_cast<CPaneFavor *>(frame->pane_window(kPaneFavorites))) {
+        favor->add_topic(QStringLiteral("Orkan-VX 用户手册"), QString::fromUtf8(kHomeUrl));
+        favor->add_topic(QStringLiteral("KLT 帮助"), QStringLiteral("qvfs:klt.qpk:/KLT/index.htm"));
+        favor->add_topic(QStringLiteral("Qbench 教程"), QStringLiteral("qvfs:Qbench.qpk:/Qbench/Qbench教程.pdf"));
+        favor->add_search(QStringLiteral("定时器 中断"), QStringLiteral("定时器 中断(全部;全部;全部)"));
+        favor->tree()->setCurrentItem(favor->tree()->topics_root()->child(1));
+    }
     frame->show_pane(kPaneFavorites);
     wait_ms(200);
     save(frame->pane(kPaneFavorites), "pane-favorites");

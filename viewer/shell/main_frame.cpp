@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "child_frame.h"
+#include "command_channel.h"
 #include "command_icons.h"
 #include "command_line.h"
 #include "customize_dialog.h"
@@ -13,6 +14,7 @@
 #include "menu_widgets.h"
 #include "mru_file.h"
 #include "pane_result.h"
+#include "pane_favor.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
@@ -162,6 +164,8 @@ CMainFrame::~CMainFrame()
      * there; the store then saves as it is destroyed. */
     disconnect(mdi_, nullptr, this, nullptr);
     delete takeCentralWidget();
+    /* The favorites pane hands its list back (1028) as it goes. */
+    delete favorites_pane();
     if (mru_file_)
         mru_file_->save();
 }
@@ -372,6 +376,9 @@ void CMainFrame::refresh_icons()
     for (int id : ids)
         if (QAction *a = commands_.value(id))
             a->setIcon(command_icon(id, normal, hot));
+    if (auto *favor = qobject_cast<CPaneFavor *>(pane_window(kPaneFavorites)))
+        for (int id : CPaneFavor::kCommands)
+            favor->set_command_icon(id, command_icon(id, normal, hot));
 }
 
 /* ---------------------------------------------------------------- panes */
@@ -419,8 +426,10 @@ void CMainFrame::ensure_pane_window(int id)
         window = create_index_pane(dock);
     else if (id == kPaneResults)
         window = create_results_pane(dock);
+    else if (id == kPaneFavorites)
+        window = create_favorites_pane(dock);
     else
-        placeholder = id == kPaneFavorites ? 136 : 141;
+        placeholder = 141;
     if (!window) {
         window = std::make_unique<QWidget>(dock);
         auto *label = new QLabel(res_string(placeholder), window.get());
@@ -440,6 +449,34 @@ void CMainFrame::ensure_pane_window(int id)
     dock->setWidget(window.release());
     if (id == kPaneIndex)
         request_keywords();
+    if (id == kPaneFavorites)
+        refresh_icons();
+}
+
+std::unique_ptr<QWidget> CMainFrame::create_favorites_pane(QWidget *dock)
+{
+    auto pane = std::make_unique<CPaneFavor>(dock);
+    pane->fill(mru_file_->takeFavorites());
+    /* The store holds the pane's list from now on, so that a save at any
+     * time keeps every favorite. */
+    mru_file_->replaceFavorites(pane->favorites());
+    connect(pane.get(), &CPaneFavor::open_topic, this, [this](const QString &url, bool new_window) {
+        open_topic(url, new_window);
+    });
+    connect(pane.get(), &CPaneFavor::full_text_search, this, &CMainFrame::full_text_search);
+    connect(pane.get(), &CPaneFavor::favorites_back, this, &CMainFrame::favorites_back);
+    return pane;
+}
+
+CPaneFavor *CMainFrame::favorites_pane() const { return qobject_cast<CPaneFavor *>(pane_window(kPaneFavorites)); }
+
+bool CMainFrame::favorites_back(const qvx::FavoriteList &list)
+{
+    mru_file_->replaceFavorites(list);
+    if (mru_file_->save())
+        return true;
+    fs_trace("%s", "the favorites could not be saved");
+    return false;
 }
 
 std::unique_ptr<QWidget> CMainFrame::create_index_pane(QWidget *parent)
@@ -881,24 +918,21 @@ bool CMainFrame::add_topic_to_favorites()
         title = s->selected_title();
         url = s->selected_url();
     }
-    if (title.isEmpty() || url.isEmpty())
+    CPaneFavor *favor = favorites_pane();
+    if (!favor || title.isEmpty() || url.isEmpty())
         return false;
-    qvx::FavoriteList list = mru_file_->takeFavorites();
-    list.push_back(qvx::FavoriteRecord{title, QStringView(qvx::kFavoriteSubject).toString(), url});
-    mru_file_->replaceFavorites(std::move(list));
-    return true;
+    return favor->add_topic(title, url);
 }
 
 void CMainFrame::add_search_to_favorites()
 {
     CQVXViewSearch *s = active_search_view();
-    if (!s)
+    CPaneFavor *favor = favorites_pane();
+    if (!s || !favor)
         return;
     const QString query = s->search_text() + u'(' + s->filter_text() + u')';
-    const QString name = s->search_text().isEmpty() ? res_string(kCmdSearchWindow) : s->search_text();
-    qvx::FavoriteList list = mru_file_->takeFavorites();
-    list.push_back(qvx::FavoriteRecord{name, QStringView(qvx::kFavoriteSearch).toString(), query});
-    mru_file_->replaceFavorites(std::move(list));
+    const QString name = s->search_text().isEmpty() ? res_plain_string(kCmdSearchWindow) : s->search_text();
+    favor->add_search(name, query);
 }
 
 bool CMainFrame::add_result_to_favorites()
@@ -1220,6 +1254,8 @@ void CMainFrame::relocalise()
                 index->relocalise();
             if (auto *results = qobject_cast<CPaneResult *>(w))
                 results->relocalise();
+            if (auto *favor = qobject_cast<CPaneFavor *>(w))
+                favor->relocalise();
         }
     }
     for (QMdiSubWindow *w : mdi_->subWindowList())
@@ -1438,44 +1474,34 @@ void CMainFrame::poll_rebuild()
 
 void CMainFrame::poll_mailslot()
 {
+    /* A closed channel (after "CLOSE" or a failed read) is never read again. */
     if (!companion() || rebuild_running())
         return;
-    std::optional<std::vector<char>> message = options_.mailslot->read(0);
-    if (!message)
+    ChannelCommand command;
+    switch (poll_channel(*options_.mailslot, command)) {
+    case ChannelPoll::kReadFailed:
+        mailslot_timer_.stop(); /* the channel is dead for this run */
         return;
-    if (message->size() > 260) {
-        fs_trace("read fail");
-        options_.mailslot->close();
-        mailslot_timer_.stop();
-        return;
-    }
-    std::string text(message->data(), message->size());
-    text = text.substr(0, text.find('\0'));
-    fs_trace("%s", text.c_str());
-    if (text == "CLOSE") {
-        mailslot_timer_.stop();
-        options_.mailslot->close();
-        request_close(0);
+    case ChannelPoll::kMessage:
+        break;
+    default:
         return;
     }
-    const std::size_t space = text.find(' ');
-    if (space == std::string::npos)
-        return;
-    const std::string number = text.substr(0, space);
-    const QString argument = QString::fromLocal8Bit(text.substr(space + 1)).trimmed();
-    if (argument.isEmpty()) {
-        static const std::pair<const char *, int> panes[] = {
-            {"1", kCmdContentsPane}, {"2", kCmdIndexPane}, {"3", kCmdFavoritesPane}, {"4", kCmdResultsPane}, {"5", kCmdSearchWindow}};
-        for (auto [n, cmd] : panes)
-            if (number == n) {
-                fs_trace("Content,Index,Favor,Result,Search");
-                run_command(cmd);
-            }
-    } else if (number == "2") {
-        fs_trace("Index");
-        keyword_lookup(argument);
-    } else if (number == "5") {
-        fs_trace("Search");
-        full_text_search(argument);
+    switch (command.kind) {
+    case ChannelCommand::kClose:
+        mailslot_timer_.stop();
+        request_close(0); /* the mailslot is closed: this close is not only a hide */
+        break;
+    case ChannelCommand::kShow:
+        run_command(command.command);
+        break;
+    case ChannelCommand::kKeyword:
+        keyword_lookup(command.argument);
+        break;
+    case ChannelCommand::kSearch:
+        full_text_search(command.argument);
+        break;
+    case ChannelCommand::kIgnored:
+        break;
     }
 }

@@ -25,6 +25,7 @@
 #define QVX_SHELL_MAIN_FRAME_H
 
 #include "catalogue.h"
+#include "favorite_record.h"
 #include "skin.h"
 
 #include <QByteArray>
@@ -52,6 +53,7 @@ class IndexMaintenance;
 
 struct IndexHit;
 class CAboutDlg;
+class CPaneFavor;
 class CChildFrame;
 class CDlgIndex;
 class CPaneResult;
@@ -102,6 +104,10 @@ public:
     void close_by_titles(QStringList titles);
     /* 1036: the open-topic map entry of `view`; closing: remove it. */
     void topic_map_update(CQVXView *view, bool closing);
+    /* 1028: the favorites pane's list goes to the settings store, which
+     * saves it at once; false when it could not be written (traced; the
+     * list stays in the store and is saved again later). */
+    bool favorites_back(const qvx::FavoriteList &list);
     /* 1038: adds the search view's selected result to the favorites. */
     bool add_result_to_favorites();
     /* WM_CLOSE with wParam: in companion mode only 888 closes (else: hide). */
@@ -128,6 +134,7 @@ public:
     /* ---- panes and layout ---- */
     QDockWidget *pane(int id) const { return panes_.value(id); }
     QWidget *pane_window(int id) const;
+    CPaneFavor *favorites_pane() const;
     void show_pane(int id);
     /* The layout record stored under "StandardLayout": the pane ids and the
      * window state. apply_layout takes only a record holding exactly the
@@ -170,6 +177,8 @@ public:
     void request_keywords();
 
     /* ---- the companion's mailslot (timer 1035) ---- */
+    /* One tick: at most one message of the channel (command_channel.h),
+     * unless a rebuild runs or the channel is closed. */
     void poll_mailslot();
 
     /* Template dialogs open now are retitled at a language change. */
@@ -201,6 +210,7 @@ private:
     void replace_menu_actions(QMenu *menu);
     void add_view_extras(QMenu *view);
     void ensure_pane_window(int id);
+    std::unique_ptr<QWidget> create_favorites_pane(QWidget *dock);
     void activate_or_open(bool search);
     void set_text_size(int level);
     void toggle_full_screen();

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <qvx_se.h>
 #include <trace.h>
@@ -147,8 +148,10 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     }
     main_frame_->set_language(language);
 
+    /* The tip's dialog is modal: it opens once the event loop runs, so that
+     * the program can already end from inside it (a companion's CLOSE). */
     if (options.tip_of_the_day && command_line_.show_splash && CTipDialog::show_at_startup())
-        main_frame_->run_command(kCmdTipOfTheDay);
+        QTimer::singleShot(0, main_frame_.get(), [frame = main_frame_.get()] { frame->run_command(kCmdTipOfTheDay); });
     return true;
 }
 

@@ -13,7 +13,7 @@
  * "Search" then "QVX", the command line (token 0 names a mailslot: companion
  * mode), the main frame, the search window as the first MDI child, a topic
  * window at the home URL (or at the URL given on the command line), the
- * placement from "State"/"Position", the tip of the day.
+ * placement from "State"/"Position", the tip of the day (once the event loop runs).
  *
  * exit_instance(): unregisters the protocol handler, releases the search
  * engine and deletes the resource manager. The page viewer stays

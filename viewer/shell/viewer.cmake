@@ -27,7 +27,8 @@ set(qvx_command_icons
   32808=actions/bookmark-new 32869=actions/find-location 57664=actions/help-about
   32856=actions/view-continuous 57600=ui/window-new 32818=ui/window-close
   57650=actions/go-last 57651=actions/go-first 32855=legacy/help-browser
-  32871=actions/mail-send 32782=actions/view-fullscreen 32781=actions/go-home)
+  32871=actions/mail-send 32782=actions/view-fullscreen 32781=actions/go-home
+  32791=actions/go-up 32790=actions/go-down 32792=actions/document-edit 32788=actions/edit-delete)
 set(qvx_icons_qrc_text "<RCC>\n  <qresource prefix=\"/qvx\">\n")
 foreach(pair IN LISTS qvx_command_icons)
   string(REPLACE "=" ";" parts ${pair})

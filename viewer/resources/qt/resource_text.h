@@ -1,8 +1,9 @@
 /*
- * Texts of the current resource manager as Qt strings.
+ * Texts of the current resource manager as Qt strings, for every window
+ * of the viewer.
  */
-#ifndef QVX_SHELL_RESOURCE_TEXT_H
-#define QVX_SHELL_RESOURCE_TEXT_H
+#ifndef QVX_RESOURCES_QT_RESOURCE_TEXT_H
+#define QVX_RESOURCES_QT_RESOURCE_TEXT_H
 
 #include <QString>
 
