@@ -2,10 +2,21 @@
 
 #include <QPdfDocument>
 
+#include <new>
+
 std::vector<CPgxLink> pgx_page_links(QPdfDocument &document, int index)
 {
     std::vector<CPgxLink> links;
-    QPdfLinkModel model;
+    /* The library's object is larger than the class declared here (6.4 keeps
+     * its role names in a member of its own): it is built in storage with
+     * room to spare, and destroyed by hand. */
+    alignas(QPdfLinkModel) unsigned char storage[sizeof(QPdfLinkModel) + 256];
+    auto *built = new (storage) QPdfLinkModel;
+    struct Destroy {
+        QPdfLinkModel *model;
+        ~Destroy() { model->~QPdfLinkModel(); }
+    } destroy{built};
+    QPdfLinkModel &model = *built;
     model.setDocument(&document);
     model.setPage(index);
     int rectangle = -1, page = -1, location = -1, url = -1;
@@ -34,6 +45,5 @@ std::vector<CPgxLink> pgx_page_links(QPdfDocument &document, int index)
         if (link.area.isValid() && (link.page >= 0 || link.url.isValid()))
             links.push_back(link);
     }
-    model.setDocument(nullptr);
     return links;
 }

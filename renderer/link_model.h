@@ -6,6 +6,8 @@
  * the library: the constructor, the destructor, the two setters and the
  * model's overrides (whose vtable is the library's). The roles are looked up
  * by name (roleNames()), so a library without one simply yields no links.
+ * The object must not be made with this declaration's size: see
+ * pgx_page_links.
  */
 #ifndef PGX_LINK_MODEL_H
 #define PGX_LINK_MODEL_H

@@ -63,6 +63,7 @@ const char *const help_lines[] = {
 CPgxPageArea::CPgxPageArea(CPgxWindow &window, CPgxView &view)
     : QAbstractScrollArea(&window), m_window(window), m_view(view)
 {
+    setObjectName(QStringLiteral("pgx_pages"));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
@@ -450,7 +451,8 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
     Drag drag = m_drag;
     m_drag = Drag::none;
     viewport()->setCursor(Qt::ArrowCursor);
-    if (drag == Drag::select && m_selection && !m_selection->text().isEmpty())
+    if (drag == Drag::select && m_selection && !m_selection->text().isEmpty()
+        && QApplication::clipboard()->supportsSelection())
         m_selection->copyToClipboard(QClipboard::Selection);
     if (drag == Drag::pan && !m_moved) {
         if (m_selection) {

@@ -27,6 +27,7 @@ CPgxWindow::CPgxWindow(QWidget *parent, CPgxView &view) : QWidget(parent), m_vie
     m_bookmarks->setDocument(&m_view.document());
     if (m_bookmarks->rowCount() > 0) {
         m_outline = new QTreeView(m_splitter);
+        m_outline->setObjectName(QStringLiteral("pgx_outline"));
         m_outline->setModel(m_bookmarks);
         m_outline->setHeaderHidden(true);
         m_outline->setFocusPolicy(Qt::ClickFocus);

@@ -11,6 +11,7 @@
  * quarterTurns, fitMode (0 none, 1 width, 2 height), helpShown, outlineShown,
  * findShown, matchPage (from 1, 0 when none), selectedText, pagesShown (how
  * many times a page was drawn from an image rendered at the size shown).
+ * Its children are named: "pgx_pages" (the page area), "pgx_outline".
  */
 #ifndef PGX_WINDOW_H
 #define PGX_WINDOW_H

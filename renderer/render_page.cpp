@@ -1,6 +1,7 @@
 #include "render_page.h"
 
 #include <QPdfDocument>
+#include <QPainter>
 #include <QPdfDocumentRenderOptions>
 
 QImage pgx_render_page(QPdfDocument &document, int index, QSize size, int quarter_turns)
@@ -13,5 +14,14 @@ QImage pgx_render_page(QPdfDocument &document, int index, QSize size, int quarte
     QPdfDocumentRenderOptions options;
     options.setRotation(turns[((quarter_turns % 4) + 4) % 4]);
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    return document.render(index, size, options);
+    QImage drawn = document.render(index, size, options);
+    if (drawn.isNull())
+        return {};
+    /* The engine leaves the paper transparent: put it on white once here, so
+     * that painting it is a plain copy. */
+    QImage page(drawn.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, drawn);
+    return page;
 }

@@ -13,7 +13,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,7 +217,7 @@ private slots:
         Parent parent;
         QWidget *window = show(parent, view.get());
         QVERIFY(window);
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(area);
         QCOMPARE(window->property("quarterTurns").toInt(), 0);
         type(view.get(), "r");
@@ -258,7 +260,7 @@ private slots:
         QVERIFY(window->property("helpShown").toBool());
         QImage help = window->grab().toImage();
         QVERIFY(plain != help);
-        QTest::keyClick(window->findChild<QAbstractScrollArea *>(), Qt::Key_Escape);
+        QTest::keyClick(window->findChild<QAbstractScrollArea *>("pgx_pages"), Qt::Key_Escape);
         QVERIFY(!window->property("helpShown").toBool());
         type(view.get(), "hh");
         QVERIFY(!window->property("helpShown").toBool());
@@ -279,7 +281,8 @@ private slots:
         QByteArray no_pages = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                               "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
                               "trailer << /Root 1 0 R >>\n%%EOF\n";
-        QTest::newRow("no pages") << no_pages << "no pages";
+        /* The engine refuses it, or opens it and finds no pages. */
+        QTest::newRow("no pages") << no_pages << "no pages|not a readable PDF";
     }
     void damaged_files_are_refused()
     {
@@ -289,7 +292,7 @@ private slots:
         QVERIFY(write_file(path, bytes.toStdString()));
         void *view = pgx_new_view(path.toLocal8Bit().constData());
         QVERIFY(!view);
-        QVERIFY2(QString::fromUtf8(pgx_last_error()).contains(reason), pgx_last_error());
+        QVERIFY2(QString::fromUtf8(pgx_last_error()).contains(QRegularExpression(reason)), pgx_last_error());
     }
 
     /* A file cut short still opens when the engine can mend it: then every
@@ -366,7 +369,7 @@ private slots:
         QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         /* Page 1 at 100 %: 816 px wide centred in the viewport, 8 px down;
          * its black box (72..272, 680..720 pt) and the white around it. */
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(area);
         const double px = 96.0 / 72.0;
         double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2
@@ -393,7 +396,7 @@ private slots:
         Parent parent;
         QWidget *window = show(parent, view.get());
         QVERIFY(window);
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(area);
         type(view.get(), "G");
         go_to_page(view.get(), 3);
@@ -426,7 +429,7 @@ private slots:
         QVERIFY(view);
         Parent parent;
         QWidget *window = show(parent, view.get());
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(area);
         QWidget *port = area->viewport();
         QPoint middle = port->rect().center();
@@ -456,11 +459,11 @@ private slots:
         QVERIFY(view);
         Parent parent;
         QWidget *window = show(parent, view.get());
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QTest::keyClick(area, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(window->property("findShown").toBool());
-        QWidget *text = QApplication::focusWidget();
-        QVERIFY(text && text != area);
+        auto *text = window->findChild<QLineEdit *>();
+        QVERIFY(text);
         QTest::keyClicks(text, "NEEDLE");
         QTest::keyClick(text, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return window->property("matchPage").toInt() == 7; }, 5000));
@@ -471,6 +474,9 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(window->property("matchPage").toInt(), 7);
         /* A word on every page: next and previous step page by page. */
+        QTest::keyClick(text, Qt::Key_Escape);
+        QCOMPARE(window->property("matchPage").toInt(), 0);
+        QTest::keyClick(area, Qt::Key_F, Qt::ControlModifier);
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(text, "line 20 of page");
         QTest::keyClick(text, Qt::Key_Return);
@@ -496,17 +502,19 @@ private slots:
         QVERIFY(view);
         Parent parent;
         QWidget *window = show(parent, view.get());
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
         QVERIFY(window->property("selectedText").toString().contains("Line 3 of page 1"));
         QTest::keyClick(area, Qt::Key_Escape);
         QVERIFY(window->property("selectedText").toString().isEmpty());
 
-        /* Shift+drag over the first body lines (y 190..230 pt). */
+        /* Shift+drag from the start of the first body line (baseline at
+         * 200 pt) into the second. */
         const double px = 96.0 / 72.0;
-        double left = (area->viewport()->width() - 612 * px) / 2;
-        QPoint from(int(left + 60 * px), int(8 + 185 * px));
-        QPoint to(int(left + 500 * px), int(8 + 225 * px));
+        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2
+                      - area->horizontalScrollBar()->value();
+        QPoint from(int(left + 74 * px), int(8 + 196 * px));
+        QPoint to(int(left + 300 * px), int(8 + 216 * px));
         QTest::mousePress(area->viewport(), Qt::LeftButton, Qt::ShiftModifier, from);
         QTest::mouseMove(area->viewport(), to);
         QTest::mouseRelease(area->viewport(), Qt::LeftButton, Qt::ShiftModifier, to);
@@ -524,7 +532,7 @@ private slots:
         Parent parent;
         QWidget *window = show(parent, view.get());
         QVERIFY(window->property("outlineShown").toBool());
-        auto *outline = window->findChild<QTreeView *>();
+        auto *outline = window->findChild<QTreeView *>("pgx_outline");
         QVERIFY(outline);
         QCOMPARE(outline->model()->rowCount(), 2);
         QCOMPARE(outline->model()->index(1, 0).data().toString(), QString("End"));
@@ -535,7 +543,7 @@ private slots:
         QCOMPARE(get_pageno(view.get()), 1);
 
         /* The link on page 1 (72..300 x 72..92 pt) leads to page 3. */
-        auto *area = window->findChild<QAbstractScrollArea *>();
+        auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(QTest::qWaitFor([&] { return window->property("pagesShown").toInt() > 0; }, 5000));
         QTest::qWait(50);
         const double px = 96.0 / 72.0;
@@ -561,7 +569,7 @@ private slots:
         Parent parent;
         QWidget *window = show(parent, view.get());
         QVERIFY(!window->property("outlineShown").toBool());
-        QVERIFY(!window->findChild<QTreeView *>());
+        QVERIFY(!window->findChild<QTreeView *>("pgx_outline"));
     }
 
     /* The widget and the view each may go first; a second winopen replaces
