@@ -1,0 +1,108 @@
+/*
+ * CPgxPageArea: the pages of a view in one continuous column.
+ *
+ * Continuous scrolling: a documentation reader reads on across page ends,
+ * and the wheel, the scroll bar and drag-to-pan move through the whole
+ * document. The current page is the one under the line a third down the
+ * window (the last page once the column is scrolled to its end); moving to a
+ * page brings its top into view.
+ *
+ * Painting never waits for the PDF engine: a page is drawn from the render
+ * cache (scaled from another size while the right one is on its way) or as a
+ * blank sheet, and the pages on screen and next to it are asked of the
+ * render worker.
+ *
+ * Mouse: wheel scrolls, Ctrl+wheel zooms, drag pans, Shift+drag selects
+ * text, a click on a link follows it. Keys: those of pgxdll.h, the arrows,
+ * Page Up/Down, Space, Home/End, Ctrl+F find, F3 / Shift+F3 next / previous
+ * match, Ctrl+C copy, Ctrl+A select the page's text, "o" the outline, Escape.
+ */
+#ifndef PGX_PAGE_AREA_H
+#define PGX_PAGE_AREA_H
+
+#include "render_queue.h"
+
+#include <QAbstractScrollArea>
+#include <QPdfSelection>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class CPgxView;
+class CPgxWindow;
+
+class CPgxPageArea : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    CPgxPageArea(CPgxWindow &window, CPgxView &view);
+    ~CPgxPageArea() override;
+
+    /* Brings the top of page `page` (from 1) into view. */
+    void scroll_to_page(int page);
+    /* Lays the pages out again (zoom or turn changed), keeping the place. */
+    void relayout();
+
+    QString selected_text() const;
+    const CPgxMatch &match() const { return m_match; }
+    /* Finds `text` after (or before) the current match or page. */
+    void find(const QString &text, bool forward);
+    void clear_match();
+    int pages_shown() const { return m_pages_shown; }
+
+signals:
+    void find_outcome(const QString &outcome);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    /* Page `index` (from 0) in content pixels. */
+    QRectF page_rect(int index) const;
+    /* The page (from 0) under content point `at`, or -1. */
+    int page_at(QPointF at) const;
+    /* A point in points on page `index` (not turned) to content pixels, and back. */
+    QPointF to_content(int index, QPointF point) const;
+    QPointF to_page(int index, QPointF content) const;
+    QPolygonF to_content(int index, const QPolygonF &polygon) const;
+    QPointF content_offset() const;
+    void update_scroll_bars();
+    void set_scroll(int x, int y); /* without taking it for the reader's scrolling */
+    void page_from_scroll();
+    void follow(const CPgxLink &link);
+    const CPgxLink *link_at(QPoint viewport_point) const;
+    void show_match(const QString &text, const CPgxMatch &match);
+    void paint_help(class QPainter &painter);
+
+    CPgxWindow &m_window;
+    CPgxView &m_view;
+    std::vector<double> m_tops; /* top of each page in content pixels */
+    double m_scale = 1;         /* content pixels per point */
+    QSizeF m_content;
+    bool m_programmatic = false;
+    std::vector<CPgxRenderKey> m_wanted;
+    int m_pages_shown = 0;
+
+    enum class Drag { none, pan, select } m_drag = Drag::none;
+    QPoint m_press;
+    QPoint m_press_scroll;
+    bool m_moved = false;
+    int m_select_page = -1;
+    QPointF m_select_start; /* points on m_select_page */
+    std::optional<QPdfSelection> m_selection;
+    int m_selection_page = -1;
+
+    CPgxMatch m_match;
+    QString m_match_text;
+};
+
+#endif

@@ -1,0 +1,80 @@
+/*
+ * CPgxWindow: the renderer's child widget of one view (what winopen gives).
+ *
+ * Pages in one continuous column (CPgxPageArea), the document outline in a
+ * side panel when the document has one, and a find bar under the pages
+ * (Ctrl+F). It follows the view's signals and tells its parent widget, with a
+ * PGX_WM_PAGE_CHANGED event, when the page changed by the reader's doing in
+ * here (scrolling, keys, links, the outline, a find).
+ *
+ * Its properties show its state to tests and benchmarks: page, zoom,
+ * quarterTurns, fitMode (0 none, 1 width, 2 height), helpShown, outlineShown,
+ * findShown, matchPage (from 1, 0 when none), selectedText, pagesShown (how
+ * many times a page was drawn from an image rendered at the size shown).
+ * Its children are named: "pgx_pages" (the page area), "pgx_outline".
+ */
+#ifndef PGX_WINDOW_H
+#define PGX_WINDOW_H
+
+#include <QPointer>
+#include <QWidget>
+
+class CPgxView;
+class CPgxPageArea;
+class CPgxFindBar;
+class QPdfBookmarkModel;
+class QSplitter;
+class QTreeView;
+
+class CPgxWindow : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int page READ page)
+    Q_PROPERTY(double zoom READ zoom)
+    Q_PROPERTY(int quarterTurns READ quarter_turns)
+    Q_PROPERTY(int fitMode READ fit_mode)
+    Q_PROPERTY(bool helpShown READ help_shown)
+    Q_PROPERTY(bool outlineShown READ outline_shown)
+    Q_PROPERTY(bool findShown READ find_shown)
+    Q_PROPERTY(int matchPage READ match_page)
+    Q_PROPERTY(QString selectedText READ selected_text)
+    Q_PROPERTY(int pagesShown READ pages_shown)
+public:
+    /* Space around and between pages, logical pixels. */
+    static constexpr int page_gap = 8;
+
+    CPgxWindow(QWidget *parent, CPgxView &view);
+    ~CPgxWindow() override;
+
+    CPgxView &view() { return m_view; }
+    CPgxPageArea *page_area() { return m_area; }
+
+    int page() const;
+    double zoom() const;
+    int quarter_turns() const;
+    int fit_mode() const;
+    bool help_shown() const;
+    bool outline_shown() const;
+    bool find_shown() const;
+    int match_page() const;
+    QString selected_text() const;
+    int pages_shown() const;
+
+    /* Opens the find bar and puts the focus in it; hides it again. */
+    void show_find();
+    void hide_find();
+    void toggle_outline();
+    /* Tells the parent widget that the page changed by itself. */
+    void notify_page_changed();
+
+private:
+    void outline_clicked(const class QModelIndex &index);
+
+    CPgxView &m_view;
+    QSplitter *m_splitter = nullptr;
+    QTreeView *m_outline = nullptr;
+    QPdfBookmarkModel *m_bookmarks = nullptr;
+    CPgxPageArea *m_area = nullptr;
+    CPgxFindBar *m_find = nullptr;
+};
+
+#endif
