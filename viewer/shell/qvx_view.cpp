@@ -2,6 +2,7 @@
 
 #include "bridge/qvfs_address.h"
 #include "mru_file.h"
+#include "page_document_host.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
 #include "topic_meta_file.h"
@@ -62,6 +63,9 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
         forward_enabled_ = page_->history()->canGoForward();
         emit command_state_changed();
     });
+    /* Page documents are shown over the browser. */
+    CPageDocumentHost::attach(this);
+
     /* Ctrl+C on the page: the keys go to the widget the engine renders
      * into, a child it makes (and makes anew) inside the browser. */
     browser_->installEventFilter(this);

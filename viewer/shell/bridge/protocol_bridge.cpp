@@ -1,9 +1,11 @@
 #include "protocol_bridge.h"
 
+#include "document_binding.h"
 #include "linkbridge.h"
 #include "loader.h"
 #include "protocol_request.h"
 #include "qvfs_address.h"
+#include "topic_meta_file.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -29,6 +31,32 @@ void register_url_schemes()
     qvfs.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(qvfs);
 }
+
+namespace {
+
+/* A served document whose content type has a document object registered
+ * is bound to its address and answered with the empty host page that the
+ * topic view's document host covers (document_binding.h). Runs on the
+ * worker: it reads the class registry and the topic's metadata. */
+void host_bound_document(const QUrl &url, ProtocolResult &answer)
+{
+    if (!answer.served() || answer.mime_type.isEmpty() || answer.cache_file.isEmpty())
+        return;
+    auto clsid = document_class_for(answer.mime_type.toStdString());
+    if (!clsid)
+        return;
+    DocumentBinding binding{answer.mime_type, *clsid, answer.cache_file, url.fileName(QUrl::FullyDecoded)};
+    topic_meta meta;
+    meta.package = QvfsAddressMap::instance().package_for(url.host()).toStdString();
+    meta.topic_path = url.path(QUrl::FullyDecoded).toStdString();
+    if (read_topic_meta(meta) && !meta.title.empty())
+        binding.title = QString::fromStdString(meta.title);
+    DocumentBindings::instance().set(url, binding);
+    answer.data = document_host_page(binding.title);
+    answer.content_type = "text/html; charset=utf-8";
+}
+
+} // namespace
 
 QvfhSchemeHandler::QvfhSchemeHandler(IClassFactory *factory, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), factory_(factory)
@@ -59,6 +87,7 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     workers_.start([this, guard, url, qvfs_url, factory] {
         auto answer = std::make_shared<ProtocolResult>(serve_protocol_request(factory, qvfs_url));
         answer->content_type = reply_content_type(url.path(), answer->mime_type, answer->data);
+        host_bound_document(url, *answer);
         QMetaObject::invokeMethod(this, [this, guard, url, answer] { reply(guard, url, *answer); },
                                   Qt::QueuedConnection);
     });
