@@ -15,6 +15,7 @@
 #include "page_viewer_registration.h"
 #include "pgxview.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -49,6 +50,7 @@ private slots:
     void onePageDocumentDisablesEveryPageButton();
     void nextOnPageOneOfThree();
     void choosingAnEntryGoesToThatPage();
+    void pageChangedByTheRenderer();
     void zoomInAtTheLimitDisablesZoomIn();
     void historyBackWithoutHistory();
     void toolbarTooltipsAndIcons();
@@ -286,6 +288,23 @@ void ControlTest::choosingAnEntryGoesToThatPage()
     /* ten back from 12 */
     button(host_, kBack10)->trigger();
     QCOMPARE(shown_page(), QStringLiteral("2/12"));
+}
+
+void ControlTest::pageChangedByTheRenderer()
+{
+    open(twelve_);
+    QWidget *renderer = renderer_window(host_);
+    QVERIFY(renderer);
+    /* End typed into the renderer's page area: it goes to the last page
+     * itself and tells the control's window */
+    auto *area = renderer->findChild<QAbstractScrollArea *>();
+    QTest::keyClick(area ? static_cast<QWidget *>(area) : renderer, Qt::Key_End);
+    QTRY_COMPARE(shown_page(), QStringLiteral("12/12"));
+    for (int command : {kLast, kNext, kForward10})
+        QVERIFY(!button(host_, command)->isEnabled());
+    QVERIFY(button(host_, kFirst)->isEnabled());
+    QVERIFY(button(host_, kHistoryBack)->isEnabled());
+    QVERIFY(!button(host_, kHistoryForward)->isEnabled());
 }
 
 void ControlTest::zoomInAtTheLimitDisablesZoomIn()

@@ -4,7 +4,8 @@
  * opens any file that starts with "%PDF" and counts its "/Type /Page"
  * objects; the keys move a current page, keep a page history (marked by
  * "m") and step a zoom between 0.25 and 4. The widget paints the page
- * number in black on white. Every call is noted in a log that tests read
+ * number in black on white; the End key goes to the last page by itself
+ * (with PGX_WM_PAGE_CHANGED to the parent). Every call is noted in a log that tests read
  * through the extra export fake_renderer_log.
  *
  * Built with FAKE_WITHOUT_GET_ZOOM, the library lacks get_zoom: a broken
@@ -12,6 +13,8 @@
  */
 #include "pgxdll.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -51,6 +54,17 @@ protected:
         p.setPen(Qt::black);
         p.fillRect(QRect(10, 10, 40, 40), Qt::black);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1/%2").arg(view_->page).arg(view_->pages));
+    }
+
+    /* End goes to the last page by itself, and says so to the parent. */
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_End)
+            return QWidget::keyPressEvent(event);
+        view_->page = view_->pages;
+        update();
+        QEvent changed(static_cast<QEvent::Type>(PGX_WM_PAGE_CHANGED));
+        QCoreApplication::sendEvent(parentWidget(), &changed);
     }
 
 private:
