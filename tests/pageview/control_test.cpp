@@ -56,6 +56,7 @@ private slots:
     void toolbarTooltipsAndIcons();
     void toolbarAndWindowsLayout();
     void menuIsMergedWhileTheDocumentIsShown();
+    void noToolbarWhenTheFrameRefusesTheSpace();
     void damagedDocumentIsShownAsAMessage();
     void brokenOrMissingRenderer_data();
     void brokenOrMissingRenderer();
@@ -190,8 +191,19 @@ void ControlTest::documentObjectContract()
 {
     ComPtr<IClassFactory> factory;
     QCOMPARE(get_class_object(CLSID_PgxViewADoc, IID_IClassFactory, factory.put()), S_OK);
+    /* aggregated: only the inner unknown is handed out */
     ComPtr<IUnknown> aggregated;
-    QCOMPARE(factory->CreateInstance(static_cast<IOleClientSite *>(host_), IID_IOleObject, aggregated.put()), CLASS_E_NOAGGREGATION);
+    auto *outer = static_cast<IOleClientSite *>(host_);
+    QCOMPARE(factory->CreateInstance(outer, IID_IOleObject, aggregated.put()), CLASS_E_NOAGGREGATION);
+    QCOMPARE(factory->CreateInstance(outer, IID_IUnknown, aggregated.put()), S_OK);
+    ComPtr<IPersistFile> inner_file;
+    QCOMPARE(aggregated->QueryInterface(IID_IPersistFile, inner_file.put()), S_OK);
+    /* its interfaces answer for the outer object */
+    ComPtr<IUnknown> from_outer;
+    QCOMPARE(inner_file->QueryInterface(IID_IOleDocumentSite, from_outer.put()), S_OK);
+    QCOMPARE(inner_file->QueryInterface(IID_IOleObject, from_outer.put()), E_NOINTERFACE);
+    inner_file.reset();
+    aggregated.reset();
 
     ComPtr<IPersistFile> file;
     QCOMPARE(factory->CreateInstance(nullptr, IID_IPersistFile, file.put()), S_OK);
@@ -410,6 +422,23 @@ void ControlTest::menuIsMergedWhileTheDocumentIsShown()
     QCOMPARE(titles(), own);
     QVERIFY(!toolbar(host_));
     QVERIFY(!control_window(host_));
+}
+
+void ControlTest::noToolbarWhenTheFrameRefusesTheSpace()
+{
+    /* a host lower than the tool bar cannot give it its 30 pixels */
+    QWidget low;
+    auto *host = new CPageDocumentHost(&low);
+    host->setGeometry(0, 0, 400, 20);
+    low.resize(400, 20);
+    low.show();
+    QVERIFY(host->open_document(CLSID_PgxViewADoc, three_));
+    QVERIFY(!toolbar(host));
+    QWidget *control = control_window(host);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), QRect(0, 0, 400, 20));
+    QVERIFY(renderer_window(host));
+    host->close_document();
 }
 
 void ControlTest::damagedDocumentIsShownAsAMessage()
