@@ -127,6 +127,20 @@ void TopicDocumentTest::pdfTopicBetweenHtmlTopics()
     QCOMPARE(page_box(pages)->count(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("三页文档"), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(pages)), kTimeout);
+
+    /* the menus belong to the active topic window only */
+    QVERIFY(frame_->open_topic(url_of("/A/page.htm"), true));
+    CQVXView *other = frame_->active_view();
+    QVERIFY(other != view);
+    QVERIFY(!menu_merged());
+    QVERIFY(pages->has_document());
+    QVERIFY(frame_->open_topic(url_of("/A/doc.pdf")));
+    QCOMPARE(frame_->active_view(), view); /* the window showing it */
+    QVERIFY(menu_merged());
+    int merged = 0;
+    for (QAction *a : frame_->menuBar()->actions())
+        merged += a->text() == QStringLiteral("文档");
+    QCOMPARE(merged, 1);
 }
 
 void TopicDocumentTest::titleFromTheFileName()

@@ -8,6 +8,8 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QWebEnginePage>
@@ -16,10 +18,6 @@
 using namespace qvx::com;
 
 namespace {
-
-/* The host whose document's menus are in the menu bar: one at a time, the
- * one that showed a document last. */
-QPointer<CPageDocumentHost> menu_owner;
 
 QUrl without_fragment(const QUrl &url) { return url.adjusted(QUrl::RemoveFragment); }
 
@@ -237,26 +235,50 @@ HRESULT CPageDocumentHost::SetBorderSpace(const BORDERWIDTHS *widths)
 
 HRESULT CPageDocumentHost::SetMenu(QMenu *const *popups, int count, HWND)
 {
+    menus_.clear();
+    for (int i = 0; popups && i < count; ++i)
+        if (popups[i])
+            menus_.append(popups[i]);
+    watch_window();
+    QMdiArea *area = window_ ? window_->mdiArea() : nullptr;
+    show_menus(!area || !area->currentSubWindow() || area->currentSubWindow() == window_);
+    return S_OK;
+}
+
+void CPageDocumentHost::watch_window()
+{
+    if (window_)
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+            window_ = sub;
+            if (QMdiArea *area = sub->mdiArea())
+                /* Another topic window becoming active takes the menus out;
+                 * the whole area losing the focus (null) changes nothing. */
+                connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *active) {
+                    if (active)
+                        show_menus(active == window_);
+                });
+            return;
+        }
+}
+
+void CPageDocumentHost::show_menus(bool show)
+{
     QMenuBar *bar = menu_bar();
     for (const QPointer<QAction> &action : std::as_const(merged_))
         if (action && bar)
             bar->removeAction(action);
     merged_.clear();
-    if (!popups || count <= 0 || !bar) {
-        if (menu_owner == this)
-            menu_owner = nullptr;
-        return S_OK;
-    }
-    /* One document's menus at a time in the menu bar. */
-    if (menu_owner && menu_owner != this)
-        menu_owner->SetMenu(nullptr, 0, nullptr);
-    menu_owner = this;
+    if (!show || !bar || menus_.isEmpty())
+        return;
+    /* After the menu bar's first menu; hosts in other topic windows have
+     * taken theirs out when their windows became inactive. */
     const QList<QAction *> top = bar->actions();
     QAction *before = top.size() > 1 ? top.at(1) : nullptr;
-    for (int i = 0; i < count; ++i)
-        if (popups[i])
-            merged_.append(bar->insertMenu(before, popups[i]));
-    return S_OK;
+    for (const QPointer<QMenu> &menu : std::as_const(menus_))
+        if (menu)
+            merged_.append(bar->insertMenu(before, menu));
 }
 
 RECT CPageDocumentHost::document_rect() const

@@ -10,7 +10,8 @@
  * client and document site, its in-place site (the object's window goes
  * below the border space) and its frame (30 pixels of border space at the
  * top for the object's tool bar; the object's menus go into the main
- * window's menu bar after its first menu while the document is shown).
+ * window's menu bar after its first menu while the document is shown and
+ * its topic window is the active one).
  * When the browser goes to another address the document is closed and the
  * browser shows again, so back and forward move across documents and pages
  * alike. The topic's title is the binding's (metadata title, else file
@@ -28,6 +29,8 @@
 
 class CQVXView;
 class QAction;
+class QMdiSubWindow;
+class QMenu;
 class QMenuBar;
 
 class CPageDocumentHost : public QWidget,
@@ -92,13 +95,19 @@ private:
     qvx::com::RECT document_rect() const;
     void place_document();
     QMenuBar *menu_bar() const;
+    /* The object's menus are in the menu bar only while the topic window
+     * is the active one (a host outside a topic window: always). */
+    void watch_window();
+    void show_menus(bool show);
 
     CQVXView *view_ = nullptr;
     QUrl url_;
     qvx::com::ComPtr<qvx::com::IOleObject> object_;
     qvx::com::ComPtr<qvx::com::IOleDocumentView> doc_view_;
     qvx::com::BORDERWIDTHS border_space_;
-    QList<QPointer<QAction>> merged_;
+    QList<QPointer<QMenu>> menus_;     /* the object's popups while merged */
+    QList<QPointer<QAction>> merged_;  /* their entries in the menu bar */
+    QPointer<QMdiSubWindow> window_;   /* the topic window, once found */
 };
 
 #endif
