@@ -47,8 +47,16 @@ CPgxViewWindow::CPgxViewWindow(CPgxViewADoc *doc, QWidget *parent) : QWidget(par
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     /* WM_CREATE: the renderer's window, a child of this one. */
-    if (void *w = renderer().winopen(this, doc->view()))
+    open_renderer_window();
+}
+
+void CPgxViewWindow::open_renderer_window()
+{
+    delete renderer_window_.data();
+    if (void *w = renderer().winopen(this, doc_->view())) {
         renderer_window_ = static_cast<QWidget *>(w);
+        renderer_window_->setGeometry(rect());
+    }
 }
 
 bool CPgxViewWindow::event(QEvent *event)
@@ -167,6 +175,13 @@ HRESULT CPgxViewADoc::Load(const char *file_name, DWORD)
         view_ = nullptr;
     }
     view_ = renderer().pgx_new_view(file_name);
+    /* Shown already: the new document takes the window and the tool bar. */
+    if (window_)
+        window_->open_renderer_window();
+    if (toolbar_) {
+        destroy_toolbar();
+        create_toolbar(renderer().get_page_count(view_));
+    }
     return S_OK; /* whatever the renderer answered: a null view shows its message */
 }
 

@@ -49,6 +49,8 @@ class CPgxViewWindow : public QWidget {
 public:
     CPgxViewWindow(CPgxViewADoc *doc, QWidget *parent);
     QWidget *renderer_window() const { return renderer_window_; }
+    /* (Re)makes the renderer's window for the object's current view. */
+    void open_renderer_window();
 
 protected:
     bool event(QEvent *event) override;

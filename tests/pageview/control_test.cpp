@@ -235,7 +235,22 @@ void ControlTest::documentObjectContract()
     QCOMPARE(document->CreateView(site, nullptr, 0, reinterpret_cast<IOleDocumentView **>(second.put())), E_FAIL);
     QCOMPARE(first->CloseView(0), S_OK);
     QCOMPARE(document->CreateView(site, nullptr, 0, reinterpret_cast<IOleDocumentView **>(second.put())), S_OK);
+
+    /* activated in place without a document site: its windows and tool bar
+     * go into the site; a document loaded now replaces the shown one */
+    QCOMPARE(file->Load(one_.toUtf8().constData(), 0), S_OK);
+    const RECT rect{0, 30, host_->width(), host_->height()};
+    QCOMPARE(second->SetRect(&rect), S_OK);
+    QCOMPARE(second->UIActivate(true), S_OK);
+    QVERIFY(renderer_window(host_));
+    QCOMPARE(page_box(host_)->count(), 1);
+    QCOMPARE(file->Load(twelve_.toUtf8().constData(), 0), S_OK);
+    QCOMPARE(page_box(host_)->count(), 12);
+    QVERIFY(renderer_window(host_));
+    QCOMPARE(renderer_window(host_)->geometry(), control_window(host_)->rect());
     QCOMPARE(second->CloseView(0), S_OK);
+    QVERIFY(!control_window(host_));
+    QVERIFY(!toolbar(host_));
 }
 
 void ControlTest::onePageDocumentDisablesEveryPageButton()
