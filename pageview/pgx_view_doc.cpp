@@ -89,6 +89,9 @@ CPgxViewADoc::CPgxViewADoc(IUnknown *outer) : controlling_(outer ? outer : &inne
 CPgxViewADoc::~CPgxViewADoc()
 {
     in_place_deactivate();
+    /* A tool bar made by OnDocWindowActivate outlives UI activation. */
+    destroy_toolbar();
+    unmerge_menu();
     delete window_.data();
     if (view_)
         renderer().pgx_del_view(view_);
@@ -193,7 +196,9 @@ HRESULT CPgxViewADoc::GetCurFile(char **) { return E_NOTIMPL; }
 
 HRESULT CPgxViewADoc::SetClientSite(IOleClientSite *site)
 {
-    client_site_ = site ? ComPtr<IOleClientSite>::adopt((site->AddRef(), site)) : ComPtr<IOleClientSite>();
+    if (site)
+        site->AddRef();
+    client_site_ = ComPtr<IOleClientSite>::adopt(site);
     document_site_.reset();
     has_document_site_ = false;
     if (site && succeeded(site->QueryInterface(IID_IOleDocumentSite, document_site_.put())) && document_site_)
@@ -508,6 +513,8 @@ void CPgxViewADoc::in_place_deactivate()
     if (!in_place_active_)
         return;
     in_place_active_ = false;
+    destroy_toolbar();
+    unmerge_menu();
     /* WM_DESTROY: the renderer's window goes with the control's. */
     delete window_.data();
     frame_.reset();

@@ -248,6 +248,20 @@ void ControlTest::documentObjectContract()
     QCOMPARE(page_box(host_)->count(), 12);
     QVERIFY(renderer_window(host_));
     QCOMPARE(renderer_window(host_)->geometry(), control_window(host_)->rect());
+
+    /* the document window deactivated and activated again: tool bar and
+     * menus go and come back, the page box with the document's pages */
+    ComPtr<IOleInPlaceActiveObject> active;
+    QCOMPARE(file->QueryInterface(IID_IOleInPlaceActiveObject, active.put()), S_OK);
+    const int menus = window_->menuBar()->actions().size();
+    QCOMPARE(active->OnDocWindowActivate(false), S_OK);
+    QVERIFY(!toolbar(host_));
+    QCOMPARE(window_->menuBar()->actions().size(), menus - 2);
+    QCOMPARE(active->OnDocWindowActivate(true), S_OK);
+    QCOMPARE(page_box(host_)->count(), 12);
+    QCOMPARE(window_->menuBar()->actions().size(), menus);
+    QCOMPARE(active->TranslateAccelerator(nullptr), S_FALSE);
+    active.reset();
     QCOMPARE(second->CloseView(0), S_OK);
     QVERIFY(!control_window(host_));
     QVERIFY(!toolbar(host_));
