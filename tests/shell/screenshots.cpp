@@ -15,6 +15,7 @@
 #include "frame_ids.h"
 #include "main_frame.h"
 #include "pane_favor.h"
+#include "page_document_host.h"
 #include "qvx_app.h"
 #include "qvx_view.h"
 #include "small_dialogs.h"
@@ -174,6 +175,16 @@ int main(int argc, char **argv)
     save(frame, "main-window-dark");
     frame->set_language(kLangSimplifiedChinese, false);
     frame->set_skin(Skin::Light);
+
+    /* A page document in a topic window, with the page viewer's tool bar
+     * (when the page viewer and its renderer lie beside the program). */
+    if (app.page_documents() && frame->open_topic(QString::fromUtf8(kOtherCompanionHomeUrl))) {
+        auto *host = frame->active_view()->findChild<CPageDocumentHost *>();
+        for (int i = 0; i < 150 && host && !host->has_document(); ++i)
+            wait_ms(100);
+        wait_ms(2500);
+        save(frame, "main-window-pdf-topic");
+    }
 
     QDir(scratch).removeRecursively();
     frame->request_close(kCloseMarker);

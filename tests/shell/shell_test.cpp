@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -333,12 +334,17 @@ void ShellTest::startUpModes()
     QVERIFY(app);
     QTEST(app->companion(), "companion");
     QTEST(app->home_url(), "home");
-    QVERIFY(!app->page_documents()); /* no page viewer in this build */
+    /* the page viewer registers and identifies itself when it and its
+     * renderer lie beside the program */
+    const QString program_dir = QCoreApplication::applicationDirPath();
+    const bool page_viewer = QFileInfo::exists(program_dir + QStringLiteral("/libpgxview.so")) &&
+                             QFileInfo::exists(program_dir + QStringLiteral("/libpgxdll.so"));
+    QCOMPARE(app->page_documents(), page_viewer);
 
     QVERIFY(trace.contains(QStringLiteral("argc:1")));
     QVERIFY(trace.lines().contains(token0));
     QCOMPARE(trace.contains(QStringLiteral("CreateMailslot failed with")), !app->companion());
-    QVERIFY(!trace.contains(QStringLiteral("Reg pgxview ok!")));
+    QCOMPARE(trace.contains(QStringLiteral("Reg pgxview ok!")), page_viewer);
 
     /* templates in order, found by document name */
     QCOMPARE(app->templates().templates().size(), std::size_t(2));

@@ -7,6 +7,7 @@
 #include "bridge/qvfs_address.h"
 #include "find_bar.h"
 #include "mru_file.h"
+#include "page_document_host.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
 #include "resource_text.h"
@@ -130,6 +131,9 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     auto *find_key = new QShortcut(QKeySequence::Find, this);
     find_key->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find_key, &QShortcut::activated, this, &CQVXView::show_find_bar);
+
+    /* Page documents are shown over the browser. */
+    CPageDocumentHost::attach(this);
 
     /* Ctrl+C and the context menu on the page: the keys go to the widget
      * the engine renders into, a child it makes (and makes anew) inside

@@ -63,9 +63,10 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/bridge/qvfs_address.cpp
       ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_request.cpp
       ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.h)
+      ${CMAKE_CURRENT_LIST_DIR}/bridge/protocol_bridge.h
+      ${CMAKE_CURRENT_LIST_DIR}/bridge/document_binding.cpp)
   target_include_directories(qvx_bridge PUBLIC ${CMAKE_CURRENT_LIST_DIR}/bridge ${CMAKE_SOURCE_DIR}/protocol/include)
-  target_link_libraries(qvx_bridge PUBLIC qvfs_split qvx_com qvx_platform Qt6::Core Qt6::WebEngineCore)
+  target_link_libraries(qvx_bridge PUBLIC qvfs_split qvx_com qvx_platform qvx_shell_topic_meta Qt6::Core Qt6::WebEngineCore)
   set_target_properties(qvx_bridge PROPERTIES AUTOMOC ON)
   # The library is loaded at run time from the program directory.
   add_dependencies(qvx_bridge linkbridge)
@@ -85,6 +86,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/customize_dialog.cpp
       ${CMAKE_CURRENT_LIST_DIR}/doc_template.cpp
       ${CMAKE_CURRENT_LIST_DIR}/dlg_start.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/page_document_host.cpp
       ${CMAKE_CURRENT_LIST_DIR}/page_viewer_registration.cpp
       ${CMAKE_CURRENT_LIST_DIR}/search_frame.cpp
       ${CMAKE_CURRENT_LIST_DIR}/skin.cpp
@@ -95,6 +97,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/child_frame.h
       ${CMAKE_CURRENT_LIST_DIR}/customize_dialog.h
       ${CMAKE_CURRENT_LIST_DIR}/dlg_start.h
+      ${CMAKE_CURRENT_LIST_DIR}/page_document_host.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_doc.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_view.h
       ${CMAKE_CURRENT_LIST_DIR}/qvx_page.h
@@ -110,6 +113,12 @@ if(TARGET linkbridge)
       qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
   add_dependencies(qvx_viewer_ui qvx_program_files)
+  # The page viewer is registered and identified at start-up, and shows
+  # page documents in the topic windows; it is loaded at run time.
+  target_link_libraries(qvx_viewer_ui PUBLIC pgxview_ids)
+  if(TARGET pgxview)
+    add_dependencies(qvx_viewer_ui pgxview)
+  endif()
 
   add_executable(Orkan-VX ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
   target_link_libraries(Orkan-VX PRIVATE qvx_viewer_ui)

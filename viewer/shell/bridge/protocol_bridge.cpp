@@ -1,9 +1,11 @@
 #include "protocol_bridge.h"
 
+#include "document_binding.h"
 #include "linkbridge.h"
 #include "loader.h"
 #include "protocol_request.h"
 #include "qvfs_address.h"
+#include "topic_meta_file.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -53,6 +55,32 @@ struct QvfhSchemeHandler::Answer {
     QUrl redirect; /* a document that failed: the tip page to go to */
 };
 
+namespace {
+
+/* A served document whose content type has a document object registered
+ * is bound to its address and answered with the empty host page that the
+ * topic view's document host covers (document_binding.h). Runs on the
+ * worker: it reads the class registry and the topic's metadata. */
+void host_bound_document(const QUrl &url, ProtocolResult &answer)
+{
+    if (!answer.served() || answer.mime_type.isEmpty() || answer.cache_file.isEmpty())
+        return;
+    auto clsid = document_class_for(answer.mime_type.toStdString());
+    if (!clsid)
+        return;
+    DocumentBinding binding{answer.mime_type, *clsid, answer.cache_file, url.fileName(QUrl::FullyDecoded)};
+    topic_meta meta;
+    meta.package = QvfsAddressMap::instance().package_for(url.host()).toStdString();
+    meta.topic_path = url.path(QUrl::FullyDecoded).toStdString();
+    if (read_topic_meta(meta) && !meta.title.empty())
+        binding.title = QString::fromStdString(meta.title);
+    DocumentBindings::instance().set(url, binding);
+    answer.data = document_host_page(binding.title);
+    answer.content_type = "text/html; charset=utf-8";
+}
+
+} // namespace
+
 QvfhSchemeHandler::QvfhSchemeHandler(IClassFactory *factory, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), factory_(factory)
 {
@@ -95,6 +123,7 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         auto answer = std::make_shared<Answer>();
         answer->result = serve_protocol_request(factory, qvfs_url);
         answer->result.content_type = reply_content_type(url.path(), answer->result.mime_type, answer->result.data);
+        host_bound_document(url, answer->result);
         answer->document = document;
         if (document && !answer->result.served() && answer->result.start_result != qvx::linkbridge::E_PACKAGE_BUSY &&
             !tip_request.isEmpty() && serve_protocol_request(factory, tip_request).served())

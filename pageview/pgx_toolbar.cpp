@@ -1,0 +1,140 @@
+#include "pgx_toolbar.h"
+
+#include "pgx_commands.h"
+#include "resource_manager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
+
+/* The icons are compiled into the library. */
+static void init_icon_resources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(pgxview_icons);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace qvx::pgxview {
+
+namespace {
+
+const QColor kNormal(0x2e, 0x34, 0x36);
+const QColor kHot(0x1c, 0x71, 0xd8);
+const QColor kDisabled(0x2e, 0x34, 0x36, 80);
+
+/* The picture in one colour (the theme's pictures are masks). */
+QPixmap tinted(const QImage &mask, const QColor &color)
+{
+    QImage image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    p.end();
+    return QPixmap::fromImage(image);
+}
+
+/* A stand-in picture when the theme was not there at build time: the
+ * button's number in a box. */
+QImage stand_in(std::size_t index)
+{
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    p.drawRect(2, 2, 19, 19);
+    p.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
+    return image;
+}
+
+QString tooltip(int command)
+{
+    std::string text;
+    static CKRTResourceManager strings(qvx::res::ResourceModule::PageViewer);
+    if (strings.LoadString(text, static_cast<unsigned>(command)))
+        return QString::fromStdString(text);
+    return {};
+}
+
+} // namespace
+
+QIcon button_icon(std::size_t index)
+{
+    init_icon_resources();
+    const ButtonInfo &info = kButtons.at(index);
+    QImage mask(QStringLiteral(":/pgxview/icons/%1.png").arg(info.icon_normal));
+    if (mask.isNull())
+        mask = stand_in(index);
+    QIcon icon;
+    icon.addPixmap(tinted(mask, kNormal), QIcon::Normal);
+    icon.addPixmap(tinted(mask, kHot), QIcon::Active);
+    icon.addPixmap(tinted(mask, kDisabled), QIcon::Disabled);
+    return icon;
+}
+
+CPgxToolBar::CPgxToolBar(int page_count, QWidget *parent) : QToolBar(parent)
+{
+    setObjectName(QStringLiteral("pgx_toolbar_%1").arg(kToolBarId));
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(24, 24));
+    setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < kButtons.size(); ++i) {
+        const int command = kButtons[i].command;
+        QAction *action = addAction(button_icon(i), tooltip(command));
+        action->setObjectName(QStringLiteral("cmd_%1").arg(command));
+        action->setData(command);
+        action->setToolTip(tooltip(command));
+        connect(action, &QAction::triggered, this, [this, command] { emit command_triggered(command); });
+    }
+
+    /* The page combo box, after the buttons, 15 average characters wide. */
+    page_box_ = new QComboBox(this);
+    page_box_->setObjectName(QStringLiteral("pgx_page_box"));
+    page_box_->setMinimumWidth(QFontMetrics(page_box_->font()).averageCharWidth() * 15 + 24);
+    page_box_->setMaxVisibleItems(20);
+    for (int page = 1; page <= page_count; ++page)
+        page_box_->addItem(QStringLiteral("%1/%2").arg(page).arg(page_count));
+    if (page_count > 0)
+        page_box_->setCurrentIndex(0);
+    addWidget(page_box_);
+    connect(page_box_, &QComboBox::activated, this, [this](int index) {
+        if (index < 0)
+            return;
+        page_box_->setCurrentIndex(index);
+        if (notify_) {
+            PgxGotoPageEvent event(index + 1);
+            QCoreApplication::sendEvent(notify_, &event);
+        }
+        page_box_->hidePopup();
+    });
+
+    /* The rules at the start: nothing before page 1, nothing after a
+     * single page, no page history yet. */
+    enable(kBackwardGroup, false);
+    if (page_count <= 1)
+        enable(kForwardGroup, false);
+    enable(ID_HISTORY_BACK, false);
+    enable(ID_HISTORY_FORWARD, false);
+}
+
+QAction *CPgxToolBar::button(int command) const
+{
+    for (QAction *action : actions())
+        if (action->data().toInt() == command && action->data().isValid())
+            return action;
+    return nullptr;
+}
+
+void CPgxToolBar::enable(int command, bool enabled)
+{
+    if (QAction *action = button(command))
+        action->setEnabled(enabled);
+}
+
+} // namespace qvx::pgxview

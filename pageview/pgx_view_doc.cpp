@@ -1,0 +1,696 @@
+#include "pgx_view_doc.h"
+
+#include "pgx_commands.h"
+#include "pgx_toolbar.h"
+#include "renderer_calls.h"
+#include "menu_widgets.h"
+#include "resource_manager.h"
+
+#include <QComboBox>
+#include <QMenu>
+
+#include <atomic>
+#include <new>
+
+namespace qvx::pgxview {
+
+using namespace qvx::com;
+
+namespace {
+
+std::atomic<int> module_refs{0};
+
+/* SetRect is not re-entered, by any object of the process: placing a
+ * window can make the host place it again. */
+bool set_rect_busy = false;
+
+bool is_activating_verb(LONG verb)
+{
+    return verb == OLEIVERB_SHOW || verb == OLEIVERB_OPEN || verb == OLEIVERB_UIACTIVATE ||
+           verb == OLEIVERB_INPLACEACTIVATE;
+}
+
+QRect to_qrect(const RECT &r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+} // namespace
+
+void module_add_ref() { ++module_refs; }
+void module_release() { --module_refs; }
+bool module_in_use() { return module_refs.load() > 0; }
+
+/* ---- the control's window ---- */
+
+CPgxViewWindow::CPgxViewWindow(CPgxViewADoc *doc, QWidget *parent) : QWidget(parent), doc_(doc)
+{
+    setObjectName(QStringLiteral("pgx_view_window"));
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    /* WM_CREATE: the renderer's window, a child of this one. */
+    open_renderer_window();
+}
+
+void CPgxViewWindow::open_renderer_window()
+{
+    delete renderer_window_.data();
+    if (void *w = renderer().winopen(this, doc_->view())) {
+        renderer_window_ = static_cast<QWidget *>(w);
+        renderer_window_->setGeometry(rect());
+    }
+}
+
+bool CPgxViewWindow::event(QEvent *event)
+{
+    if (event->type() == static_cast<QEvent::Type>(WM_PGX_GOTO_PAGE)) {
+        doc_->goto_page(static_cast<PgxGotoPageEvent *>(event)->page());
+        return true;
+    }
+    if (event->type() == static_cast<QEvent::Type>(WM_PGX_PAGE_CHANGED)) {
+        doc_->page_changed();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CPgxViewWindow::resizeEvent(QResizeEvent *)
+{
+    /* WM_SIZE: the renderer's window fills the client area and has the
+     * focus. */
+    if (renderer_window_) {
+        renderer_window_->setGeometry(rect());
+        renderer_window_->setFocus();
+    }
+}
+
+/* ---- object, references, interfaces ---- */
+
+CPgxViewADoc::CPgxViewADoc(IUnknown *outer) : controlling_(outer ? outer : &inner_) { module_add_ref(); }
+
+CPgxViewADoc::~CPgxViewADoc()
+{
+    in_place_deactivate();
+    /* A tool bar made by OnDocWindowActivate outlives UI activation. */
+    destroy_toolbar();
+    unmerge_menu();
+    delete window_.data();
+    if (view_)
+        renderer().pgx_del_view(view_);
+    module_release();
+}
+
+HRESULT CPgxViewADoc::create(IUnknown *outer, REFIID iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer && iid != IID_IUnknown)
+        return CLASS_E_NOAGGREGATION;
+    if (!renderer_loaded())
+        return E_UNEXPECTED;
+    auto *self = new (std::nothrow) CPgxViewADoc(outer);
+    if (!self)
+        return E_OUTOFMEMORY;
+    self->inner_.AddRef();
+    HRESULT hr = self->inner_.QueryInterface(iid, object);
+    self->inner_.Release();
+    return hr;
+}
+
+HRESULT CPgxViewADoc::Inner::QueryInterface(REFIID iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown)
+        *object = static_cast<IUnknown *>(this);
+    else if (iid == IID_IPgxViewADoc)
+        *object = static_cast<IPgxViewADoc *>(&self_);
+    else if (iid == IID_IOleObject)
+        *object = static_cast<IOleObject *>(&self_);
+    else if (iid == IID_IOleDocument)
+        *object = static_cast<IOleDocument *>(&self_);
+    else if (iid == IID_IOleDocumentView)
+        *object = static_cast<IOleDocumentView *>(&self_);
+    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject)
+        *object = static_cast<IOleInPlaceObject *>(&self_);
+    else if (iid == IID_IOleInPlaceActiveObject)
+        *object = static_cast<IOleInPlaceActiveObject *>(&self_);
+    else if (iid == IID_IPersistFile)
+        *object = static_cast<IPersistFile *>(&self_);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    static_cast<IUnknown *>(*object)->AddRef();
+    return S_OK;
+}
+
+ULONG CPgxViewADoc::Inner::AddRef() { return ++self_.refs_; }
+
+ULONG CPgxViewADoc::Inner::Release()
+{
+    ULONG left = --self_.refs_;
+    if (left == 0)
+        delete &self_;
+    return left;
+}
+
+HRESULT CPgxViewADoc::QueryInterface(REFIID iid, void **object) { return controlling_->QueryInterface(iid, object); }
+ULONG CPgxViewADoc::AddRef() { return controlling_->AddRef(); }
+ULONG CPgxViewADoc::Release() { return controlling_->Release(); }
+
+/* ---- IPersistFile ---- */
+
+HRESULT CPgxViewADoc::GetClassID(CLSID *clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    *clsid = CLSID_PgxViewADoc;
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::IsDirty() { return S_FALSE; }
+
+HRESULT CPgxViewADoc::Load(const char *file_name, DWORD)
+{
+    /* A document loaded again replaces the view (and its window). */
+    if (view_) {
+        renderer().pgx_del_view(view_);
+        view_ = nullptr;
+    }
+    view_ = renderer().pgx_new_view(file_name);
+    /* Shown already: the new document takes the window and the tool bar. */
+    if (window_)
+        window_->open_renderer_window();
+    if (toolbar_) {
+        destroy_toolbar();
+        create_toolbar(renderer().get_page_count(view_));
+    }
+    return S_OK; /* whatever the renderer answered: a null view shows its message */
+}
+
+HRESULT CPgxViewADoc::Save(const char *, bool) { return S_OK; }
+HRESULT CPgxViewADoc::SaveCompleted(const char *) { return S_OK; }
+HRESULT CPgxViewADoc::GetCurFile(char **) { return E_NOTIMPL; }
+
+/* ---- IOleObject ---- */
+
+HRESULT CPgxViewADoc::SetClientSite(IOleClientSite *site)
+{
+    if (site)
+        site->AddRef();
+    client_site_ = ComPtr<IOleClientSite>::adopt(site);
+    document_site_.reset();
+    has_document_site_ = false;
+    if (site && succeeded(site->QueryInterface(IID_IOleDocumentSite, document_site_.put())) && document_site_)
+        has_document_site_ = true;
+    else
+        document_site_.reset();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::GetClientSite(IOleClientSite **site)
+{
+    if (!site)
+        return E_POINTER;
+    *site = client_site_.get();
+    if (*site)
+        (*site)->AddRef();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::DoVerb(LONG verb, IOleClientSite *site, HWND, const RECT *position)
+{
+    if (has_document_site_ && is_activating_verb(verb)) {
+        if (ui_active_)
+            return S_OK;
+        return document_site_->ActivateMe(nullptr);
+    }
+    /* The usual way of a control: its client site is also its in-place
+     * site. */
+    if (verb == OLEIVERB_HIDE) {
+        ui_deactivate();
+        if (window_)
+            window_->hide();
+        return S_OK;
+    }
+    if (verb != OLEIVERB_PRIMARY && !is_activating_verb(verb))
+        return E_NOTIMPL;
+    if (!in_place_site_) {
+        IOleClientSite *from = site ? site : client_site_.get();
+        if (!from || failed(from->QueryInterface(IID_IOleInPlaceSite, in_place_site_.put())) || !in_place_site_) {
+            in_place_site_.reset();
+            return E_UNEXPECTED;
+        }
+    }
+    if (position)
+        position_ = *position;
+    return verb == OLEIVERB_INPLACEACTIVATE ? in_place_activate() : ui_activate();
+}
+
+HRESULT CPgxViewADoc::Close(DWORD)
+{
+    in_place_deactivate();
+    in_place_site_.reset();
+    client_site_.reset();
+    document_site_.reset();
+    has_document_site_ = false;
+    return S_OK;
+}
+
+/* ---- IOleDocument ---- */
+
+HRESULT CPgxViewADoc::CreateView(IOleInPlaceSite *site, void *stream, DWORD, IOleDocumentView **view)
+{
+    if (!view)
+        return E_POINTER;
+    *view = nullptr;
+    if (in_place_site_)
+        return E_FAIL;
+    if (site)
+        SetInPlaceSite(site);
+    if (stream)
+        ApplyViewState(stream); /* not supported; the view starts as it is */
+    *view = static_cast<IOleDocumentView *>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::GetDocMiscStatus(DWORD *status)
+{
+    if (!status)
+        return E_POINTER;
+    *status = DOCMISC_NOFILESUPPORT;
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::EnumViews(IOleDocumentView **view)
+{
+    if (!view)
+        return E_POINTER;
+    *view = static_cast<IOleDocumentView *>(this);
+    AddRef();
+    return S_OK;
+}
+
+/* ---- IOleDocumentView ---- */
+
+HRESULT CPgxViewADoc::SetInPlaceSite(IOleInPlaceSite *site)
+{
+    if (in_place_site_) {
+        ui_deactivate();
+        in_place_deactivate();
+        in_place_site_.reset();
+    }
+    if (site) {
+        site->AddRef();
+        in_place_site_ = ComPtr<IOleInPlaceSite>::adopt(site);
+    }
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::GetInPlaceSite(IOleInPlaceSite **site)
+{
+    if (!site)
+        return E_POINTER;
+    *site = in_place_site_.get();
+    if (*site)
+        (*site)->AddRef();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::GetDocument(IUnknown **document)
+{
+    if (!document)
+        return E_POINTER;
+    *document = static_cast<IOleObject *>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::SetRect(const RECT *view)
+{
+    if (!view)
+        return E_POINTER;
+    if (set_rect_busy)
+        return S_OK;
+    set_rect_busy = true;
+    HRESULT hr = SetObjectRects(view, view);
+    set_rect_busy = false;
+    return hr;
+}
+
+HRESULT CPgxViewADoc::GetRect(RECT *view)
+{
+    if (!view)
+        return E_POINTER;
+    *view = position_;
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::SetRectComplex(const RECT *, const RECT *, const RECT *, const RECT *) { return E_NOTIMPL; }
+
+HRESULT CPgxViewADoc::Show(bool show)
+{
+    if (show)
+        return ui_active_ ? S_OK : in_place_activate();
+    ui_deactivate();
+    if (window_)
+        window_->hide();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::UIActivate(bool activate)
+{
+    if (activate) {
+        if (!in_place_site_)
+            return E_UNEXPECTED;
+        return ui_active_ ? S_OK : ui_activate();
+    }
+    unmerge_menu();
+    destroy_toolbar();
+    ui_deactivate();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::Open() { return E_NOTIMPL; }
+
+HRESULT CPgxViewADoc::CloseView(DWORD)
+{
+    Show(false);
+    return SetInPlaceSite(nullptr);
+}
+
+HRESULT CPgxViewADoc::SaveViewState(void *) { return E_NOTIMPL; }
+HRESULT CPgxViewADoc::ApplyViewState(void *) { return E_NOTIMPL; }
+HRESULT CPgxViewADoc::Clone(IOleInPlaceSite *, IOleDocumentView **) { return E_NOTIMPL; }
+
+/* ---- IOleInPlaceObject / IOleInPlaceActiveObject ---- */
+
+HRESULT CPgxViewADoc::GetWindow(HWND *window)
+{
+    if (!window)
+        return E_POINTER;
+    *window = window_.data();
+    return window_ ? S_OK : E_FAIL;
+}
+
+HRESULT CPgxViewADoc::InPlaceDeactivate()
+{
+    in_place_deactivate();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::UIDeactivate()
+{
+    UIActivate(false);
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::SetObjectRects(const RECT *position, const RECT *)
+{
+    if (!position)
+        return E_POINTER;
+    place_toolbar(nullptr);
+    position_ = *position;
+    if (window_)
+        window_->setGeometry(to_qrect(position_));
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::ReactivateAndUndo() { return E_NOTIMPL; }
+
+/* Keys reach the renderer's window directly; nothing to translate here. */
+HRESULT CPgxViewADoc::TranslateAccelerator(void *) { return S_FALSE; }
+HRESULT CPgxViewADoc::OnFrameWindowActivate(bool) { return S_OK; }
+HRESULT CPgxViewADoc::EnableModeless(bool) { return S_OK; }
+
+HRESULT CPgxViewADoc::OnDocWindowActivate(bool activate)
+{
+    if (activate) {
+        if (!toolbar_) {
+            merge_menu();
+            /* The document's own page count: an empty combo box would leave
+             * the pages unreachable from the tool bar. */
+            create_toolbar(renderer().get_page_count(view_));
+        }
+    } else {
+        destroy_toolbar();
+        unmerge_menu();
+    }
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::ResizeBorder(const RECT *border, IOleInPlaceUIWindow *, bool)
+{
+    place_toolbar(border);
+    return S_OK;
+}
+
+/* ---- activation ---- */
+
+HRESULT CPgxViewADoc::in_place_activate()
+{
+    if (!in_place_site_)
+        return E_UNEXPECTED;
+    if (!in_place_active_) {
+        if (in_place_site_->CanInPlaceActivate() != S_OK)
+            return E_FAIL;
+        in_place_site_->OnInPlaceActivate();
+        HWND parent = nullptr;
+        in_place_site_->GetWindow(&parent);
+        RECT position, clip;
+        IOleInPlaceFrame *frame = nullptr;
+        IOleInPlaceUIWindow *document_window = nullptr;
+        in_place_site_->GetWindowContext(&frame, &document_window, &position, &clip);
+        frame_ = ComPtr<IOleInPlaceFrame>::adopt(frame);
+        document_window_ = ComPtr<IOleInPlaceUIWindow>::adopt(document_window);
+        if (position.width() > 0 || position.height() > 0)
+            position_ = position;
+        if (!window_)
+            window_ = new CPgxViewWindow(this, parent);
+        else if (parent && window_->parentWidget() != parent)
+            window_->setParent(parent);
+        window_->setGeometry(to_qrect(position_));
+        in_place_active_ = true;
+    }
+    if (window_)
+        window_->show();
+    return S_OK;
+}
+
+HRESULT CPgxViewADoc::ui_activate()
+{
+    HRESULT hr = in_place_activate();
+    if (failed(hr))
+        return hr;
+    if (!ui_active_) {
+        ui_active_ = true;
+        in_place_site_->OnUIActivate();
+        if (window_)
+            window_->setFocus();
+    }
+    if (!toolbar_) {
+        merge_menu();
+        create_toolbar(renderer().get_page_count(view_));
+    }
+    return S_OK;
+}
+
+void CPgxViewADoc::ui_deactivate()
+{
+    if (!ui_active_)
+        return;
+    ui_active_ = false;
+    destroy_toolbar();
+    unmerge_menu();
+    if (in_place_site_)
+        in_place_site_->OnUIDeactivate(false);
+}
+
+void CPgxViewADoc::in_place_deactivate()
+{
+    ui_deactivate();
+    if (!in_place_active_)
+        return;
+    in_place_active_ = false;
+    destroy_toolbar();
+    unmerge_menu();
+    /* WM_DESTROY: the renderer's window goes with the control's. */
+    delete window_.data();
+    frame_.reset();
+    document_window_.reset();
+    if (in_place_site_)
+        in_place_site_->OnInPlaceDeactivate();
+}
+
+/* ---- menu and tool bar ---- */
+
+void CPgxViewADoc::merge_menu()
+{
+    if (!frame_ || !merged_menus_.empty())
+        return;
+    CKRTResourceManager resources(qvx::res::ResourceModule::PageViewer);
+    CMenu menu;
+    if (!resources.LoadMenu(menu, kMergedMenu))
+        return;
+    std::vector<QMenu *> popups;
+    for (const auto &item : menu.items()) {
+        if (!item.isPopup())
+            continue;
+        merged_menus_.emplace_back(qvx::res::create_popup_menu(item, nullptr));
+        popups.push_back(merged_menus_.back().get());
+    }
+    /* The two commands of the menu have no handler. */
+    frame_->SetMenu(popups.data(), static_cast<int>(popups.size()), window_.data());
+}
+
+void CPgxViewADoc::unmerge_menu()
+{
+    if (merged_menus_.empty())
+        return;
+    if (frame_)
+        frame_->SetMenu(nullptr, 0, nullptr);
+    merged_menus_.clear();
+}
+
+void CPgxViewADoc::create_toolbar(int page_count)
+{
+    if (!frame_ || toolbar_)
+        return;
+    if (document_window_)
+        document_window_->SetBorderSpace(nullptr);
+    const BORDERWIDTHS widths{0, kToolBarHeight, 0, 0};
+    if (failed(frame_->RequestBorderSpace(&widths)))
+        return; /* no room: the document is shown without the tool bar */
+    frame_->SetBorderSpace(&widths);
+    HWND frame_window = nullptr;
+    frame_->GetWindow(&frame_window);
+    RECT border;
+    frame_->GetBorder(&border);
+    auto *toolbar = new CPgxToolBar(page_count, frame_window);
+    toolbar->setGeometry(border.left, border.top, border.width(), kToolBarHeight);
+    toolbar->set_notify_window(window_.data());
+    QObject::connect(toolbar, &CPgxToolBar::command_triggered, toolbar,
+                     [this, toolbar](int command) { on_command(command, toolbar); });
+    toolbar->show();
+    toolbar_ = toolbar;
+}
+
+void CPgxViewADoc::destroy_toolbar()
+{
+    if (!toolbar_)
+        return;
+    delete toolbar_.data();
+    if (frame_)
+        frame_->SetBorderSpace(nullptr);
+}
+
+bool CPgxViewADoc::place_toolbar(const RECT *border)
+{
+    if (!toolbar_ || !frame_)
+        return false;
+    const BORDERWIDTHS widths{0, kToolBarHeight, 0, 0};
+    if (failed(frame_->RequestBorderSpace(&widths)))
+        return false;
+    frame_->SetBorderSpace(&widths);
+    RECT r;
+    if (border)
+        r = *border;
+    else
+        frame_->GetBorder(&r);
+    toolbar_->setGeometry(r.left, r.top, r.width(), kToolBarHeight);
+    return true;
+}
+
+/* ---- commands ---- */
+
+void CPgxViewADoc::send_key(int key) { renderer().handlekey(view_, key); }
+
+void CPgxViewADoc::refresh_page_buttons(CPgxToolBar *toolbar)
+{
+    const int page = renderer().get_pageno(view_);
+    const int count = renderer().get_page_count(view_);
+    if (QComboBox *box = toolbar->page_box(); box && page >= 1 && page <= box->count())
+        box->setCurrentIndex(page - 1);
+    toolbar->enable(kBackwardGroup, count >= 1 && page != 1);
+    toolbar->enable(kForwardGroup, count >= 1 && page != count);
+}
+
+void CPgxViewADoc::on_command(int command, CPgxToolBar *toolbar)
+{
+    const ButtonInfo *info = nullptr;
+    for (const auto &b : kButtons)
+        if (b.command == command)
+            info = &b;
+    if (!info)
+        return; /* the menu's commands have no handler */
+
+    if (info->mark) { /* page navigation */
+        const int page = renderer().get_pageno(view_);
+        if (command == ID_PAGE_FIRST && page == 1)
+            return;
+        if (command == ID_PAGE_LAST && page == renderer().get_page_count(view_))
+            return;
+        for (int key : info->keys)
+            if (key)
+                send_key(key);
+        send_key(kKeyMark);
+        if (toolbar) {
+            refresh_page_buttons(toolbar);
+            toolbar->enable(ID_HISTORY_BACK, true);
+            toolbar->enable(ID_HISTORY_FORWARD, false);
+        }
+        return;
+    }
+    switch (command) {
+    case ID_HISTORY_BACK:
+    case ID_HISTORY_FORWARD: {
+        const bool back = command == ID_HISTORY_BACK;
+        const int before = renderer().get_pageno(view_);
+        if (toolbar)
+            toolbar->enable(back ? ID_HISTORY_FORWARD : ID_HISTORY_BACK, true);
+        send_key(info->keys[0]);
+        if (!toolbar)
+            return;
+        if (renderer().get_pageno(view_) == before) {
+            toolbar->enable(command, false);
+            toolbar->enable(back ? ID_HISTORY_FORWARD : ID_HISTORY_BACK, true);
+        } else {
+            refresh_page_buttons(toolbar);
+        }
+        return;
+    }
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT: {
+        const float before = static_cast<float>(renderer().get_zoom(view_));
+        send_key(info->keys[0]);
+        if (!toolbar)
+            return;
+        if (static_cast<float>(renderer().get_zoom(view_)) == before)
+            toolbar->enable(command, false);
+        toolbar->enable(command == ID_ZOOM_IN ? ID_ZOOM_OUT : ID_ZOOM_IN, true);
+        return;
+    }
+    default: /* rotate, fit, help */
+        send_key(info->keys[0]);
+        return;
+    }
+}
+
+void CPgxViewADoc::goto_page(int page)
+{
+    renderer().go_to_page(view_, page);
+    send_key(kKeyMark);
+    page_changed();
+}
+
+void CPgxViewADoc::page_changed()
+{
+    if (!toolbar_)
+        return;
+    refresh_page_buttons(toolbar_);
+    toolbar_->enable(ID_HISTORY_BACK, true);
+    toolbar_->enable(ID_HISTORY_FORWARD, false);
+}
+
+} // namespace qvx::pgxview

@@ -1,0 +1,165 @@
+/* Page documents in topic windows: a ".pdf" topic of a package opens in
+ * the page viewer in place of the browser, with its tool bar at the top,
+ * its page count and a drawn page; back to an HTML topic and forward again;
+ * titles from the topic's metadata or the file name; a damaged document
+ * shows the renderer's message. Uses the real renderer when it was built
+ * beside the program, else the stand-in. */
+#include "control_fixture.h"
+#include "pdf_pages.h"
+#include "test_env.h"
+
+#include "main_frame.h"
+#include "page_document_host.h"
+#include "page_viewer_registration.h"
+#include "protocol_bridge.h"
+#include "qvx_doc.h"
+#include "qvx_view.h"
+
+#include <QMenuBar>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using namespace pgxtest;
+
+namespace {
+constexpr int kTimeout = 30000;
+}
+
+class TopicDocumentTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { register_url_schemes(); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pdfTopicBetweenHtmlTopics();
+    void titleFromTheFileName();
+    void damagedDocumentShowsAMessage();
+
+private:
+    QString url_of(const char *path) const
+    {
+        return QStringLiteral("qvfs:") + QString::fromStdString(package_) + u':' + QString::fromUtf8(path);
+    }
+    CPageDocumentHost *host(CQVXView *view) const { return view->findChild<CPageDocumentHost *>(); }
+    bool menu_merged() const
+    {
+        for (QAction *a : frame_->menuBar()->actions())
+            if (a->text() == QStringLiteral("文档"))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<ScratchEnv> env_;
+    std::string package_;
+    ProtocolBridge bridge_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+void TopicDocumentTest::initTestCase()
+{
+    qInfo("renderer: %s", real_renderer() ? "libpgxdll.so of the program" : "the tests' stand-in");
+    env_ = std::make_unique<ScratchEnv>();
+    package_ = env_->root() + "/pages.qpk";
+    QVERIFY(make_package(package_, {
+                                       {"/A/page.htm", "<html><head><meta charset=utf-8><title>普通页面</title></head>"
+                                                       "<body><p>text</p></body></html>"},
+                                       {"/A/doc.pdf", qvx::test::make_pdf_pages(3)},
+                                       {"/A/doc.pdf.meta", "Title:三页文档\r\nLevel:1\r\n"},
+                                       {"/A/plain.pdf", qvx::test::make_pdf_pages(2)},
+                                       {"/A/bad.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Cat"},
+                                   }));
+    QVERIFY(register_page_viewer(control_dir()));
+    CQVXView::set_page_documents_available(true);
+    QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
+    QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->resize(1000, 700);
+    frame_->show();
+}
+
+void TopicDocumentTest::cleanupTestCase()
+{
+    frame_.reset();
+    bridge_.stop();
+    CQVXView::set_page_documents_available(false);
+    env_.reset();
+}
+
+void TopicDocumentTest::pdfTopicBetweenHtmlTopics()
+{
+    QVERIFY(frame_->open_topic(url_of("/A/page.htm")));
+    CQVXView *view = frame_->active_view();
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("普通页面"), kTimeout);
+    CPageDocumentHost *pages = host(view);
+    QVERIFY(pages);
+    QVERIFY(!pages->has_document());
+
+    view->navigate(url_of("/A/doc.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document(), kTimeout);
+    QVERIFY(pages->isVisible());
+    QCOMPARE(pages->geometry(), view->browser()->geometry());
+    QCOMPARE(page_box(pages)->count(), 3);
+    QCOMPARE(page_box(pages)->currentText(), QStringLiteral("1/3"));
+    QCOMPARE(toolbar(pages)->geometry(), QRect(0, 0, pages->width(), 30));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("三页文档"), kTimeout);
+    QCOMPARE(view->document_url(), url_of("/A/doc.pdf"));
+    QVERIFY(menu_merged());
+    QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(pages)), kTimeout);
+    button(pages, 32770)->trigger();
+    QCOMPARE(page_box(pages)->currentText(), QStringLiteral("2/3"));
+
+    /* back to the page: the document goes, the browser shows again */
+    QTRY_VERIFY_WITH_TIMEOUT(view->back_enabled(), kTimeout);
+    view->go_back();
+    QTRY_VERIFY_WITH_TIMEOUT(!pages->has_document(), kTimeout);
+    QVERIFY(!pages->isVisible());
+    QVERIFY(!menu_merged());
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("普通页面"), kTimeout);
+
+    /* and forward to the document again */
+    QTRY_VERIFY_WITH_TIMEOUT(view->forward_enabled(), kTimeout);
+    view->go_forward();
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document(), kTimeout);
+    QCOMPARE(page_box(pages)->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("三页文档"), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(pages)), kTimeout);
+
+    /* the menus belong to the active topic window only */
+    QVERIFY(frame_->open_topic(url_of("/A/page.htm"), true));
+    CQVXView *other = frame_->active_view();
+    QVERIFY(other != view);
+    QVERIFY(!menu_merged());
+    QVERIFY(pages->has_document());
+    QVERIFY(frame_->open_topic(url_of("/A/doc.pdf")));
+    QCOMPARE(frame_->active_view(), view); /* the window showing it */
+    QVERIFY(menu_merged());
+    int merged = 0;
+    for (QAction *a : frame_->menuBar()->actions())
+        merged += a->text() == QStringLiteral("文档");
+    QCOMPARE(merged, 1);
+}
+
+void TopicDocumentTest::titleFromTheFileName()
+{
+    CQVXView *view = frame_->active_view();
+    view->navigate(url_of("/A/plain.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(host(view)->document_url().path(), QStringLiteral("/A/plain.pdf"), kTimeout);
+    QCOMPARE(page_box(host(view))->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("plain.pdf"), kTimeout);
+}
+
+void TopicDocumentTest::damagedDocumentShowsAMessage()
+{
+    CQVXView *view = frame_->active_view();
+    view->navigate(url_of("/A/bad.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(host(view)->document_url().path(), QStringLiteral("/A/bad.pdf"), kTimeout);
+    QCOMPARE(page_box(host(view))->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(host(view))), kTimeout);
+}
+
+QTEST_MAIN(TopicDocumentTest)
+#include "topic_document_test.moc"
