@@ -44,7 +44,7 @@ std::vector<char> read_package_bytes(qvx_fs_package package, const char *path)
 
 bool read_topic_meta(topic_meta &meta)
 {
-    const std::string path = prepared_path(meta.topic_path);
+    std::string path = prepared_path(meta.topic_path);
     /* Read-only, never created; a package another program holds is waited
      * for a short while only (this runs on the window's thread). */
     qvx::fs::OpenMode mode;
@@ -56,6 +56,15 @@ bool read_topic_meta(topic_meta &meta)
         return false;
     }
     qvx_fs_file probe = qvx_fs_file_open(package, path.c_str());
+    if (!probe) {
+        /* a keyword hit's topic path may end in "#" and an anchor of the page */
+        std::string topic = meta.topic_path;
+        std::size_t hash = topic.rfind('#');
+        if (hash != std::string::npos) {
+            path = prepared_path(topic.substr(0, hash));
+            probe = qvx_fs_file_open(package, path.c_str());
+        }
+    }
     if (!probe) {
         qvx_fs_close(package);
         meta.title.clear();
