@@ -138,9 +138,66 @@ bool has_class(const Tag &tag, std::string_view wanted)
     return false;
 }
 
-/* The text of an HTML fragment, decoded like a page with the given charset. */
+bool valid_utf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        if (n == 9 || i + n >= s.size() + (n ? 0 : 1))
+            return false;
+        for (std::size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool is_utf8_name(std::string charset)
+{
+    std::transform(charset.begin(), charset.end(), charset.begin(), lower);
+    return charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii" || charset == "ascii";
+}
+
+/* The text of an HTML fragment, decoded like a page with the given charset:
+ * tags dropped, character references decoded, blanks folded. */
 std::string fragment_text(std::string_view fragment, const std::string &charset)
 {
+    if (is_utf8_name(charset) && valid_utf8(fragment) && find_ci(fragment, "<script") == std::string_view::npos
+        && find_ci(fragment, "<style") == std::string_view::npos) {
+        /* inline markup ("<b>para</b>graph") keeps its words whole; other tags part them */
+        std::string joined;
+        for (std::size_t i = 0; i < fragment.size();) {
+            if (fragment[i] == '<') {
+                std::size_t e = fragment.find('>', i);
+                if (e == std::string_view::npos)
+                    break;
+                std::string_view tag = fragment.substr(i + 1, e - i - 1);
+                if (!tag.empty() && tag[0] == '/')
+                    tag.remove_prefix(1);
+                std::size_t n = 0;
+                while (n < tag.size() && std::isalnum(static_cast<unsigned char>(tag[n])))
+                    ++n;
+                std::string name(tag.substr(0, n));
+                std::transform(name.begin(), name.end(), name.begin(), lower);
+                static const char *const kInline[] = {"a", "b", "i", "em", "strong", "code", "span", "tt",
+                                                      "abbr", "sub", "sup", "small", "big", "u", "kbd", "var"};
+                bool inline_tag = std::find_if(std::begin(kInline), std::end(kInline),
+                                               [&](const char *t) { return name == t; })
+                                  != std::end(kInline);
+                if (!inline_tag)
+                    joined.push_back(' ');
+                i = e + 1;
+                continue;
+            }
+            std::size_t e = fragment.find('<', i);
+            if (e == std::string_view::npos)
+                e = fragment.size();
+            joined.append(fragment.substr(i, e - i));
+            i = e;
+        }
+        return fold_blanks(qvx::se::decode_entities(joined));
+    }
     std::string page;
     if (!charset.empty())
         page = "<meta charset=\"" + charset + "\">";
@@ -189,30 +246,30 @@ PageSummary summarize_page(std::string_view page)
     std::string_view head = page.substr(0, std::min(page.size(), kSummaryBytes));
     std::string charset = qvx::se::declared_charset(head);
 
-    /* The first paragraph of the main part when the page marks one, else of
-     * the body. */
+    /* The first paragraph of the main part when the page marks one (often
+     * after a long side bar), else of the body. */
     std::size_t from = std::string_view::npos;
     for (std::string_view mark : {std::string_view("role=\"main\""), std::string_view("class=\"body\""),
                                   std::string_view("<main"), std::string_view("<article")}) {
-        from = find_ci(head, mark);
+        from = page.find(mark);
         if (from != std::string_view::npos)
             break;
     }
+    std::size_t body = find_ci(head, "<body");
     if (from == std::string_view::npos)
-        from = find_ci(head, "<body");
-    std::size_t title_end = find_ci(head, "</title");
-    std::size_t scan_end = head.size();
+        from = body;
     if (from != std::string_view::npos) {
+        std::string_view rest = page.substr(from, std::min(page.size() - from, kSummaryBytes));
         Tag tag;
-        std::size_t pos = from, start = 0;
-        while (next_tag(head, pos, tag, &start)) {
+        std::size_t pos = 0;
+        while (next_tag(rest, pos, tag)) {
             pos = tag.end;
             if (tag.name != "p" || tag.closing)
                 continue;
-            std::size_t close = find_ci(head, "</p", tag.end);
-            std::size_t end = close == std::string_view::npos ? std::min(head.size(), tag.end + kParagraphBytes)
+            std::size_t close = find_ci(rest, "</p", tag.end);
+            std::size_t end = close == std::string_view::npos ? std::min(rest.size(), tag.end + kParagraphBytes)
                                                               : std::min(close, tag.end + kParagraphBytes);
-            std::string text = fragment_text(head.substr(tag.end, end - tag.end), charset);
+            std::string text = fragment_text(rest.substr(tag.end, end - tag.end), charset);
             if (!text.empty()) {
                 s.brief = cut_utf8(std::move(text), kBriefBytes);
                 break;
@@ -220,8 +277,10 @@ PageSummary summarize_page(std::string_view page)
         }
     }
     /* Title and keywords from the head alone. */
-    std::size_t body = find_ci(head, "<body");
-    scan_end = body != std::string_view::npos ? body : (title_end != std::string_view::npos ? title_end + 8 : scan_end);
+    std::size_t title_end = find_ci(head, "</title");
+    std::size_t scan_end = body != std::string_view::npos         ? body
+                           : title_end != std::string_view::npos ? title_end + 8
+                                                                 : head.size();
     qvx::se::PageText text = qvx::se::html_text(head.substr(0, std::min(scan_end, head.size())));
     s.title = fold_blanks(text.title);
     s.keywords = std::move(text.keywords);

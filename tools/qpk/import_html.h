@@ -25,7 +25,7 @@ struct PageSummary {
 inline constexpr std::size_t kBriefBytes = 300;
 
 /* The summary of a page from its first bytes (the head and the start of the
- * body are enough). */
+ * main part are enough). */
 PageSummary summarize_page(std::string_view page);
 
 /* One entry of a table of contents: its text, its link as written, and the
