@@ -1152,10 +1152,11 @@ void CMainFrame::start_catalogue()
 {
     if (!options_.engine.init_se || !options_.engine.create_indexs || !options_.engine.delete_indexs)
         return;
-    const std::filesystem::path dir = options_.catalogue_dir.toStdString();
+    const qvx::shell::CatalogueDirs dirs{options_.catalogue_dir.toStdString(),
+                                         options_.user_package_dir.toStdString(), options_.list_dir.toStdString()};
     qvx::shell::IndexEngine engine = options_.engine;
-    catalogue_future_ = std::async(std::launch::async, [this, dir, engine]() mutable {
-        auto catalogue = qvx::shell::Catalogue::build(dir, std::move(engine));
+    catalogue_future_ = std::async(std::launch::async, [this, dirs, engine]() mutable {
+        auto catalogue = qvx::shell::Catalogue::build(dirs, std::move(engine));
         QMetaObject::invokeMethod(this, &CMainFrame::on_catalogue_built, Qt::QueuedConnection);
         return catalogue;
     });
