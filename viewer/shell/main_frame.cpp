@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "customize_dialog.h"
 #include "dialog_widgets.h"
+#include "dlg_import.h"
 #include "doc_template.h"
 #include "frame_ids.h"
 #include "index_maintenance.h"
@@ -17,6 +18,7 @@
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "small_dialogs.h"
+#include "user_data.h"
 #include "window_placement.h"
 
 #include <app_profile.h>
@@ -232,6 +234,7 @@ void CMainFrame::create_commands()
     add_command(kCmdHelp, [this] { help(); });
     add_command(kCmdReportBug, [this] { report_bug(); });
     add_command(kCmdOptions, [this] { show_options(); });
+    add_command(kCmdImportDocumentation, [this] { show_import_dialog(); });
     add_command(kCmdCustomize, [this] { show_customize(); });
     add_command(kCmdCustomizeKeys, [this] { show_customize(); });
     add_command(kCmdCustomizeOptions, [this] { show_customize(); });
@@ -1182,6 +1185,30 @@ void CMainFrame::on_catalogue_built()
         hide_progress();
         full_text_search(text);
     }
+}
+
+void CMainFrame::show_import_dialog()
+{
+    QString user = options_.user_package_dir;
+    if (user.isEmpty())
+        user = QString::fromStdString(qvx::shell::user_package_dir().string());
+    CDlgImport dialog(options_.program_dir + QStringLiteral("/qpk"), user, options_.catalogue_dir, this);
+    bool imported = false;
+    connect(&dialog, &CDlgImport::packages_imported, this, [&imported] { imported = true; });
+    dialog.start_scan();
+    dialog.exec();
+    if (imported)
+        reload_catalogue();
+}
+
+void CMainFrame::reload_catalogue()
+{
+    /* while a rebuild runs the catalogue stays; the next start finds them */
+    if (rebuild_running() || catalogue_future_.valid())
+        return;
+    maintenance_.reset();
+    keywords_before_catalogue_ = true; /* then index what is new */
+    start_catalogue();
 }
 
 bool CMainFrame::rebuild_running() const { return maintenance_ && maintenance_->running(); }

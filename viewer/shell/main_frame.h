@@ -215,6 +215,10 @@ private:
     void restore_state();
     void start_catalogue();
     void on_catalogue_built();
+    /* File > Import documentation...; afterwards the catalogue is read
+     * again and the imported packages indexed. */
+    void show_import_dialog();
+    void reload_catalogue();
     void show_progress();
     void hide_progress();
     void after_maintenance_started(bool started_now);

@@ -92,7 +92,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/small_dialogs.h
       ${qvx_icons_qrc})
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta qvx_favorites qvx_resources_qt
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_shell_topic_meta qvx_favorites qvx_resources_qt qvx_importer
       qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
   add_dependencies(qvx_viewer_ui qvx_program_files)
