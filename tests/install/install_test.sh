@@ -42,6 +42,10 @@ done
 grep -q '<launchable type="desktop-id">orkan-vx.desktop</launchable>' "$share/metainfo/org.orkanvx.OrkanVX.metainfo.xml" \
   || fail "metainfo"
 [[ -f $share/doc/orkan-vx/copyright ]] || fail "copyright"
+for page in orkan-vx qpk; do [[ -f $share/man/man1/$page.1.gz ]] || fail "manual page $page"; done
+if command -v appstreamcli > /dev/null; then
+  appstreamcli validate --no-net "$share/metainfo/org.orkanvx.OrkanVX.metainfo.xml" > /dev/null || fail "appstreamcli validate"
+fi
 
 # one headless start of the installed viewer at a "qvfs:" link, as the
 # desktop starts it: its program directory stays as installed
