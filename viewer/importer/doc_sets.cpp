@@ -123,7 +123,7 @@ std::string package_name_for(const fs::path &folder)
     while (!f.empty() && f.filename().empty())
         f = f.parent_path();
     std::string name = f.filename().string();
-    for (const char *generic : {"html", "HTML", "doc", "docs", "manual"})
+    for (const char *generic : {"html", "HTML", "doc", "docs", "manual", "reference"})
         if (name == generic && f.has_parent_path())
             name = f.parent_path().filename().string() + (name == "html" || name == "HTML" ? "" : "-" + name);
     for (char &c : name)
