@@ -69,3 +69,15 @@ std::string keyword_term(std::string_view keyword)
 }
 
 } // namespace qvx::se
+
+namespace qvx::se {
+
+std::string anchor_term_prefix(std::string_view keyword)
+{
+    std::string term = keyword_term(keyword);
+    term[0] = 'A';
+    term.push_back('\x01');
+    return term;
+}
+
+} // namespace qvx::se

@@ -4,7 +4,9 @@
  * Document data: topic path, NUL, title, NUL, level in decimal.
  * Value slots: kSlotLevel the level (Xapian::sortable_serialise), kSlotTitle
  * the title; the searcher keeps the same in memory and sorts from there.
- * Boolean terms: "K" + the lower-cased keyword (long ones hashed to fit).
+ * Boolean terms: "K" + the lower-cased keyword (long ones hashed to fit);
+ * for a keyword that leads to an anchor of the page, also "A" + the same
+ * keyword text + "\x01" + the anchor (keywords hold no control bytes).
  */
 #ifndef QVX_SE_DOCUMENT_RECORD_H
 #define QVX_SE_DOCUMENT_RECORD_H
@@ -36,6 +38,13 @@ std::string slot_keyword(std::string_view keyword);
 
 /* The boolean term of a keyword. */
 std::string keyword_term(std::string_view keyword);
+
+/* The start of the anchor terms of a keyword; an anchor term is this
+ * followed by the anchor. */
+std::string anchor_term_prefix(std::string_view keyword);
+
+/* The longest term the index takes, in bytes. */
+inline constexpr std::size_t kMaxTermBytes = 240;
 
 } // namespace qvx::se
 

@@ -297,6 +297,21 @@ public:
             fs_trace("qvx_se: %s: %s holds more than %u terms or %u words; only its start is indexed",
                      package_.c_str(), path.c_str(), kMaxPageTerms, kMaxPagePositions);
         body = std::string();
+        for (const AnchoredKeyword &a : meta.anchored) {
+            std::string slot = slot_keyword(a.keyword);
+            if (trimmed(slot).empty())
+                continue;
+            std::string term = anchor_term_prefix(slot) + a.anchor;
+            if (a.anchor.empty() || term.size() > kMaxTermBytes
+                || a.anchor.find_first_of(std::string_view("\0\x01", 2)) != std::string::npos) {
+                if (!a.anchor.empty())
+                    fs_trace("qvx_se: %s: %s: the anchor of keyword %s does not fit; the keyword leads to the page",
+                             package_.c_str(), path.c_str(), slot.c_str());
+            } else {
+                doc.add_boolean_term(term);
+            }
+            keywords.push_back(std::move(slot));
+        }
         for (const std::string &k : keywords) {
             std::string slot = slot_keyword(k);
             if (trimmed(slot).empty())

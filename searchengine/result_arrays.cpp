@@ -50,7 +50,7 @@ result_info *make_result_array(std::vector<Hit> hits)
     a->records.resize(a->hits.size());
     for (std::size_t i = 0; i < a->hits.size(); ++i) {
         result_info &r = a->records[i];
-        r.topic_path = a->hits[i].topic->topic_path.c_str();
+        r.topic_path = a->hits[i].topic_address().c_str();
         r.package_path = a->hits[i].table->package_path.c_str();
         stamp(r, static_cast<std::uint32_t>(i));
     }
@@ -104,7 +104,7 @@ bool sort_result_array(int mode, result_info *array)
         std::stable_sort(order.begin(), order.end(), by_title);
     for (std::size_t i = 0; i < n; ++i) {
         const Hit &h = a.hits[order[i]];
-        a.records[i].topic_path = h.topic->topic_path.c_str();
+        a.records[i].topic_path = h.topic_address().c_str();
         a.records[i].package_path = h.table->package_path.c_str();
         stamp(a.records[i], order[i]);
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -191,11 +192,29 @@ std::vector<Hit> Searcher::keyword(const std::string &keyword)
     std::vector<Hit> out;
     if (tables_.empty())
         return out;
-    std::string term = keyword_term(slot_keyword(keyword));
+    std::string slot = slot_keyword(keyword);
+    std::string term = keyword_term(slot);
+    std::string prefix = anchor_term_prefix(slot);
+    std::map<Xapian::docid, std::vector<std::string>> anchors;
+    for (Xapian::TermIterator t = db_.allterms_begin(prefix); t != db_.allterms_end(prefix); ++t) {
+        std::string anchor = (*t).substr(prefix.size());
+        for (Xapian::PostingIterator it = db_.postlist_begin(*t); it != db_.postlist_end(*t); ++it)
+            anchors[*it].push_back(anchor);
+    }
     for (Xapian::PostingIterator it = db_.postlist_begin(term); it != db_.postlist_end(term); ++it) {
         Hit h = hit_of(*it);
-        if (h.topic)
+        if (!h.topic)
+            continue;
+        auto found = anchors.find(*it);
+        if (found == anchors.end()) {
             out.push_back(std::move(h));
+            continue;
+        }
+        for (const std::string &anchor : found->second) {
+            Hit a = h;
+            a.address = h.topic->topic_path + "#" + anchor;
+            out.push_back(std::move(a));
+        }
     }
     return out;
 }

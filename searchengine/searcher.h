@@ -40,10 +40,14 @@ struct TopicTable {
     std::vector<std::string> keywords;
 };
 
-/* One hit: the topic and the table that keeps its strings alive. */
+/* One hit: the topic and the table that keeps its strings alive; for a
+ * keyword that leads to an anchor, the topic path + "#" + the anchor. */
 struct Hit {
     std::shared_ptr<const TopicTable> table;
     const TopicEntry *topic = nullptr;
+    std::string address; /* empty: the topic path */
+
+    const std::string &topic_address() const { return address.empty() ? topic->topic_path : address; }
 };
 
 /* Bounds on one full-text query, so no query runs for long or takes much
@@ -80,6 +84,8 @@ public:
     /* The hits of a full-text query; none, with *outcome too_large, when
      * the query is over the limits. */
     std::vector<Hit> full_text(const std::string &query, QueryOutcome *outcome = nullptr);
+    /* The topics that carry `keyword`: one hit per anchor the keyword leads
+     * to in a topic, else one for the topic. */
     std::vector<Hit> keyword(const std::string &keyword);
     std::vector<std::shared_ptr<const TopicTable>> tables() const { return tables_; }
 

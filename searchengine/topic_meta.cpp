@@ -33,6 +33,26 @@ int leading_int(std::string_view text)
     return static_cast<int>(v);
 }
 
+namespace {
+
+/* Calls `take` with each piece of a ";"-separated list, trimmed; empty
+ * pieces are dropped. */
+template <typename Take>
+void for_each_piece(std::string_view list, Take take)
+{
+    std::size_t start = 0;
+    for (std::size_t p = 0; p <= list.size(); ++p) {
+        if (p == list.size() || list[p] == ';') {
+            std::string_view piece = trim(list.substr(start, p - start));
+            if (!piece.empty())
+                take(piece);
+            start = p + 1;
+        }
+    }
+}
+
+} // namespace
+
 void apply_topic_meta(std::string_view bytes, TopicMeta &meta)
 {
     std::size_t zero = bytes.find('\0');
@@ -42,8 +62,8 @@ void apply_topic_meta(std::string_view bytes, TopicMeta &meta)
      * decoding first and splitting after gives the same lines. */
     std::string text = is_valid_utf8(bytes) ? std::string(bytes) : to_utf8(bytes, "GB18030");
 
-    std::string keywords;
-    bool has_keywords = false;
+    std::string keywords, anchors;
+    bool has_keywords = false, has_anchors = false;
     std::string_view s = text;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -77,21 +97,25 @@ void apply_topic_meta(std::string_view bytes, TopicMeta &meta)
         } else if (key == "Keywords") {
             keywords = value;
             has_keywords = true;
+        } else if (key == "Anchors") {
+            anchors = value;
+            has_anchors = true;
         }
     }
     if (has_keywords) {
         meta.has_keywords = true;
         meta.keywords.clear();
-        std::string_view k = keywords;
-        std::size_t start = 0;
-        for (std::size_t p = 0; p <= k.size(); ++p) {
-            if (p == k.size() || k[p] == ';') {
-                std::string_view piece = trim(k.substr(start, p - start));
-                if (!piece.empty())
-                    meta.keywords.emplace_back(piece);
-                start = p + 1;
-            }
-        }
+        for_each_piece(keywords, [&](std::string_view piece) { meta.keywords.emplace_back(piece); });
+    }
+    if (has_anchors) {
+        meta.anchored.clear();
+        for_each_piece(anchors, [&](std::string_view piece) {
+            std::size_t hash = piece.rfind('#');
+            std::string_view anchor = hash == std::string_view::npos ? std::string_view() : piece.substr(hash + 1);
+            std::string_view keyword = anchor.empty() ? piece : trim(piece.substr(0, hash));
+            if (!keyword.empty())
+                meta.anchored.push_back({std::string(keyword), std::string(anchor)});
+        });
     }
 }
 

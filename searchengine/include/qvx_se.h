@@ -8,7 +8,8 @@
  * the file name; its level is the ".meta" "Level" (0 when there is none). Its
  * keywords are the pieces of the ".meta" line "Keywords:" split at ";", the
  * pieces of the page's <meta name="keywords"> split at "," and ";", and its
- * title.
+ * title; the ".meta" line "Anchors:" adds keywords that lead to one place
+ * in the page ("name#anchor" pieces split at ";").
  *
  * Conventions
  *  - Ten plain C functions, exported under these undecorated names; nothing
@@ -86,7 +87,8 @@ QVX_SE_API int delete_indexs(const char *package);
 QVX_SE_API int get_all_index(index_info **array, int reserved);
 
 /* The topics that carry `keyword` (matched exactly, case ignored), in title
- * order. Stores the array in *array (null when there is none) and returns its
+ * order. A keyword that leads to anchors of a page gives one hit per anchor,
+ * its topic path followed by "#" and the anchor. Stores the array in *array (null when there is none) and returns its
  * length. */
 QVX_SE_API int index_search(const char *keyword, result_info **array, int reserved);
 

@@ -21,6 +21,13 @@
 
 namespace qvx::se {
 
+/* A keyword that leads to one place inside its page: the anchor is the
+ * URL fragment (without "#"), as it stands in the page's links. */
+struct AnchoredKeyword {
+    std::string keyword;
+    std::string anchor;
+};
+
 struct TopicMeta {
     bool has_title = false;            /* a "Title" line was there */
     bool has_brief = false;            /* ... a "Brief" line, and so on */
@@ -34,6 +41,11 @@ struct TopicMeta {
     std::string label;                 /* "Label", as is: collection names separated by ";" */
     bool cat_index = false;            /* "CatIndex" is exactly "1": the category's index page */
     std::vector<std::string> keywords; /* "Keywords" split at ";", pieces trimmed, empty ones dropped */
+    /* "Anchors" split at ";", pieces trimmed: each piece is a keyword, "#"
+     * and the anchor it leads to (the text after the last "#", which holds
+     * no "#" or ";": writers percent-encode those). A piece without "#" or
+     * with nothing after its last "#" is a keyword of the whole page. */
+    std::vector<AnchoredKeyword> anchored;
 };
 
 /* Applies the lines of a ".meta" file to `meta`: each key that occurs sets

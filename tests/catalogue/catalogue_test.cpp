@@ -9,6 +9,7 @@
 #include "package_list.h"
 #include "qvx_se.h"
 #include "rebuild_worker.h"
+#include "user_data.h"
 
 #include "package_builder.h"
 #include "temp_dir.h"
@@ -421,3 +422,93 @@ TEST(CatalogueWithEngine, FirstStartThenEverythingCurrent)
 }
 
 } // namespace
+
+/* An installed program: packages in the program directory (which the user
+ * cannot write) and in the user's own folder are catalogued together; the
+ * list and the marker live in the user's data folder, the user's packages
+ * are listed by full path and come back as the same entries. */
+TEST_F(CatalogueTest, ProgramDirectoryAndUserFolderTogether)
+{
+    const fs::path program = dir.path() / "program", user = dir.path() / "data/packages", data = dir.path() / "data";
+    fs::create_directories(program);
+    fs::create_directories(user);
+    std::ofstream(program / "vx.qpk", std::ios::binary) << "manual";
+    std::ofstream(user / "vx.qpk", std::ios::binary) << "same name, the user's";
+    std::ofstream(user / "py.qpk", std::ios::binary) << "imported";
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                 | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const CatalogueDirs dirs{program, user, data};
+    const std::string user_vx = (user / "vx.qpk").string(), user_py = (user / "py.qpk").string();
+
+    auto first = Catalogue::build(dirs, fake.engine());
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"vx.qpk", {1}}, {user_vx, {1}}, {user_py, {1}}}),
+              statuses(*first));
+    EXPECT_FALSE(first->index_ready());
+    EXPECT_EQ(program / "vx.qpk", first->path_of("vx.qpk"));
+    EXPECT_EQ(fs::path(user_py), first->path_of(user_py));
+    rebuild(*first);
+    EXPECT_TRUE(first->index_ready());
+    EXPECT_FALSE(fs::exists(program / kPackageListFile)) << "nothing is written into the program directory";
+    std::ifstream in(data / kPackageListFile, std::ios::binary);
+    std::stringstream list;
+    list << in.rdbuf();
+    EXPECT_NE(std::string::npos, list.str().find(package_list_line("vx.qpk", *md5_file(program / "vx.qpk"))));
+    EXPECT_NE(std::string::npos, list.str().find(package_list_path_line(user_vx, *md5_file(user_vx))));
+    EXPECT_NE(std::string::npos, list.str().find(package_list_path_line(user_py, *md5_file(user_py))));
+
+    /* the engine's marker in the data folder: the next start finds all current */
+    std::ofstream(data / kIndexMarkerFile) << "store";
+    auto second = Catalogue::build(dirs, fake.engine());
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"vx.qpk", {2}}, {user_vx, {2}}, {user_py, {2}}}),
+              statuses(*second));
+    EXPECT_TRUE(second->index_ready());
+
+    /* an imported package removed by the user: its index goes, its line too */
+    fs::remove(user_py);
+    auto third = Catalogue::build(dirs, fake.engine());
+    EXPECT_EQ(0, statuses(*third)[user_py].at(0));
+    fake.calls.clear();
+    rebuild(*third);
+    EXPECT_EQ((std::vector<std::string>{"delete py.qpk"}), fake.calls);
+    std::ifstream again(data / kPackageListFile, std::ios::binary);
+    std::stringstream after;
+    after << again.rdbuf();
+    EXPECT_EQ(std::string::npos, after.str().find(user_py));
+    fs::permissions(program, fs::perms::owner_all);
+}
+
+TEST(UserData, FoldersFromTheEnvironment)
+{
+    TempDir dir;
+    const char *old_xdg = std::getenv("XDG_DATA_HOME");
+    const char *old_home = std::getenv("HOME");
+    std::string keep_xdg = old_xdg ? old_xdg : "", keep_home = old_home ? old_home : "";
+    struct Case {
+        const char *xdg;
+        const char *home;
+        std::string want;
+    } cases[] = {
+        {"/x/data", "/home/u", "/x/data/Orkan-VX"},
+        {"relative/data", "/home/u", "/home/u/.local/share/Orkan-VX"}, /* not a full path: ignored */
+        {"", "/home/u", "/home/u/.local/share/Orkan-VX"},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(c.want, user_data_dir().string()) << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(c.want.empty() ? std::string() : c.want + "/packages", user_package_dir().string());
+    }
+    /* a program directory this user may write keeps the list; one that
+     * cannot be written (here: gone) sends it to the data folder, made private */
+    setenv("XDG_DATA_HOME", (dir.path() / "xdg").c_str(), 1);
+    EXPECT_EQ(dir.path(), index_home(dir.path()));
+    fs::path home = index_home(dir.path() / "no-such-program-dir");
+    EXPECT_EQ(dir.path() / "xdg/Orkan-VX", home);
+    EXPECT_TRUE(fs::is_directory(home));
+    EXPECT_EQ(fs::perms::owner_all, fs::status(home).permissions() & fs::perms::all);
+    std::ofstream(dir.path() / kInstalledMarker) << "installed";
+    EXPECT_EQ(home, index_home(dir.path())) << "an installed program directory is nobody's to write";
+    old_xdg ? setenv("XDG_DATA_HOME", keep_xdg.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    old_home ? setenv("HOME", keep_home.c_str(), 1) : unsetenv("HOME");
+}

@@ -72,7 +72,7 @@ TEST(Errors, BadCommandLinesExitWithTwo)
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate"}, {"ls"}, {"ls", "-z", "p.qpk"}, {"ls", "--bogus", "p.qpk"}, {"cat", "p.qpk"},
         {"create", "p.qpk"}, {"info", "a", "b"}, {"help", "frobnicate"}, {"ls", "--mounts=yes", "p.qpk"},
-        {"search", "word", "--store"}, {"search", "--sort", "size", "word"}, {"keywords", "extra"},
+        {"search", "word", "--store"}, {"search", "--sort", "size", "word"}, {"keywords", "one", "two"}, {"import", "src"},
         {"search", "-word"},
     };
     for (const auto &args : cases) {

@@ -74,6 +74,30 @@ TEST(TopicMeta, Lines)
     EXPECT_EQ(0, parse_topic_meta(std::string("Title:cut\0Level:5", 17)).level);
 }
 
+/* "Anchors": keyword "#" anchor pieces; the anchor is what follows the last
+ * "#", so keywords may hold "#" themselves. */
+TEST(TopicMeta, AnchoredKeywords)
+{
+    struct Case {
+        const char *text;
+        std::vector<std::pair<std::string, std::string>> anchored;
+    } cases[] = {
+        {"Anchors:os.path.join#os.path.join; os.sep #os.sep;", {{"os.path.join", "os.path.join"}, {"os.sep", "os.sep"}}},
+        {"Anchors:C##csharp;C#;plain;#x", {{"C#", "csharp"}, {"C#", ""}, {"plain", ""}}},
+        {"Anchors:a#b\nAnchors:c#d", {{"c", "d"}}},
+        {"Anchors:  ;;", {}},
+        {"anchors:a#b", {}},
+    };
+    for (const Case &c : cases) {
+        TopicMeta m = parse_topic_meta(c.text);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const AnchoredKeyword &a : m.anchored)
+            got.emplace_back(a.keyword, a.anchor);
+        EXPECT_EQ(c.anchored, got) << c.text;
+        EXPECT_TRUE(m.keywords.empty()) << c.text;
+    }
+}
+
 /* Reading into a record that already holds values (the viewer's record is
  * filled by its caller first): only the keys present change their fields. */
 TEST(TopicMeta, ApplyKeepsFieldsOfAbsentKeys)

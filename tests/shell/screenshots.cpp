@@ -159,6 +159,7 @@ int main(int argc, char **argv)
     save_modal(frame, kCmdWindowsDialog, "dialog-153-windows");
     save_modal(frame, kCmdTipOfTheDay, "dialog-tip-of-the-day");
     save_modal(frame, kCmdCustomize, "dialog-customize");
+    save_modal(frame, kCmdImportDocumentation, "dialog-import");
     frame->run_command(kCmdAbout);
     wait_ms(300);
     save(frame->findChild<CAboutDlg *>(), "dialog-100-about");

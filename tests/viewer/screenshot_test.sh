@@ -10,7 +10,7 @@ bin=$(dirname "$viewer")
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qvx-shot.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-export XDG_CONFIG_HOME=$dir/config QVX_RUNTIME_DIR=$dir/runtime
+export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data QVX_RUNTIME_DIR=$dir/runtime
 mkdir -p "$dir/start/taken" "$XDG_CONFIG_HOME" "$QVX_RUNTIME_DIR"
 chmod 700 "$QVX_RUNTIME_DIR"
 

@@ -137,13 +137,36 @@ int cmd_search(int argc, char **argv)
 int cmd_keywords(int argc, char **argv)
 {
     const std::string text = std::string("Lists every keyword of the indexed packages, one a line, in the order\n"
-                                         "the keyword pane shows them (ascending, case ignored).\n")
+                                         "the keyword pane shows them (ascending, case ignored). With KEYWORD,\n"
+                                         "looks it up as the keyword pane does and prints each hit's title and\n"
+                                         "\"qvfs:\" address (with the anchor the keyword leads to); exits 1 when\n"
+                                         "there is none.\n")
                              + kStoreText;
-    const CommandSyntax syntax = {"keywords [--store DIR]", text.c_str(), "", {}, 0, 0, {"store"}};
+    const CommandSyntax syntax = {"keywords [--store DIR] [KEYWORD]", text.c_str(), "", {}, 0, 1, {"store"}};
     Arguments args;
     if (auto status = parse(argc, argv, syntax, args))
         return *status;
     init_se(0);
+    if (!args.operands.empty()) {
+        result_info *hits = nullptr;
+        int n = index_search(args.operands[0].c_str(), &hits, 0);
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            qvx::se::intree::HitTopic topic;
+            qvx::se::intree::result_topic(hits, i, &topic);
+            out += printable(topic.title ? topic.title : "");
+            out += "\tqvfs:";
+            out += printable(hits[i].package_path);
+            out += ':';
+            out += printable(hits[i].topic_path);
+            out += '\n';
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (hits)
+            release_result_info(hits);
+        release_se();
+        return n > 0 ? kExitOk : kExitFail;
+    }
     index_info *list = nullptr;
     int n = get_all_index(&list, 0);
     /* The engine hands them out descending; the pane inserts each at the top. */

@@ -21,5 +21,6 @@ int cmd_check(int argc, char **argv);
 int cmd_index(int argc, char **argv);
 int cmd_search(int argc, char **argv);
 int cmd_keywords(int argc, char **argv);
+int cmd_import(int argc, char **argv);
 
 #endif

@@ -17,6 +17,7 @@ struct Command {
 // One line per command.
 const Command kCommands[] = {
     {"create", "pack a directory tree into a new package", cmd_create},
+    {"import", "pack a documentation tree with titles, keywords and categories", cmd_import},
     {"add", "add a file or a directory tree to a package", cmd_add},
     {"ls", "list a directory of a package", cmd_ls},
     {"cat", "write a file of a package to standard output", cmd_cat},

@@ -253,6 +253,7 @@ bool Packer::pack_file(int fd, const std::string &source, const std::string &tar
     if (!file)
         return false;
     ++totals_.files;
+    first_bytes_.clear();
     long long written = 0;
     for (;;) {
         ssize_t got = ::read(fd, buffer_.data(), buffer_.size());
@@ -262,8 +263,13 @@ bool Packer::pack_file(int fd, const std::string &source, const std::string &tar
             error("%s: %s", source.c_str(), std::strerror(errno));
             return false;
         }
-        if (got == 0)
+        if (got == 0) {
+            if (file_hook_)
+                file_hook_(target, first_bytes_);
             return true;
+        }
+        if (file_hook_ && written == 0)
+            first_bytes_.assign(buffer_.data(), static_cast<size_t>(got));
         if (written + got > INT32_MAX) {
             error("%s: too large for a package (a file holds at most %d bytes)", source.c_str(), INT32_MAX);
             return false;

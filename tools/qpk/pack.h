@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <string_view>
+
 namespace qpk {
 
 struct PackTotals {
@@ -39,6 +42,12 @@ public:
 
     const PackTotals &totals() const { return totals_; }
 
+    /* Called for every file packed, once it is written whole, with its path
+     * in the package and its first bytes (up to 1 MiB; all of a smaller
+     * file). */
+    using FileHook = std::function<void(const std::string &target, std::string_view first_bytes)>;
+    void on_file(FileHook hook) { file_hook_ = std::move(hook); }
+
 private:
     bool pack_directory(int dirfd, const std::string &source, const std::string &target);
     bool pack_entry(int dirfd, const std::string &name, unsigned char type, bool through_link,
@@ -62,6 +71,8 @@ private:
     };
     std::vector<Ancestor> ancestors_;
     std::vector<char> buffer_;
+    std::string first_bytes_;
+    FileHook file_hook_;
     PackTotals totals_;
 };
 

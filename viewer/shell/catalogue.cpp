@@ -24,6 +24,11 @@ fs::path Catalogue::path_of(const std::string &name) const
     return dir_.empty() ? fs::path(name) : dir_ / name;
 }
 
+fs::path Catalogue::list_path_of(const std::string &file) const
+{
+    return list_dir_.empty() ? path_of(file) : list_dir_ / file;
+}
+
 std::vector<std::string> find_packages(const fs::path &dir)
 {
     std::vector<std::string> out;
@@ -42,14 +47,29 @@ std::vector<std::string> find_packages(const fs::path &dir)
 
 std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEngine engine)
 {
-    std::unique_ptr<Catalogue> cat(new Catalogue(program_dir, std::move(engine)));
+    return build(CatalogueDirs{program_dir, {}, {}}, std::move(engine));
+}
+
+std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngine engine)
+{
+    const fs::path &program_dir = dirs.program_dir;
+    std::unique_ptr<Catalogue> cat(new Catalogue(program_dir, dirs.list_dir, std::move(engine)));
+    /* the packages found: the program directory's by name, the user's by full path */
+    std::vector<std::string> found = find_packages(program_dir);
+    if (!dirs.user_packages.empty()) {
+        std::error_code ec;
+        fs::path user = fs::absolute(dirs.user_packages, ec);
+        if (!ec)
+            for (const std::string &name : find_packages(user))
+                found.push_back((user / name).string());
+    }
     std::error_code ec;
-    bool have_marker = fs::exists(cat->path_of(kIndexMarkerFile), ec);
-    bool have_list = fs::exists(cat->path_of(kPackageListFile), ec);
+    bool have_marker = fs::exists(cat->list_path_of(kIndexMarkerFile), ec);
+    bool have_list = fs::exists(cat->list_path_of(kPackageListFile), ec);
 
     if (have_marker && have_list) {
         bool all_current = true;
-        std::ifstream in(cat->path_of(kPackageListFile), std::ios::binary);
+        std::ifstream in(cat->list_path_of(kPackageListFile), std::ios::binary);
         if (in) {
             for (ListLine &line : read_package_list(in)) {
                 auto entry = std::make_unique<CatalogueEntry>();
@@ -72,7 +92,7 @@ std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEn
                 cat->entries_.push_back(std::move(entry));
             }
         }
-        for (std::string &name : find_packages(program_dir)) {
+        for (std::string &name : found) {
             bool listed = false;
             for (const auto &e : cat->entries_)
                 if (e->name == name) {
@@ -86,7 +106,7 @@ std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEn
         }
         cat->set_index_ready(have_marker && all_current);
     } else {
-        for (std::string &name : find_packages(program_dir))
+        for (std::string &name : found)
             cat->entries_.push_back(std::make_unique<CatalogueEntry>(CatalogueEntry{std::move(name), kStatusIndex}));
         cat->set_index_ready(false);
     }

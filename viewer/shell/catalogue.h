@@ -1,6 +1,6 @@
 /*
  * The package catalogue: every package file (".qpk") of the program
- * directory, each with a status that says whether the search engine's index
+ * directory and of the user's own package folder, each with a status that says whether the search engine's index
  * of it is current (2), must be built (1) or must be removed (0); and the
  * index-ready flag, true when every package is indexed and nothing is
  * pending.
@@ -47,6 +47,17 @@ struct IndexEngine {
     static IndexEngine search_engine();
 };
 
+/* Where the catalogue looks. Packages of the program directory are known
+ * by their file names; those of the user's folder by their full paths, in
+ * the catalogue and in "qpk.list" alike. The list and the index store's
+ * marker lie in `list_dir`: the program directory when the user can write
+ * there, else the user's data folder (an installed program). */
+struct CatalogueDirs {
+    std::filesystem::path program_dir;   /* empty: the current directory */
+    std::filesystem::path user_packages; /* empty: none */
+    std::filesystem::path list_dir;      /* empty: program_dir */
+};
+
 class Catalogue {
 public:
     /* Builds the catalogue of `program_dir` from its "qpk.list" and "*.qpk"
@@ -54,6 +65,9 @@ public:
      * An empty `program_dir` means the current directory, and package names
      * then reach the engine exactly as listed. */
     static std::unique_ptr<Catalogue> build(const std::filesystem::path &program_dir, IndexEngine engine);
+    /* The same over the program directory and the user's package folder,
+     * with the list and the marker in dirs.list_dir. */
+    static std::unique_ptr<Catalogue> build(const CatalogueDirs &dirs, IndexEngine engine);
 
     const std::vector<std::unique_ptr<CatalogueEntry>> &entries() const { return entries_; }
     bool index_ready() const { return index_ready_.load(std::memory_order_acquire); }
@@ -62,13 +76,20 @@ public:
     const std::filesystem::path &program_dir() const { return dir_; }
     IndexEngine &engine() { return engine_; }
 
-    /* The path of a catalogued file: `name` under the program directory. */
+    /* The path of a catalogued file: `name` under the program directory (a
+     * full path stays as it is). */
     std::filesystem::path path_of(const std::string &name) const;
+    /* The path of "qpk.list" or the marker: `file` in the list folder. */
+    std::filesystem::path list_path_of(const std::string &file) const;
 
 private:
-    Catalogue(std::filesystem::path dir, IndexEngine engine) : dir_(std::move(dir)), engine_(std::move(engine)) {}
+    Catalogue(std::filesystem::path dir, std::filesystem::path list_dir, IndexEngine engine)
+        : dir_(std::move(dir)), list_dir_(std::move(list_dir)), engine_(std::move(engine))
+    {
+    }
 
     std::filesystem::path dir_;
+    std::filesystem::path list_dir_; /* empty: dir_ */
     IndexEngine engine_;
     std::vector<std::unique_ptr<CatalogueEntry>> entries_;
     std::atomic<bool> index_ready_{false};

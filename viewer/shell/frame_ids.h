@@ -50,6 +50,7 @@ enum Command : int {
     kCmdLanguageSimplified = 32890, /* 2052 */
     kCmdLanguageTraditional = 32891, /* 1028 */
     kCmdLanguageEnglish = 32892, /* 1033 */
+    kCmdImportDocumentation = 32960, /* File > Import documentation... */
     kCmdCustomizeOptions = 35001,
     kCmdNewWindow = 57600,
     kCmdFileOpen = 57601,

@@ -8,6 +8,7 @@
 #include "dialog_widgets.h"
 #include "dlg_content.h"
 #include "dlg_index.h"
+#include "dlg_import.h"
 #include "doc_template.h"
 #include "frame_ids.h"
 #include "index_maintenance.h"
@@ -23,6 +24,7 @@
 #include "settings_keys.h"
 #include "small_dialogs.h"
 #include "topic_strings.h"
+#include "user_data.h"
 #include "window_placement.h"
 
 #include <app_profile.h>
@@ -242,6 +244,7 @@ void CMainFrame::create_commands()
     add_command(kCmdHelp, [this] { help(); });
     add_command(kCmdReportBug, [this] { report_bug(); });
     add_command(kCmdOptions, [this] { show_options(); });
+    add_command(kCmdImportDocumentation, [this] { show_import_dialog(); });
     add_command(kCmdCustomize, [this] { show_customize(); });
     add_command(kCmdCustomizeKeys, [this] { show_customize(); });
     add_command(kCmdCustomizeOptions, [this] { show_customize(); });
@@ -1308,10 +1311,11 @@ void CMainFrame::start_catalogue()
 {
     if (!options_.engine.init_se || !options_.engine.create_indexs || !options_.engine.delete_indexs)
         return;
-    const std::filesystem::path dir = options_.catalogue_dir.toStdString();
+    const qvx::shell::CatalogueDirs dirs{options_.catalogue_dir.toStdString(),
+                                         options_.user_package_dir.toStdString(), options_.list_dir.toStdString()};
     qvx::shell::IndexEngine engine = options_.engine;
-    catalogue_future_ = std::async(std::launch::async, [this, dir, engine]() mutable {
-        auto catalogue = qvx::shell::Catalogue::build(dir, std::move(engine));
+    catalogue_future_ = std::async(std::launch::async, [this, dirs, engine]() mutable {
+        auto catalogue = qvx::shell::Catalogue::build(dirs, std::move(engine));
         QMetaObject::invokeMethod(this, &CMainFrame::on_catalogue_built, Qt::QueuedConnection);
         return catalogue;
     });
@@ -1338,6 +1342,30 @@ void CMainFrame::on_catalogue_built()
         hide_progress();
         full_text_search(text);
     }
+}
+
+void CMainFrame::show_import_dialog()
+{
+    QString user = options_.user_package_dir;
+    if (user.isEmpty())
+        user = QString::fromStdString(qvx::shell::user_package_dir().string());
+    CDlgImport dialog(options_.program_dir + QStringLiteral("/qpk"), user, options_.catalogue_dir, this);
+    bool imported = false;
+    connect(&dialog, &CDlgImport::packages_imported, this, [&imported] { imported = true; });
+    dialog.start_scan();
+    dialog.exec();
+    if (imported)
+        reload_catalogue();
+}
+
+void CMainFrame::reload_catalogue()
+{
+    /* while a rebuild runs the catalogue stays; the next start finds them */
+    if (rebuild_running() || catalogue_future_.valid())
+        return;
+    maintenance_.reset();
+    keywords_before_catalogue_ = true; /* then index what is new */
+    start_catalogue();
 }
 
 bool CMainFrame::rebuild_running() const { return maintenance_ && maintenance_->running(); }

@@ -76,6 +76,8 @@ public:
     struct Options {
         QString program_dir;          /* skins, tips.txt, language files */
         QString catalogue_dir;        /* packages and qpk.list; empty: program_dir */
+        QString user_package_dir;     /* the user's own packages, catalogued too; empty: none */
+        QString list_dir;             /* qpk.list and the index store; empty: catalogue_dir */
         qvx::platform::MailslotServer *mailslot = nullptr; /* open: companion mode */
         qvx::shell::IndexEngine engine;
     };
@@ -235,6 +237,10 @@ private:
     void restore_state();
     void start_catalogue();
     void on_catalogue_built();
+    /* File > Import documentation...; afterwards the catalogue is read
+     * again and the imported packages indexed. */
+    void show_import_dialog();
+    void reload_catalogue();
     void show_progress();
     void hide_progress();
     void after_maintenance_started(bool started_now);

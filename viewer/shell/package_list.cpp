@@ -55,6 +55,11 @@ std::string package_list_line(std::string_view name, std::string_view checksum)
     std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
+    return package_list_path_line(name, checksum);
+}
+
+std::string package_list_path_line(std::string_view name, std::string_view checksum)
+{
     std::string out;
     out.reserve(name.size() + checksum.size() + 6);
     out += '"';

@@ -32,6 +32,10 @@ std::vector<ListLine> read_package_list(std::istream &in);
 /* The line written for a package: its file name without directory. */
 std::string package_list_line(std::string_view name, std::string_view checksum);
 
+/* The line written for a package outside the program directory (the
+ * user's own packages): its full path as it stands. */
+std::string package_list_path_line(std::string_view path, std::string_view checksum);
+
 } // namespace qvx::shell
 
 #endif

@@ -13,6 +13,7 @@
 #include "settings_keys.h"
 #include "small_dialogs.h"
 #include "topic_error_page.h"
+#include "user_data.h"
 #include "window_placement.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <trace.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 using namespace qvx::shell;
 using qvx::platform::fs_trace;
@@ -59,6 +61,14 @@ CQVXApp::CQVXApp()
     page_documents_ = register_page_viewer(program_dir_);
     CQVXView::set_page_documents_available(page_documents_);
     QDir::setCurrent(program_dir_);
+    /* An installed program directory is not the user's to write: the index
+     * store then lies in the user's data folder (before any engine call). */
+    const char *store = std::getenv("QVX_INDEX_STORE");
+    if (store && *store)
+        index_home_ = store; /* the list goes where the store was pointed */
+    else if (!(index_home_ = qvx::shell::index_home(program_dir_.toStdString())).empty()
+             && index_home_ != std::filesystem::path(program_dir_.toStdString()))
+        ::setenv("QVX_INDEX_STORE", index_home_.c_str(), 1);
 }
 
 CQVXApp::~CQVXApp() { exit_instance(); }
@@ -118,6 +128,12 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     CMainFrame::Options frame_options;
     frame_options.program_dir = program_dir_;
     frame_options.catalogue_dir = options.catalogue_dir;
+    if (options.catalogue_dir.isEmpty()) {
+        /* the user's imported packages, and the list and index store where
+         * this user may write */
+        frame_options.user_package_dir = QString::fromStdString(qvx::shell::user_package_dir().string());
+        frame_options.list_dir = QString::fromStdString(index_home_.string());
+    }
     frame_options.mailslot = &mailslot_;
     frame_options.engine = options.engine ? *options.engine : IndexEngine::search_engine();
     main_frame_ = std::make_unique<CMainFrame>(&templates_, std::move(frame_options));

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 class CMainFrame;
@@ -85,6 +86,7 @@ private:
     void register_templates();
 
     QString program_dir_;
+    std::filesystem::path index_home_; /* qpk.list and the index store */
     QString home_url_ = QString::fromUtf8(kHomeUrl);
     bool page_documents_ = false;
     bool exited_ = false;

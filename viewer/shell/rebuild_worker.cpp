@@ -82,14 +82,16 @@ private:
 
 void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
 {
-    NewListFile list(catalogue.path_of(kPackageListFile));
+    NewListFile list(catalogue.list_path_of(kPackageListFile));
     if (!list.ok())
         return; /* the flag keeps its value */
 
     IndexEngine &engine = catalogue.engine();
     bool written = true; /* every line went into the new list */
     auto write_line = [&](const std::string &name, const std::string &checksum) {
-        bool ok = list.write(package_list_line(name, checksum));
+        /* the user's packages are listed by their full paths */
+        bool ok = list.write(fs::path(name).is_absolute() ? package_list_path_line(name, checksum)
+                                                           : package_list_line(name, checksum));
         written &= ok;
         return ok;
     };

@@ -148,6 +148,12 @@ bool PackageMetaReader::read(topic_meta &meta)
 {
     std::optional<CachedMeta> r = impl_->record(path_, topic_meta_path(meta.topic_path));
     if (!r) {
+        /* a keyword hit's topic path may end in "#" and an anchor of the page */
+        const std::size_t hash = meta.topic_path.rfind('#');
+        if (hash != std::string::npos)
+            r = impl_->record(path_, topic_meta_path(meta.topic_path.substr(0, hash)));
+    }
+    if (!r) {
         meta.title.clear();
         meta.has_title = false;
         return false;

@@ -35,7 +35,8 @@ struct topic_meta : qvx::se::TopicMeta {
 
 /* Fills `meta` from the metadata file of its topic: the topic path with
  * every "%20" made a space, white space trimmed at both ends, and ".meta"
- * appended. Keys missing from the file leave their fields as they were.
+ * appended (a path that ends in "#" and an anchor, with no file of that
+ * name, is read without them). Keys missing from the file leave their fields as they were.
  * False when the package or the file cannot be opened; then only the title
  * is cleared. The package is opened read-only: no package file is ever
  * created, and one that stays busy for two seconds counts as missing. */

@@ -109,7 +109,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/small_dialogs.h
       ${qvx_icons_qrc})
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_search_view qvx_shell_topic_meta qvx_resource_text qvx_search_panes qvx_contents qvx_favorites qvx_resources_qt
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_search_view qvx_shell_topic_meta qvx_resource_text qvx_search_panes qvx_contents qvx_favorites qvx_resources_qt qvx_importer
       qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
   add_dependencies(qvx_viewer_ui qvx_program_files)

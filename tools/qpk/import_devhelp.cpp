@@ -1,0 +1,172 @@
+// Devhelp books: a "NAME.devhelp2" (or ".devhelp2.gz", or the older
+// ".devhelp") XML file beside the pages. The book's <sub> chapters become
+// categories, its <keyword> entries keywords leading to their anchors.
+#include "common.h"
+#include "import_html.h"
+#include "import_plan.h"
+
+#include <pugixml.hpp>
+#include <zlib.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qpk {
+
+namespace {
+
+constexpr std::size_t kMaxBook = 64u << 20;
+constexpr std::size_t kMaxBookText = 256u << 20;
+
+bool ends_with(std::string_view s, std::string_view end)
+{
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+/* The book file in `root`: the first name in byte order that ends in
+ * ".devhelp2", ".devhelp2.gz", ".devhelp" or ".devhelp.gz". */
+std::string find_book(const std::string &root)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(root.c_str())) {
+        while (const dirent *e = ::readdir(dir)) {
+            std::string_view n = e->d_name;
+            if (ends_with(n, ".devhelp2") || ends_with(n, ".devhelp2.gz") || ends_with(n, ".devhelp")
+                || ends_with(n, ".devhelp.gz"))
+                names.emplace_back(n);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : root + "/" + names.front();
+}
+
+/* A gzip file's content; false when damaged or too large. */
+bool gunzip(std::string_view in, std::string &out)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buffer[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (out.size() > kMaxBookText)
+            rc = Z_MEM_ERROR;
+        else if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)
+            rc = Z_BUF_ERROR;
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
+/* "g_array_new ()" is looked up as "g_array_new". */
+std::string keyword_of(std::string name)
+{
+    name = fold_blanks(name);
+    if (ends_with(name, " ()"))
+        name.resize(name.size() - 3);
+    else if (ends_with(name, "()"))
+        name.resize(name.size() - 2);
+    return name;
+}
+
+const char *local_name(const pugi::xml_node &node)
+{
+    const char *n = node.name();
+    const char *colon = std::strrchr(n, ':');
+    return colon ? colon + 1 : n;
+}
+
+void chapters(const pugi::xml_node &parent, CategoryNode &into, ImportPlan &plan, int depth)
+{
+    for (pugi::xml_node sub : parent.children()) {
+        if (std::strcmp(local_name(sub), "sub") != 0)
+            continue;
+        std::string name = fold_blanks(sub.attribute("name").as_string());
+        std::string anchor;
+        std::optional<std::string> path = resolve_link(plan.base, sub.attribute("link").as_string(), &anchor);
+        CategoryNode node{name, {}, {}};
+        if (depth < 64)
+            chapters(sub, node, plan, depth + 1);
+        if (!path || !anchor.empty()) {
+            /* a chapter that is a place inside a page: its pages join the parent */
+            for (std::string &t : node.topics)
+                into.topics.push_back(std::move(t));
+            for (CategoryNode &c : node.children)
+                into.children.push_back(std::move(c));
+            continue;
+        }
+        PageNotes &notes = plan.pages[*path];
+        if (notes.title.empty())
+            notes.title = name;
+        if (node.topics.empty() && node.children.empty()) {
+            into.topics.push_back(*path);
+            continue;
+        }
+        node.topics.insert(node.topics.begin(), *path);
+        notes.cat_index = true;
+        into.children.push_back(std::move(node));
+    }
+}
+
+} // namespace
+
+bool read_devhelp(const std::string &root, ImportPlan &plan)
+{
+    std::string book = find_book(root);
+    if (book.empty())
+        return false;
+    std::string raw;
+    if (!read_whole_file(book, kMaxBook, raw)) {
+        warning("%s: cannot be read; imported as a plain tree", book.c_str());
+        return false;
+    }
+    if (ends_with(book, ".gz")) {
+        std::string text;
+        if (!gunzip(raw, text)) {
+            warning("%s: the book is damaged; imported as a plain tree", book.c_str());
+            return false;
+        }
+        raw = std::move(text);
+    }
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(raw.data(), raw.size(), pugi::parse_default);
+    pugi::xml_node top = doc.document_element();
+    if (!parsed || std::strcmp(local_name(top), "book") != 0) {
+        warning("%s: the book is damaged (%s); imported as a plain tree", book.c_str(),
+                parsed ? "no <book>" : parsed.description());
+        return false;
+    }
+    plan.kind = "Devhelp";
+    plan.base = "/";
+    plan.title = fold_blanks(top.attribute("title").as_string());
+    std::string anchor;
+    if (std::optional<std::string> start = resolve_link("/", top.attribute("link").as_string(), &anchor)) {
+        plan.top.topics.push_back(*start);
+        plan.pages[*start].cat_index = true;
+    }
+    for (pugi::xml_node section : top.children()) {
+        std::string_view name = local_name(section);
+        if (name == "chapters") {
+            chapters(section, plan.top, plan, 0);
+        } else if (name == "functions") {
+            for (pugi::xml_node k : section.children()) {
+                if (std::strcmp(local_name(k), "keyword") == 0 || std::strcmp(local_name(k), "function") == 0)
+                    plan.add_keyword(keyword_of(k.attribute("name").as_string()), k.attribute("link").as_string());
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace qpk

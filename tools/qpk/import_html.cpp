@@ -1,0 +1,418 @@
+#include "import_html.h"
+
+#include "html_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qpk {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/* The first place of `needle` (lower case) in `text` from `from`, case
+ * ignored; npos when there is none. */
+std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t from = 0)
+{
+    if (needle.empty() || text.size() < needle.size())
+        return std::string_view::npos;
+    for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && lower(text[i + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+/* One tag as the scanner sees it. */
+struct Tag {
+    std::string name; /* lower case */
+    bool closing = false;
+    std::string_view attributes;
+    std::size_t end = 0; /* just after ">" */
+
+    std::string attribute(std::string_view wanted) const
+    {
+        std::string_view a = attributes;
+        std::size_t i = 0;
+        while (i < a.size()) {
+            while (i < a.size() && (std::isspace(static_cast<unsigned char>(a[i])) || a[i] == '/'))
+                ++i;
+            std::size_t n = i;
+            while (i < a.size() && a[i] != '=' && a[i] != '>' && !std::isspace(static_cast<unsigned char>(a[i])))
+                ++i;
+            std::string name(a.substr(n, i - n));
+            std::transform(name.begin(), name.end(), name.begin(), lower);
+            while (i < a.size() && std::isspace(static_cast<unsigned char>(a[i])))
+                ++i;
+            std::string_view value;
+            if (i < a.size() && a[i] == '=') {
+                ++i;
+                while (i < a.size() && std::isspace(static_cast<unsigned char>(a[i])))
+                    ++i;
+                if (i < a.size() && (a[i] == '"' || a[i] == '\'')) {
+                    char q = a[i++];
+                    std::size_t e = a.find(q, i);
+                    if (e == std::string_view::npos)
+                        e = a.size();
+                    value = a.substr(i, e - i);
+                    i = e + 1;
+                } else {
+                    std::size_t v = i;
+                    while (i < a.size() && !std::isspace(static_cast<unsigned char>(a[i])))
+                        ++i;
+                    value = a.substr(v, i - v);
+                }
+            }
+            if (name == wanted)
+                return qvx::se::decode_entities(value);
+            if (name.empty() && i < a.size())
+                ++i; /* a stray character: step over it */
+        }
+        return {};
+    }
+};
+
+/* The next tag at or after `pos`; false at the end. Comments are skipped. */
+bool next_tag(std::string_view text, std::size_t pos, Tag &tag, std::size_t *start = nullptr)
+{
+    for (;;) {
+        std::size_t lt = text.find('<', pos);
+        if (lt == std::string_view::npos || lt + 1 >= text.size())
+            return false;
+        if (text.compare(lt, 4, "<!--") == 0) {
+            std::size_t e = text.find("-->", lt + 4);
+            if (e == std::string_view::npos)
+                return false;
+            pos = e + 3;
+            continue;
+        }
+        std::size_t i = lt + 1;
+        bool closing = text[i] == '/';
+        if (closing)
+            ++i;
+        std::size_t n = i;
+        while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == n) {
+            pos = lt + 1;
+            continue;
+        }
+        std::size_t e = i;
+        char quote = 0;
+        while (e < text.size() && (quote || text[e] != '>')) {
+            if (quote && text[e] == quote)
+                quote = 0;
+            else if (!quote && (text[e] == '"' || text[e] == '\''))
+                quote = text[e];
+            ++e;
+        }
+        tag.name.assign(text.substr(n, i - n));
+        std::transform(tag.name.begin(), tag.name.end(), tag.name.begin(), lower);
+        tag.closing = closing;
+        tag.attributes = text.substr(i, std::min(e, text.size()) - i);
+        tag.end = std::min(e + 1, text.size());
+        if (start)
+            *start = lt;
+        return true;
+    }
+}
+
+bool has_class(const Tag &tag, std::string_view wanted)
+{
+    std::string cls = tag.attribute("class");
+    std::string_view c = cls;
+    std::size_t i = 0;
+    while (i < c.size()) {
+        while (i < c.size() && std::isspace(static_cast<unsigned char>(c[i])))
+            ++i;
+        std::size_t s = i;
+        while (i < c.size() && !std::isspace(static_cast<unsigned char>(c[i])))
+            ++i;
+        if (c.substr(s, i - s) == wanted)
+            return true;
+    }
+    return false;
+}
+
+bool valid_utf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        if (n == 9 || i + n >= s.size() + (n ? 0 : 1))
+            return false;
+        for (std::size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool is_utf8_name(std::string charset)
+{
+    std::transform(charset.begin(), charset.end(), charset.begin(), lower);
+    return charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii" || charset == "ascii";
+}
+
+/* The text of an HTML fragment, decoded like a page with the given charset:
+ * tags dropped, character references decoded, blanks folded. */
+std::string fragment_text(std::string_view fragment, const std::string &charset)
+{
+    if (is_utf8_name(charset) && valid_utf8(fragment) && find_ci(fragment, "<script") == std::string_view::npos
+        && find_ci(fragment, "<style") == std::string_view::npos) {
+        /* inline markup ("<b>para</b>graph") keeps its words whole; other tags part them */
+        std::string joined;
+        for (std::size_t i = 0; i < fragment.size();) {
+            if (fragment[i] == '<') {
+                std::size_t e = fragment.find('>', i);
+                if (e == std::string_view::npos)
+                    break;
+                std::string_view tag = fragment.substr(i + 1, e - i - 1);
+                if (!tag.empty() && tag[0] == '/')
+                    tag.remove_prefix(1);
+                std::size_t n = 0;
+                while (n < tag.size() && std::isalnum(static_cast<unsigned char>(tag[n])))
+                    ++n;
+                std::string name(tag.substr(0, n));
+                std::transform(name.begin(), name.end(), name.begin(), lower);
+                static const char *const kInline[] = {"a", "b", "i", "em", "strong", "code", "span", "tt",
+                                                      "abbr", "sub", "sup", "small", "big", "u", "kbd", "var"};
+                bool inline_tag = std::find_if(std::begin(kInline), std::end(kInline),
+                                               [&](const char *t) { return name == t; })
+                                  != std::end(kInline);
+                if (!inline_tag)
+                    joined.push_back(' ');
+                i = e + 1;
+                continue;
+            }
+            std::size_t e = fragment.find('<', i);
+            if (e == std::string_view::npos)
+                e = fragment.size();
+            joined.append(fragment.substr(i, e - i));
+            i = e;
+        }
+        return fold_blanks(qvx::se::decode_entities(joined));
+    }
+    std::string page;
+    if (!charset.empty())
+        page = "<meta charset=\"" + charset + "\">";
+    page += "<body>";
+    page += fragment;
+    page += "</body>";
+    return fold_blanks(qvx::se::html_text(page).body);
+}
+
+std::string cut_utf8(std::string text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text + "…";
+}
+
+constexpr std::size_t kSummaryBytes = 64 * 1024;
+constexpr std::size_t kParagraphBytes = 16 * 1024;
+
+} // namespace
+
+std::string fold_blanks(std::string_view text)
+{
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out.push_back(' ');
+        blank = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+PageSummary summarize_page(std::string_view page)
+{
+    PageSummary s;
+    std::string_view head = page.substr(0, std::min(page.size(), kSummaryBytes));
+    std::string charset = qvx::se::declared_charset(head);
+
+    /* The first paragraph of the main part when the page marks one (often
+     * after a long side bar), else of the body. */
+    std::size_t from = std::string_view::npos;
+    for (std::string_view mark : {std::string_view("role=\"main\""), std::string_view("class=\"body\""),
+                                  std::string_view("<main"), std::string_view("<article")}) {
+        from = page.find(mark);
+        if (from != std::string_view::npos)
+            break;
+    }
+    std::size_t body = find_ci(head, "<body");
+    if (from == std::string_view::npos)
+        from = body;
+    if (from != std::string_view::npos) {
+        std::string_view rest = page.substr(from, std::min(page.size() - from, kSummaryBytes));
+        Tag tag;
+        std::size_t pos = 0;
+        while (next_tag(rest, pos, tag)) {
+            pos = tag.end;
+            if (tag.name != "p" || tag.closing)
+                continue;
+            std::size_t close = find_ci(rest, "</p", tag.end);
+            std::size_t end = close == std::string_view::npos ? std::min(rest.size(), tag.end + kParagraphBytes)
+                                                              : std::min(close, tag.end + kParagraphBytes);
+            std::string text = fragment_text(rest.substr(tag.end, end - tag.end), charset);
+            if (!text.empty()) {
+                s.brief = cut_utf8(std::move(text), kBriefBytes);
+                break;
+            }
+        }
+    }
+    /* Title and keywords from the head alone. */
+    std::size_t title_end = find_ci(head, "</title");
+    std::size_t scan_end = body != std::string_view::npos         ? body
+                           : title_end != std::string_view::npos ? title_end + 8
+                                                                 : head.size();
+    qvx::se::PageText text = qvx::se::html_text(head.substr(0, std::min(scan_end, head.size())));
+    s.title = fold_blanks(text.title);
+    s.keywords = std::move(text.keywords);
+    return s;
+}
+
+std::vector<TocEntry> toc_lists(std::string_view page, std::string_view container_class)
+{
+    std::vector<TocEntry> top;
+    constexpr std::size_t kMaxDepth = 64;
+    Tag tag;
+    std::size_t pos = 0;
+    while (next_tag(page, pos, tag)) {
+        pos = tag.end;
+        if (tag.closing || !has_class(tag, container_class))
+            continue;
+        /* Inside the container: lists nest entries; the container ends with
+         * the close of its element, or with the next container. */
+        std::string container = tag.name;
+        int container_depth = 1;
+        /* stack[i] is the list the entries of depth i go into */
+        std::vector<std::vector<TocEntry> *> lists{&top};
+        std::vector<TocEntry *> open_entry{nullptr};
+        int list_depth = 0;
+        bool in_link = false;
+        TocEntry *link_entry = nullptr;
+        std::size_t link_start = 0, tag_start = 0;
+        while (next_tag(page, pos, tag, &tag_start)) {
+            pos = tag.end;
+            if (tag.name == container && !tag.closing)
+                ++container_depth;
+            if (tag.name == container && tag.closing && --container_depth == 0)
+                break;
+            if (tag.name == "ul" || tag.name == "ol") {
+                if (!tag.closing) {
+                    ++list_depth;
+                    TocEntry *owner = open_entry.back();
+                    if (owner && lists.size() < kMaxDepth) {
+                        lists.push_back(&owner->children);
+                        open_entry.push_back(nullptr);
+                    } else {
+                        lists.push_back(lists.back());
+                        open_entry.push_back(nullptr);
+                    }
+                } else if (list_depth > 0) {
+                    --list_depth;
+                    lists.pop_back();
+                    open_entry.pop_back();
+                }
+            } else if (tag.name == "li" && !tag.closing && list_depth > 0) {
+                lists.back()->push_back({});
+                open_entry.back() = &lists.back()->back();
+            } else if (tag.name == "a" && !tag.closing && open_entry.back() && open_entry.back()->href.empty()) {
+                link_entry = open_entry.back();
+                link_entry->href = tag.attribute("href");
+                in_link = true;
+                link_start = tag.end;
+            } else if (tag.name == "a" && tag.closing && in_link) {
+                link_entry->text = fragment_text(page.substr(link_start, tag_start - link_start), "UTF-8");
+                in_link = false;
+            }
+        }
+    }
+    return top;
+}
+
+std::string directory_of(std::string_view path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::optional<std::string> resolve_link(std::string_view base_dir, std::string_view href, std::string *anchor)
+{
+    std::string h = fold_blanks(href);
+    std::string_view v = h;
+    std::size_t hash = v.find('#');
+    if (anchor)
+        *anchor = hash == std::string_view::npos ? std::string() : std::string(v.substr(hash + 1));
+    v = v.substr(0, hash);
+    std::size_t query = v.find('?');
+    v = v.substr(0, query);
+    if (v.empty())
+        return std::nullopt; /* a link inside the page itself */
+    if (v.substr(0, 2) == "//")
+        return std::nullopt;
+    std::size_t colon = v.find(':');
+    if (colon != std::string_view::npos && v.find('/') > colon)
+        return std::nullopt; /* a scheme */
+    /* percent escapes */
+    std::string decoded;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        if (v[i] == '%' && i + 2 < v.size() && hex(v[i + 1]) >= 0 && hex(v[i + 2]) >= 0) {
+            char c = static_cast<char>(hex(v[i + 1]) * 16 + hex(v[i + 2]));
+            if (c == 0)
+                return std::nullopt;
+            decoded.push_back(c);
+            i += 2;
+        } else {
+            decoded.push_back(v[i]);
+        }
+    }
+    std::string joined = decoded[0] == '/' ? decoded : std::string(base_dir) + "/" + decoded;
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= joined.size()) {
+        std::size_t e = joined.find('/', i);
+        if (e == std::string::npos)
+            e = joined.size();
+        std::string part = joined.substr(i, e - i);
+        i = e + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    if (parts.empty())
+        return std::nullopt;
+    std::string out;
+    for (const std::string &p : parts)
+        out += "/" + p;
+    return out;
+}
+
+} // namespace qpk

@@ -1,0 +1,171 @@
+// Sphinx trees: the object inventory "objects.inv" (version 2: four header
+// lines, then a zlib stream of lines "name domain:role priority uri
+// dispname") gives the keywords, each leading to its anchor; the master
+// table of contents ("contents.html", else "index.html") gives the
+// categories.
+#include "common.h"
+#include "import_html.h"
+#include "import_plan.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace qpk {
+
+namespace {
+
+constexpr std::size_t kMaxInventory = 64u << 20;     /* compressed */
+constexpr std::size_t kMaxInventoryText = 512u << 20; /* inflated */
+constexpr std::size_t kMaxTocPage = 64u << 20;
+
+/* The zlib stream `in` inflated; false when it is damaged, cut short or
+ * inflates to more than kMaxInventoryText bytes. */
+bool inflate_all(std::string_view in, std::string &out)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size()); /* at most kMaxInventory */
+    char buffer[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (out.size() > kMaxInventoryText)
+            rc = Z_MEM_ERROR;
+        else if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)
+            rc = Z_BUF_ERROR; /* the stream ends before its end mark */
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
+struct InventoryLine {
+    std::string name, role, uri, display;
+};
+
+/* "name domain:role priority uri dispname"; the name may hold blanks, so
+ * the role is the first later word with a ":" that a number follows. */
+bool parse_line(std::string_view line, InventoryLine &out)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        std::size_t s = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > s)
+            words.push_back(line.substr(s, i - s));
+    }
+    auto is_number = [](std::string_view w) {
+        if (!w.empty() && w[0] == '-')
+            w.remove_prefix(1);
+        return !w.empty() && w.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    for (std::size_t k = 1; k + 2 < words.size(); ++k) {
+        if (words[k].find(':') == std::string_view::npos || !is_number(words[k + 1]))
+            continue;
+        out.name.assign(line.substr(0, static_cast<std::size_t>(words[k].data() - line.data())));
+        while (!out.name.empty() && (out.name.back() == ' ' || out.name.back() == '\t'))
+            out.name.pop_back();
+        out.role.assign(words[k]);
+        out.uri.assign(words[k + 2]);
+        std::size_t d = static_cast<std::size_t>(words[k + 2].data() - line.data()) + words[k + 2].size();
+        out.display = fold_blanks(line.substr(std::min(d, line.size())));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool read_sphinx(const std::string &root, ImportPlan &plan)
+{
+    std::string raw;
+    const std::string inventory = root + "/objects.inv";
+    if (!read_whole_file(inventory, kMaxInventory, raw))
+        return false;
+    /* four header lines */
+    std::string_view rest = raw;
+    std::string project, version;
+    for (int line = 0; line < 4; ++line) {
+        std::size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos || rest.empty() || rest[0] != '#') {
+            warning("%s: not a Sphinx inventory of version 2; imported as a plain tree", inventory.c_str());
+            return false;
+        }
+        std::string_view text = rest.substr(0, nl);
+        if (line == 0 && text.substr(0, 28) != "# Sphinx inventory version 2") {
+            warning("%s: not a Sphinx inventory of version 2; imported as a plain tree", inventory.c_str());
+            return false;
+        }
+        if (text.substr(0, 11) == "# Project: ")
+            project = fold_blanks(text.substr(11));
+        if (text.substr(0, 11) == "# Version: ")
+            version = fold_blanks(text.substr(11));
+        rest.remove_prefix(nl + 1);
+    }
+    std::string text;
+    if (!inflate_all(rest, text)) {
+        warning("%s: the inventory is damaged; imported as a plain tree", inventory.c_str());
+        return false;
+    }
+    raw = std::string();
+
+    plan.base = "/";
+    long unreadable = 0;
+    std::string_view t = text;
+    while (!t.empty()) {
+        std::size_t nl = t.find('\n');
+        std::string_view line = t.substr(0, nl);
+        t.remove_prefix(nl == std::string_view::npos ? t.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        InventoryLine e;
+        if (!parse_line(line, e)) {
+            ++unreadable;
+            continue;
+        }
+        /* pages are found by their titles; parameters of C functions are
+         * no keywords */
+        if (e.role == "std:doc" || e.role == "c:functionParam")
+            continue;
+        if (!e.uri.empty() && e.uri.back() == '$')
+            e.uri = e.uri.substr(0, e.uri.size() - 1) + e.name;
+        bool labelled = e.role == "std:label" || e.role == "std:term";
+        std::string keyword = labelled && !e.display.empty() && e.display != "-" ? e.display : e.name;
+        plan.add_keyword(keyword, e.uri);
+    }
+    if (unreadable)
+        warning("%s: %ld lines of the inventory could not be read and are left out", inventory.c_str(), unreadable);
+    plan.kind = "Sphinx";
+    plan.title = project.empty() ? std::string() : version.empty() ? project : project + " " + version;
+
+    /* the master table of contents */
+    for (const char *name : {"contents.html", "index.html"}) {
+        std::string page;
+        if (!read_whole_file(root + "/" + name, kMaxTocPage, page))
+            continue;
+        std::vector<TocEntry> toc = toc_lists(page, "toctree-wrapper");
+        if (toc.empty())
+            continue;
+        categories_from_toc(toc, "/", plan.top, plan);
+        std::string master = std::string("/") + name;
+        plan.top.topics.insert(plan.top.topics.begin(), master);
+        plan.pages[master].cat_index = true;
+        break;
+    }
+    return true;
+}
+
+} // namespace qpk
