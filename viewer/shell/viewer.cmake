@@ -11,11 +11,6 @@ add_library(qvx_shell_topic_meta STATIC ${CMAKE_CURRENT_LIST_DIR}/topic_meta_fil
 target_include_directories(qvx_shell_topic_meta PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(qvx_shell_topic_meta PUBLIC qvx_topic_text QVX_FS qvx_platform)
 
-# Texts of the current resource manager, for the frame and the panes.
-add_library(qvx_resource_text STATIC ${CMAKE_CURRENT_LIST_DIR}/resource_text.cpp)
-target_include_directories(qvx_resource_text PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(qvx_resource_text PUBLIC qvx_resources Qt6::Core)
-
 # The tool bar's icons: symbolic pictures of Debian's Adwaita icon theme,
 # embedded as ":/qvx/icons/<command>-<size>.png". Without the theme the
 # commands have no icons (the tool bar then shows their texts).
@@ -109,7 +104,7 @@ if(TARGET linkbridge)
       ${CMAKE_CURRENT_LIST_DIR}/small_dialogs.h
       ${qvx_icons_qrc})
   target_include_directories(qvx_viewer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_search_view qvx_shell_topic_meta qvx_resource_text qvx_search_panes qvx_contents qvx_favorites qvx_resources_qt qvx_importer
+  target_link_libraries(qvx_viewer_ui PUBLIC qvx_bridge qvx_search_view qvx_shell_topic_meta qvx_search_panes qvx_contents qvx_favorites qvx_resources_qt qvx_importer
       qvx_catalogue qvx_se QVX_FS qvx_com qvx_platform Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport)
   set_target_properties(qvx_viewer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
   add_dependencies(qvx_viewer_ui qvx_program_files)
