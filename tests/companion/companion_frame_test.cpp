@@ -310,7 +310,7 @@ void CompanionFrameTest::favoritesFromTheFrame()
         window->view()->search(QStringLiteral("timer"));
         QVERIFY(frame->run_command(kCmdAddSearchToFavorites));
         QCOMPARE(labels(tree->searches_root()), (QStringList{"搜索", "timer"}));
-        QCOMPARE(tree->value_of(tree->searches_root()->child(1)), QStringLiteral("timer()"));
+        QCOMPARE(tree->value_of(tree->searches_root()->child(1)), QStringLiteral("timer(全部;全部;全部)"));
         /* 1038 without a selected result adds nothing */
         QVERIFY(frame->add_result_to_favorites());
         QCOMPARE(tree->topics_root()->childCount(), 2);
@@ -329,7 +329,7 @@ void CompanionFrameTest::favoritesFromTheFrame()
         QCOMPARE(ran.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 5000); /* after the index rebuild it waited for */
         QVERIFY(frame->active_search_view());
-        QCOMPARE(frame->active_search_view()->search_text(), QStringLiteral("timer()"));
+        QCOMPARE(frame->active_search_view()->search_text(), QStringLiteral("timer"));
 
         frame->set_language(kLangEnglish);
         QCOMPARE(tree->topics_root()->text(0), QStringLiteral("Help Topics"));
