@@ -213,7 +213,10 @@ void ContentsPaneTest::newPackagesBuildTheTreeAgain()
 {
     CDlgContent pane;
     pane.show();
+    /* asked before the first tree (the catalogue is not ready yet) */
+    pane.locate(QStringLiteral("qvfs:guide.qpk:/guide/c.htm"));
     build(pane, {{"guide.qpk", guide_}});
+    QCOMPARE(pane.tree_view()->currentIndex().data().toString(), QStringLiteral("Chapter 10"));
     const std::string added = path("added.qpk");
     QVERIFY(qvx::test::make_package(added, {{"/___cat/Added/describ", "/x.htm"}, {"/x.htm.meta", "Title:X\nLabel:New"}}));
     build(pane, {{"guide.qpk", guide_}, {"added.qpk", added}});

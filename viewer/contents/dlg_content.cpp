@@ -4,10 +4,8 @@
 #include "dialog_widgets.h"
 #include "resource_manager.h"
 
-#include <QApplication>
 #include <QBitmap>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>

@@ -62,8 +62,9 @@ public:
      * builds the tree again on a worker thread. */
     void set_packages(std::vector<qvx::contents::ContentsPackage> packages);
 
-    /* Command 32869: the node of `url`; nothing when no node has it. When
-     * the tree is being built, it is located once the tree is there. */
+    /* Command 32869: the node of `url`; nothing when no node has it. Before
+     * the first tree and while one is built, it is located once the tree
+     * is there. */
     void locate(const QString &url);
 
     /* The static text and entry 0 of the filter in the current language. */
@@ -110,7 +111,7 @@ private:
     std::vector<qvx::contents::ContentsPackage> packages_;
     std::string filter_text_;
     QFutureWatcher<Result> watcher_;
-    bool awaiting_tree_ = false; /* the running build has not shown its tree yet */
+    bool awaiting_tree_ = true; /* no tree yet, or the running build's is still to come */
     bool rebuild_again_ = false; /* asked for while one ran */
     bool restoring_ = false;     /* a rebuild selects: nothing opens */
     bool filling_ = false;       /* the filter's entries change: no rebuild */

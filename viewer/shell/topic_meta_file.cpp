@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
@@ -27,24 +28,27 @@ constexpr std::size_t kWalkEntries = 1'000'000;
 
 std::atomic<std::uint64_t> package_opens{0};
 
-/* The whole file: its size first, then reads of that size (a file that
- * says less than it holds is read on until a read gives nothing). */
+/* The file up to its first zero byte (where its text ends) and at most
+ * kMetaBytesMax bytes, read in pieces of up to 16 KiB: a damaged package
+ * that claims a huge size or reads zeros costs no more than that. */
+constexpr std::size_t kMetaBytesMax = std::size_t(16) << 20;
+
 std::string read_whole(qvx_fs_file file)
 {
     std::string data;
     qvx_fs_stat st{};
     const int size = qvx_fs_file_info(file, &st);
-    data.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    std::size_t have = 0;
-    for (;;) {
-        if (have == data.size())
-            data.resize(have + 4096);
-        const int n = qvx_fs_file_read(file, data.data() + have, static_cast<int>(std::min<std::size_t>(data.size() - have, 1 << 30)));
+    data.reserve(std::min<std::size_t>(size > 0 ? static_cast<std::size_t>(size) : 0, std::size_t(1) << 20));
+    char piece[16 * 1024];
+    while (data.size() < kMetaBytesMax) {
+        const int n = qvx_fs_file_read(file, piece, static_cast<int>(std::min(sizeof piece, kMetaBytesMax - data.size())));
         if (n <= 0)
             break;
-        have += static_cast<std::size_t>(n);
+        const char *zero = static_cast<const char *>(std::memchr(piece, 0, static_cast<std::size_t>(n)));
+        data.append(piece, zero ? static_cast<std::size_t>(zero - piece) : static_cast<std::size_t>(n));
+        if (zero)
+            break;
     }
-    data.resize(have);
     return data;
 }
 
