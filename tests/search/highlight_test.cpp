@@ -62,7 +62,15 @@ void HighlightTest::marks_words_after_load()
     /* asked for the page shown: the old marks go, the new ones come */
     view.highlight_words({QStringLiteral("timer")});
     QTRY_COMPARE_WITH_TIMEOUT(marks(view.page()), QStringLiteral("timer|Timer|timer"), kTimeout);
+    /* words for another page: not marked here, nor when this page loads again */
+    view.highlight_words({QStringLiteral("pin")}, QStringLiteral("qvfs:other.qpk:/x.htm"));
+    finished.clear();
+    view.page()->setHtml(kPage);
+    QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(marks(view.page()), QString());
     /* nothing to mark: nothing changes, nothing breaks */
+    view.highlight_words({QStringLiteral("timer")});
+    QTRY_COMPARE_WITH_TIMEOUT(marks(view.page()), QStringLiteral("timer|Timer|timer"), kTimeout);
     view.highlight_words({});
     QCOMPARE(marks(view.page()), QStringLiteral("timer|Timer|timer"));
 }

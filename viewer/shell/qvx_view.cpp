@@ -61,8 +61,11 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     connect(page_, &QWebEnginePage::titleChanged, this, &CQVXView::on_title_changed);
     connect(page_, &QWebEnginePage::urlChanged, this, &CQVXView::on_url_changed);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
-        if (!highlight_.isEmpty())
-            mark_words(std::exchange(highlight_, {}));
+        if (!highlight_.isEmpty()) {
+            const QStringList words = std::exchange(highlight_, {});
+            if (highlight_url_.isEmpty() || highlight_url_ == document_url())
+                mark_words(words);
+        }
         back_enabled_ = page_->history()->canGoBack();
         forward_enabled_ = page_->history()->canGoForward();
         emit command_state_changed();
@@ -80,10 +83,13 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
 
 CQVXView::~CQVXView() = default;
 
-void CQVXView::highlight_words(const QStringList &words)
+void CQVXView::highlight_words(const QStringList &words, const QString &url)
 {
+    /* kept for the next load too: the page may still be the one before */
+    highlight_url_ = url;
     highlight_ = words;
-    mark_words(words);
+    if (url.isEmpty() || url == document_url())
+        mark_words(words);
 }
 
 void CQVXView::mark_words(const QStringList &words)

@@ -45,9 +45,10 @@ public:
     /* The page's URL in its visible form. */
     QString document_url() const;
 
-    /* Marks `words` (case ignored) in the page now and once more when the
-     * page being loaded has finished: the search words of an opened result. */
-    void highlight_words(const QStringList &words);
+    /* Marks `words` (case ignored), the search words of an opened result:
+     * at once when the view shows `url` (or `url` is empty), and again when
+     * the next load has finished if it shows `url` (or `url` is empty). */
+    void highlight_words(const QStringList &words, const QString &url = QString());
 
     /* Zoom level 0 (smallest) ... 4 (largest). */
     void set_text_size(int level);
@@ -101,7 +102,8 @@ private:
     bool back_enabled_ = false;
     QWebEngineView *browser_;
     CQVXPage *page_;
-    QStringList highlight_; /* marked again when the next load finishes */
+    QStringList highlight_;  /* marked when the next load finishes ... */
+    QString highlight_url_;  /* ... and shows this URL (empty: any) */
 };
 
 #endif
