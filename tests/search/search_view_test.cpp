@@ -8,6 +8,7 @@
 #include "dlg_search.h"
 #include "dlg_search_rules.h"
 #include "main_list_box.h"
+#include "menu_widgets.h"
 #include "qvx_se_intree.h"
 #include "qvx_view_search.h"
 #include "qvx_view_search_fill.h"
@@ -19,6 +20,7 @@
 #include "temp_dir.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -252,6 +254,7 @@ private slots:
     void worker_creation_retried_then_reported();
     void saved_search_sets_filters();
     void list_levels_and_keys();
+    void list_context_menu();
     /* ---- the real engine and packages ---- */
     void engine_snippets();
     void real_package_meta_and_snippet();
@@ -808,6 +811,61 @@ void SearchViewTest::list_levels_and_keys()
     QCOMPARE(groups.group(0)->count, -1);
     QCOMPARE(groups.group(0)->status, QStringLiteral("a\nb\n"));
     groups.grab();
+}
+
+void SearchViewTest::list_context_menu()
+{
+    CMainListBox list;
+    list.resize(400, 400);
+    list.show();
+    QSignalSpy opens(&list, &CMainListBox::open_topic);
+    QSignalSpy favorites(&list, &CMainListBox::add_result_to_favorites);
+    /* an empty list opens no menu */
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    QVERIFY(!list.findChild<QMenu *>(QStringLiteral("menu_208")));
+    std::vector<SearchResultItem> items(2);
+    items[0].title = QStringLiteral("A");
+    items[0].url = QStringLiteral("qvfs:a.qpk:/a.htm");
+    items[1].title = QStringLiteral("B");
+    items[1].url = QStringLiteral("qvfs:a.qpk:/b.htm");
+    items[1].source_text = QStringLiteral("qvfs:a.qpk:/src.htm");
+    items[1].source_url = items[1].source_text;
+    list.set_items(items);
+    QCoreApplication::processEvents();
+    /* below the last entry: no menu */
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, QPoint(20, 390));
+    QVERIFY(!list.findChild<QMenu *>(QStringLiteral("menu_208")));
+    /* on the first entry: selected, menu with open, open new, favorites; no source */
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, first.center());
+    auto *menu = list.findChild<QMenu *>(QStringLiteral("menu_208"));
+    QVERIFY(menu);
+    QCOMPARE(list.currentIndex().row(), 0);
+    auto action = [&](int id) { return qvx::res::action_by_id(menu, id); };
+    QVERIFY(action(32850) && action(32851) && action(32852) && action(32853) && action(32854));
+    QVERIFY(action(32850)->isEnabled() && action(32852)->isEnabled());
+    QVERIFY(!action(32853)->isEnabled() && !action(32854)->isEnabled());
+    action(32851)->trigger();
+    QCOMPARE(opens.count(), 1);
+    QCOMPARE(opens.last().value(0).toString(), QStringLiteral("qvfs:a.qpk:/a.htm"));
+    QCOMPARE(opens.last().value(1).toBool(), true);
+    action(32852)->trigger();
+    QCOMPARE(favorites.count(), 1);
+    menu->close();
+    QCoreApplication::processEvents();
+    /* the second entry has a source */
+    const QRect second = list.visualRect(list.model()->index(1, 0));
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, second.center());
+    menu = nullptr;
+    for (QMenu *m : list.findChildren<QMenu *>(QStringLiteral("menu_208")))
+        if (m->isVisible())
+            menu = m;
+    QVERIFY(menu);
+    QVERIFY(action(32853)->isEnabled());
+    action(32853)->trigger();
+    QCOMPARE(opens.last().value(0).toString(), QStringLiteral("qvfs:a.qpk:/src.htm"));
+    QCOMPARE(opens.last().value(1).toBool(), false);
+    menu->close();
 }
 
 /* ---------------------------------------------------------------- real engine and packages */

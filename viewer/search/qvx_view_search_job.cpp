@@ -128,7 +128,7 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
     backend.sort(1, array);
     outcome->hits.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if ((i & 31) == 0 && current->load() != generation)
+        if (current->load() != generation)
             return nullptr; /* abandoned: the array goes back with `outcome` */
         const result_info &r = array[i];
         SearchHit hit;

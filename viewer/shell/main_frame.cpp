@@ -669,7 +669,7 @@ CSearchFrame *CMainFrame::new_search_window()
     connect(view, &CQVXViewSearch::open_topic, this, [this, view](const QString &url, bool new_window) {
         open_topic(url, new_window);
         if (CQVXView *topic = active_view(); topic && mru_file_->highlightSearchWords())
-            topic->highlight_words(view->highlight_words());
+            topic->highlight_words(view->highlight_words(), url);
     });
     mdi_->addSubWindow(frame);
     frame->showMaximized();

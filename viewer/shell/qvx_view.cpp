@@ -111,8 +111,11 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     connect(page_, &QWebEnginePage::loadingChanged, this, &CQVXView::on_loading_changed);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
         page_->setZoomFactor(kZoom[text_size_]);
-        if (!highlight_.isEmpty())
-            mark_words(std::exchange(highlight_, {}));
+        if (!highlight_.isEmpty()) {
+            const QStringList words = std::exchange(highlight_, {});
+            if (highlight_url_.isEmpty() || highlight_url_ == document_url())
+                mark_words(words);
+        }
         update_command_state();
     });
     connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
@@ -149,10 +152,13 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
 
 CQVXView::~CQVXView() = default;
 
-void CQVXView::highlight_words(const QStringList &words)
+void CQVXView::highlight_words(const QStringList &words, const QString &url)
 {
+    /* kept for the next load too: the page may still be the one before */
+    highlight_url_ = url;
     highlight_ = words;
-    mark_words(words);
+    if (url.isEmpty() || url == document_url())
+        mark_words(words);
 }
 
 void CQVXView::mark_words(const QStringList &words)

@@ -82,13 +82,13 @@ public:
      * package address or URL, or asks for a full-text search of words. */
     void run_address_text(const QString &text);
 
+    /* Marks `words` (case ignored), the search words of an opened result:
+     * at once when the view shows `url` (or `url` is empty), and again when
+     * the next load has finished if it shows `url` (or `url` is empty). */
+    void highlight_words(const QStringList &words, const QString &url = QString());
+
     /* Zoom level 0 (smallest) ... 4 (largest): the page's zoom factor is
      * kZoom[level], kept across navigations. */
-    /* Marks `words` (case ignored) in the page now and once more when the
-     * page being loaded has finished: the search words of an opened result. */
-    void highlight_words(const QStringList &words);
-
-    /* Zoom level 0 (smallest) ... 4 (largest). */
     void set_text_size(int level);
     int text_size() const { return text_size_; }
 
@@ -181,7 +181,8 @@ private:
     /* The last navigation of the page was refused here (no failure page). */
     QUrl refused_;
     bool printing_ = false;
-    QStringList highlight_; /* marked again when the next load finishes */
+    QStringList highlight_;  /* marked when the next load finishes ... */
+    QString highlight_url_;  /* ... and shows this URL (empty: any) */
 };
 
 #endif
