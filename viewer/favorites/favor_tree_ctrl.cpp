@@ -79,7 +79,11 @@ CFavorTreeCtrl::CFavorTreeCtrl(QWidget *parent) : QTreeWidget(parent)
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &CFavorTreeCtrl::hide_tip);
 }
 
-CFavorTreeCtrl::~CFavorTreeCtrl() = default;
+CFavorTreeCtrl::~CFavorTreeCtrl()
+{
+    /* The items go after this object's members: nothing may reach the tip. */
+    disconnect(model(), nullptr, this, nullptr);
+}
 
 QTreeWidgetItem *CFavorTreeCtrl::make_root(unsigned text)
 {

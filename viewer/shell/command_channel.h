@@ -28,7 +28,8 @@
  *
  * Failures: when the mailslot cannot be asked, the poll ends and the next
  * one tries again. When a read fails the mailslot is closed: the channel is
- * dead for the rest of the run and the closed mailslot is never used again.
+ * dead for the rest of the run and the closed mailslot is never used again;
+ * the viewer is then no companion any more, and its close box closes it.
  * A message longer than 260 bytes is not a failed channel: it alone is
  * dropped ("read fail" and a trace naming its size) and the launcher's later
  * messages, its "CLOSE" above all, still arrive.
