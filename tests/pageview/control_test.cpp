@@ -265,6 +265,17 @@ void ControlTest::documentObjectContract()
     QCOMPARE(second->CloseView(0), S_OK);
     QVERIFY(!control_window(host_));
     QVERIFY(!toolbar(host_));
+
+    /* the library stays in use while an object or the factory is held */
+    auto can_unload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(library_, "DllCanUnloadNow"));
+    QCOMPARE(can_unload(), S_FALSE);
+    for (auto *held : {&first, &second, &view})
+        held->reset();
+    document.reset();
+    file.reset();
+    QCOMPARE(can_unload(), S_FALSE);
+    factory.reset();
+    QCOMPARE(can_unload(), S_OK);
 }
 
 void ControlTest::onePageDocumentDisablesEveryPageButton()
