@@ -321,3 +321,70 @@ TEST(Import, ProgressLinesCountTheFiles)
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("progress 1 3\nprogress 2 3\nprogress 3 3\n", r.out);
 }
+
+/* Pages and tables of contents cut anywhere, unbalanced and full of stray
+ * markup: the import reads what it can and the package stays sound. */
+TEST(Import, BrokenMarkupNeverStopsTheImport)
+{
+    const std::vector<std::string> pieces = {
+        "<p", "<p>", "</p>", "<a href=\"", "<a href='x.html#", "\">", "</a>", "<ul>", "</ul>", "<li>", "</li>",
+        "<!--", "-->", "<title>", "</title>", "<div class=\"toctree-wrapper\">", "</div>", "role=\"main\"", "&#",
+        "&amp", "%", "%0", "../../", "#", "\"", "'", "<", ">", "text ", "\xE2\x80", "\xFF", "<meta name=keywords content=\"",
+        "<body>", "<script>", "</script",
+    };
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    auto junk = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += pieces[next() % pieces.size()];
+        return s;
+    };
+    TempDir dir;
+    Tree files = {{"objects.inv", kInventoryHeader + zlib("p0 py:function 1 p0.html#$ -\nbad line\n" + junk(20) + "\n")},
+                  {"contents.html", junk(400)},
+                  {"index.html", junk(200)}};
+    for (int i = 0; i < 30; ++i)
+        files.push_back({"p" + std::to_string(i) + ".html", junk(static_cast<int>(next() % 300))});
+    make_tree(dir / "src", files);
+    const std::string pkg = dir.file("j.qpk");
+    Result r = qpk({"import", dir.file("src"), pkg});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(r.signaled);
+    EXPECT_NE(std::string::npos, r.out.find("32 pages with .meta")) << r.out;
+    Result check = qpk({"check", pkg});
+    EXPECT_EQ(0, check.status) << check.out << check.err;
+}
+
+/* A table of contents of many entries, each with pages below it, nested
+ * three deep: every entry keeps its place. */
+TEST(Import, LargeTableOfContentsKeepsItsShape)
+{
+    std::string toc = "<div class=\"toctree-wrapper\"><ul>";
+    Tree files;
+    for (int i = 0; i < 40; ++i) {
+        std::string n = std::to_string(i);
+        toc += "<li><a href=\"c" + n + "/index.html\">Chapter " + n + "</a><ul>"
+               + "<li><a href=\"c" + n + "/a.html\">A</a><ul><li><a href=\"c" + n + "/a1.html\">A1</a></li></ul></li>"
+               + "<li><a href=\"c" + n + "/b.html\">B</a></li></ul></li>";
+        for (const char *p : {"index", "a", "a1", "b"})
+            files.push_back({"c" + n + "/" + p + ".html", page(p, "")});
+    }
+    toc += "</ul></div>";
+    files.push_back({"index.html", page("Big", toc)});
+    files.push_back({"objects.inv", kInventoryHeader + zlib("")});
+    TempDir dir;
+    make_tree(dir / "src", files);
+    const std::string pkg = dir.file("big.qpk");
+    Result r = qpk({"import", dir.file("src"), pkg});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("81 categories")) << r.out;
+    for (int i : {0, 17, 39}) {
+        std::string n = std::to_string(i);
+        EXPECT_EQ("/c" + n + "/index.html\n/c" + n + "/b.html\n", describ(pkg, "/___cat/Demo 1.0/Chapter " + n));
+        EXPECT_EQ("/c" + n + "/a.html\n/c" + n + "/a1.html\n", describ(pkg, "/___cat/Demo 1.0/Chapter " + n + "/A"));
+    }
+}

@@ -287,10 +287,31 @@ PageSummary summarize_page(std::string_view page)
     return s;
 }
 
+namespace {
+
+/* The entries as they are read: by index, so no reference moves when the
+ * lists grow. Node 0 is the root. */
+struct TocNode {
+    std::string text, href;
+    std::vector<std::size_t> children;
+};
+
+TocEntry entry_of(const std::vector<TocNode> &nodes, std::size_t i)
+{
+    TocEntry e{nodes[i].text, nodes[i].href, {}};
+    e.children.reserve(nodes[i].children.size());
+    for (std::size_t c : nodes[i].children)
+        e.children.push_back(entry_of(nodes, c)); /* depth is bounded by kMaxDepth */
+    return e;
+}
+
+} // namespace
+
 std::vector<TocEntry> toc_lists(std::string_view page, std::string_view container_class)
 {
-    std::vector<TocEntry> top;
     constexpr std::size_t kMaxDepth = 64;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<TocNode> nodes(1);
     Tag tag;
     std::size_t pos = 0;
     while (next_tag(page, pos, tag)) {
@@ -298,16 +319,12 @@ std::vector<TocEntry> toc_lists(std::string_view page, std::string_view containe
         if (tag.closing || !has_class(tag, container_class))
             continue;
         /* Inside the container: lists nest entries; the container ends with
-         * the close of its element, or with the next container. */
-        std::string container = tag.name;
+         * the close of its element. */
+        const std::string container = tag.name;
         int container_depth = 1;
-        /* stack[i] is the list the entries of depth i go into */
-        std::vector<std::vector<TocEntry> *> lists{&top};
-        std::vector<TocEntry *> open_entry{nullptr};
-        int list_depth = 0;
-        bool in_link = false;
-        TocEntry *link_entry = nullptr;
-        std::size_t link_start = 0, tag_start = 0;
+        std::vector<std::size_t> owner{0};     /* per open list: the node its items go below */
+        std::vector<std::size_t> open{kNone};  /* per open list: its item being read */
+        std::size_t link = kNone, link_start = 0, tag_start = 0;
         while (next_tag(page, pos, tag, &tag_start)) {
             pos = tag.end;
             if (tag.name == container && !tag.closing)
@@ -316,35 +333,31 @@ std::vector<TocEntry> toc_lists(std::string_view page, std::string_view containe
                 break;
             if (tag.name == "ul" || tag.name == "ol") {
                 if (!tag.closing) {
-                    ++list_depth;
-                    TocEntry *owner = open_entry.back();
-                    if (owner && lists.size() < kMaxDepth) {
-                        lists.push_back(&owner->children);
-                        open_entry.push_back(nullptr);
-                    } else {
-                        lists.push_back(lists.back());
-                        open_entry.push_back(nullptr);
-                    }
-                } else if (list_depth > 0) {
-                    --list_depth;
-                    lists.pop_back();
-                    open_entry.pop_back();
+                    /* a list inside an item nests below it; too deep, or
+                     * not inside an item, it adds to the list around it */
+                    std::size_t below = open.back() != kNone && owner.size() < kMaxDepth ? open.back() : owner.back();
+                    owner.push_back(below);
+                    open.push_back(kNone);
+                } else if (owner.size() > 1) {
+                    owner.pop_back();
+                    open.pop_back();
                 }
-            } else if (tag.name == "li" && !tag.closing && list_depth > 0) {
-                lists.back()->push_back({});
-                open_entry.back() = &lists.back()->back();
-            } else if (tag.name == "a" && !tag.closing && open_entry.back() && open_entry.back()->href.empty()) {
-                link_entry = open_entry.back();
-                link_entry->href = tag.attribute("href");
-                in_link = true;
+            } else if (tag.name == "li" && !tag.closing && owner.size() > 1) {
+                nodes.push_back({});
+                const std::size_t item = nodes.size() - 1;
+                nodes[owner.back()].children.push_back(item);
+                open.back() = item;
+            } else if (tag.name == "a" && !tag.closing && open.back() != kNone && nodes[open.back()].href.empty()) {
+                link = open.back();
+                nodes[link].href = tag.attribute("href");
                 link_start = tag.end;
-            } else if (tag.name == "a" && tag.closing && in_link) {
-                link_entry->text = fragment_text(page.substr(link_start, tag_start - link_start), "UTF-8");
-                in_link = false;
+            } else if (tag.name == "a" && tag.closing && link != kNone) {
+                nodes[link].text = fragment_text(page.substr(link_start, tag_start - link_start), "UTF-8");
+                link = kNone;
             }
         }
     }
-    return top;
+    return entry_of(nodes, 0).children;
 }
 
 std::string directory_of(std::string_view path)
