@@ -32,7 +32,9 @@ CPageDocumentHost::CPageDocumentHost(QWidget *parent) : QWidget(parent)
 
 CPageDocumentHost *CPageDocumentHost::attach(CQVXView *view)
 {
-    auto *host = new CPageDocumentHost(view);
+    /* Over the browser, in the widget that holds it (its geometry is the
+     * browser's there). */
+    auto *host = new CPageDocumentHost(view->browser()->parentWidget());
     host->view_ = view;
     view->browser()->installEventFilter(host);
     host->setGeometry(view->browser()->geometry());
