@@ -67,10 +67,7 @@ CPgxPageArea::CPgxPageArea(CPgxWindow &window, CPgxView &view)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(true);
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-    viewport()->setPalette(palette);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent); /* paintEvent fills it all */
 
     CPgxRenderQueue &queue = m_view.render_queue();
     connect(&queue, &CPgxRenderQueue::rendered, this, [this] { viewport()->update(); });
@@ -249,6 +246,7 @@ void CPgxPageArea::resizeEvent(QResizeEvent *event)
 void CPgxPageArea::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80)); /* the desk the pages lie on */
     QPointF offset = content_offset();
     QRectF visible(offset, QSizeF(viewport()->size()));
     CPgxRenderQueue &queue = m_view.render_queue();
@@ -330,7 +328,7 @@ void CPgxPageArea::paint_help(QPainter &painter)
     QRect box(0, 0, width + 32, line_height * (lines + 2) + 16);
     box.moveCenter(viewport()->rect().center());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x20, 0x20, 0x20, 220));
+    painter.setBrush(QColor(0x20, 0x20, 0x20, 240));
     painter.drawRoundedRect(box, 8, 8);
     painter.setPen(Qt::white);
     int y = box.top() + 8 + metrics.ascent();
