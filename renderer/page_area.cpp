@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -173,14 +174,16 @@ void CPgxPageArea::relayout()
     update_scroll_bars();
     QRectF now = page_rect(page);
     if (!now.isNull()) {
-        double x = horizontalScrollBar()->maximum() / 2.0;
-        set_scroll(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(now.top() + within * now.height())));
+        set_scroll(horizontalScrollBar()->maximum() / 2.0, now.top() + within * now.height());
     }
     viewport()->update();
 }
 
 void CPgxPageArea::update_scroll_bars()
 {
+    /* Scroll positions are ints: a column longer than that ends early. */
+    constexpr double longest = std::numeric_limits<int>::max() / 2;
+    m_content = m_content.boundedTo(QSizeF(longest, longest));
     QSize view = viewport()->size();
     bool was = m_programmatic;
     m_programmatic = true;
@@ -193,12 +196,15 @@ void CPgxPageArea::update_scroll_bars()
     m_programmatic = was;
 }
 
-void CPgxPageArea::set_scroll(int x, int y)
+void CPgxPageArea::set_scroll(double x, double y)
 {
+    auto to_int = [](double v) {
+        return static_cast<int>(std::lround(std::clamp(v, 0.0, double(std::numeric_limits<int>::max()))));
+    };
     bool was = m_programmatic;
     m_programmatic = true;
-    horizontalScrollBar()->setValue(x);
-    verticalScrollBar()->setValue(y);
+    horizontalScrollBar()->setValue(to_int(x));
+    verticalScrollBar()->setValue(to_int(y));
     m_programmatic = was;
 }
 
@@ -207,7 +213,7 @@ void CPgxPageArea::scroll_to_page(int page)
     QRectF rect = page_rect(page - 1);
     if (rect.isNull())
         return;
-    set_scroll(horizontalScrollBar()->value(), static_cast<int>(rect.top()) - gap);
+    set_scroll(horizontalScrollBar()->value(), rect.top() - gap);
     viewport()->update();
 }
 
@@ -378,7 +384,7 @@ void CPgxPageArea::follow(const CPgxLink &link)
         QRectF rect = page_rect(link.page);
         QPointF target = to_content(link.page, link.location);
         if (!link.location.isNull() && rect.contains(target))
-            set_scroll(horizontalScrollBar()->value(), static_cast<int>(target.y()) - gap);
+            set_scroll(horizontalScrollBar()->value(), target.y() - gap);
         return;
     }
     /* Only links to the web or to mail leave the document. */
@@ -510,10 +516,10 @@ void CPgxPageArea::show_match(const QString &text, const CPgxMatch &match)
     if (!box.isNull()) {
         QRectF visible(content_offset(), QSizeF(viewport()->size()));
         if (!visible.contains(box)) {
-            int y = static_cast<int>(box.center().y() - viewport()->height() / 3.0);
-            int x = horizontalScrollBar()->value();
+            double y = box.center().y() - viewport()->height() / 3.0;
+            double x = horizontalScrollBar()->value();
             if (box.left() < visible.left() || box.right() > visible.right())
-                x = static_cast<int>(box.center().x() - viewport()->width() / 2.0);
+                x = box.center().x() - viewport()->width() / 2.0;
             set_scroll(x, y);
         }
     }
