@@ -591,7 +591,13 @@ void CPgxPageArea::keyPressEvent(QKeyEvent *event)
         m_window.toggle_outline();
         return;
     }
-    if (code && m_view.handle_key(code, true))
+    int page = m_view.page();
+    if (code && m_view.handle_key(code, true)) {
+        /* A move typed here is marked in the page history, as the toolbar
+         * marks its own. */
+        if (m_view.page() != page)
+            m_view.mark();
         return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }
