@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -67,10 +68,7 @@ CPgxPageArea::CPgxPageArea(CPgxWindow &window, CPgxView &view)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(true);
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-    viewport()->setPalette(palette);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent); /* paintEvent fills it all */
 
     CPgxRenderQueue &queue = m_view.render_queue();
     connect(&queue, &CPgxRenderQueue::rendered, this, [this] { viewport()->update(); });
@@ -176,14 +174,16 @@ void CPgxPageArea::relayout()
     update_scroll_bars();
     QRectF now = page_rect(page);
     if (!now.isNull()) {
-        double x = horizontalScrollBar()->maximum() / 2.0;
-        set_scroll(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(now.top() + within * now.height())));
+        set_scroll(horizontalScrollBar()->maximum() / 2.0, now.top() + within * now.height());
     }
     viewport()->update();
 }
 
 void CPgxPageArea::update_scroll_bars()
 {
+    /* Scroll positions are ints: a column longer than that ends early. */
+    constexpr double longest = std::numeric_limits<int>::max() / 2;
+    m_content = m_content.boundedTo(QSizeF(longest, longest));
     QSize view = viewport()->size();
     bool was = m_programmatic;
     m_programmatic = true;
@@ -196,12 +196,15 @@ void CPgxPageArea::update_scroll_bars()
     m_programmatic = was;
 }
 
-void CPgxPageArea::set_scroll(int x, int y)
+void CPgxPageArea::set_scroll(double x, double y)
 {
+    auto to_int = [](double v) {
+        return static_cast<int>(std::lround(std::clamp(v, 0.0, double(std::numeric_limits<int>::max()))));
+    };
     bool was = m_programmatic;
     m_programmatic = true;
-    horizontalScrollBar()->setValue(x);
-    verticalScrollBar()->setValue(y);
+    horizontalScrollBar()->setValue(to_int(x));
+    verticalScrollBar()->setValue(to_int(y));
     m_programmatic = was;
 }
 
@@ -210,7 +213,7 @@ void CPgxPageArea::scroll_to_page(int page)
     QRectF rect = page_rect(page - 1);
     if (rect.isNull())
         return;
-    set_scroll(horizontalScrollBar()->value(), static_cast<int>(rect.top()) - gap);
+    set_scroll(horizontalScrollBar()->value(), rect.top() - gap);
     viewport()->update();
 }
 
@@ -249,6 +252,7 @@ void CPgxPageArea::resizeEvent(QResizeEvent *event)
 void CPgxPageArea::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80)); /* the desk the pages lie on */
     QPointF offset = content_offset();
     QRectF visible(offset, QSizeF(viewport()->size()));
     CPgxRenderQueue &queue = m_view.render_queue();
@@ -330,7 +334,7 @@ void CPgxPageArea::paint_help(QPainter &painter)
     QRect box(0, 0, width + 32, line_height * (lines + 2) + 16);
     box.moveCenter(viewport()->rect().center());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x20, 0x20, 0x20, 220));
+    painter.setBrush(QColor(0x20, 0x20, 0x20, 240));
     painter.drawRoundedRect(box, 8, 8);
     painter.setPen(Qt::white);
     int y = box.top() + 8 + metrics.ascent();
@@ -380,7 +384,7 @@ void CPgxPageArea::follow(const CPgxLink &link)
         QRectF rect = page_rect(link.page);
         QPointF target = to_content(link.page, link.location);
         if (!link.location.isNull() && rect.contains(target))
-            set_scroll(horizontalScrollBar()->value(), static_cast<int>(target.y()) - gap);
+            set_scroll(horizontalScrollBar()->value(), target.y() - gap);
         return;
     }
     /* Only links to the web or to mail leave the document. */
@@ -512,10 +516,10 @@ void CPgxPageArea::show_match(const QString &text, const CPgxMatch &match)
     if (!box.isNull()) {
         QRectF visible(content_offset(), QSizeF(viewport()->size()));
         if (!visible.contains(box)) {
-            int y = static_cast<int>(box.center().y() - viewport()->height() / 3.0);
-            int x = horizontalScrollBar()->value();
+            double y = box.center().y() - viewport()->height() / 3.0;
+            double x = horizontalScrollBar()->value();
             if (box.left() < visible.left() || box.right() > visible.right())
-                x = static_cast<int>(box.center().x() - viewport()->width() / 2.0);
+                x = box.center().x() - viewport()->width() / 2.0;
             set_scroll(x, y);
         }
     }
@@ -587,7 +591,13 @@ void CPgxPageArea::keyPressEvent(QKeyEvent *event)
         m_window.toggle_outline();
         return;
     }
-    if (code && m_view.handle_key(code, true))
+    int page = m_view.page();
+    if (code && m_view.handle_key(code, true)) {
+        /* A move typed here is marked in the page history, as the toolbar
+         * marks its own. */
+        if (m_view.page() != page)
+            m_view.mark();
         return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }

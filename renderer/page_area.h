@@ -76,7 +76,7 @@ private:
     QPolygonF to_content(int index, const QPolygonF &polygon) const;
     QPointF content_offset() const;
     void update_scroll_bars();
-    void set_scroll(int x, int y); /* without taking it for the reader's scrolling */
+    void set_scroll(double x, double y); /* clamped; not taken for the reader's scrolling */
     void page_from_scroll();
     void follow(const CPgxLink &link);
     const CPgxLink *link_at(QPoint viewport_point) const;

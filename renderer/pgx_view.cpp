@@ -106,9 +106,11 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
     view->m_page_sizes.reserve(static_cast<std::size_t>(pages));
     for (int i = 0; i < pages; ++i) {
         QSizeF size = view->m_document.pagePointSize(i);
-        /* A page without a usable size is drawn as a Letter page. */
-        if (!(size.width() >= 1 && size.height() >= 1 && size.width() < 1e5 && size.height() < 1e5))
+        /* A page without a usable size is drawn as a Letter page; none is
+         * larger than the format allows (200 inches a side). */
+        if (!(size.width() >= 1 && size.height() >= 1))
             size = QSizeF(612, 792);
+        size = size.boundedTo(QSizeF(14400, 14400));
         view->m_page_sizes.push_back(size);
     }
     view->m_queue = std::make_unique<CPgxRenderQueue>(view->m_document);

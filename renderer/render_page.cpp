@@ -4,10 +4,27 @@
 #include <QPainter>
 #include <QPdfDocumentRenderOptions>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/* The largest image drawn for one page: a larger one is drawn smaller and
+ * scaled up when painted (and an image the engine could not allocate is
+ * never asked for). */
+constexpr double largest_side = 16384;
+constexpr double most_pixels = 24e6;
+
+} // namespace
+
 QImage pgx_render_page(QPdfDocument &document, int index, QSize size, int quarter_turns)
 {
     if (index < 0 || index >= document.pageCount() || size.isEmpty())
         return {};
+    double w = size.width(), h = size.height();
+    double factor = std::min({1.0, largest_side / w, largest_side / h, std::sqrt(most_pixels / (w * h))});
+    if (factor < 1)
+        size = QSize(std::max(1, static_cast<int>(w * factor)), std::max(1, static_cast<int>(h * factor)));
     static constexpr QPdfDocumentRenderOptions::Rotation turns[] = {
         QPdfDocumentRenderOptions::Rotation::None, QPdfDocumentRenderOptions::Rotation::Clockwise90,
         QPdfDocumentRenderOptions::Rotation::Clockwise180, QPdfDocumentRenderOptions::Rotation::Clockwise270};

@@ -12,7 +12,9 @@ class QPdfDocument;
 
 /* Page `index` (from 0) turned `quarter_turns` quarter turns clockwise, drawn
  * into an image of `size` device pixels (the size after the turn) on white,
- * annotations included. A null image when the engine fails. */
+ * annotations included; smaller, in the same proportions, when `size` has
+ * more than 24 million pixels or a side over 16384. A null image when the
+ * engine fails. */
 QImage pgx_render_page(QPdfDocument &document, int index, QSize size, int quarter_turns);
 
 #endif

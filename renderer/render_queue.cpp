@@ -46,7 +46,7 @@ void CPgxRenderQueue::find(const QString &text, int page, int index, bool forwar
 {
     {
         std::lock_guard lock(m_lock);
-        m_find = FindJob{text, page, index, forward};
+        m_find = FindJob{text, page, index, forward, 0, ++m_find_id};
     }
     m_wake.notify_all();
 }
@@ -110,10 +110,8 @@ void CPgxRenderQueue::run()
                     m_links_asked[page] = true;
                     read_links = true;
                 }
-            } else {
-                find = std::move(m_find);
-                m_find.reset();
-            }
+            } else
+                find = m_find; /* stays queued until it is over */
         }
         if (key) {
             QImage image = pgx_render_page(m_document, key->page, key->size, key->quarter_turns);
@@ -134,47 +132,46 @@ void CPgxRenderQueue::run()
                 },
                 Qt::QueuedConnection);
         } else if (find) {
-            CPgxMatch match = find_now(*find, texts);
+            std::optional<CPgxMatch> match = find_step(*find, texts);
+            std::lock_guard lock(m_lock);
+            if (!m_find || m_find->id != find->id)
+                continue; /* replaced by a newer find meanwhile */
+            if (!match) {
+                m_find = find;
+                continue;
+            }
+            m_find.reset();
             QMetaObject::invokeMethod(
-                this, [this, text = find->text, match] { emit found(text, match); }, Qt::QueuedConnection);
+                this, [this, text = find->text, match = *match] { emit found(text, match); }, Qt::QueuedConnection);
         }
     }
 }
 
-CPgxMatch CPgxRenderQueue::find_now(const FindJob &job, std::vector<std::optional<QString>> &texts)
+std::optional<CPgxMatch> CPgxRenderQueue::find_step(FindJob &job, std::vector<std::optional<QString>> &texts)
 {
-    CPgxMatch none;
     int count = m_page_count;
-    if (job.text.isEmpty() || count <= 0)
-        return none;
-    int page = std::clamp(job.page, 0, count - 1);
+    if (job.text.isEmpty() || count <= 0 || job.step > count)
+        return CPgxMatch{};
     /* count + 1 steps: the start page is looked at again from its other end. */
-    for (int step = 0; step <= count; ++step) {
-        {
-            std::lock_guard lock(m_lock);
-            if (m_stop || m_find) /* a newer find or the end: give this one up */
-                return none;
-        }
-        auto &text = texts[static_cast<std::size_t>(page)];
-        if (!text)
-            text = m_document.getAllText(page).text();
-        int at = -1;
-        if (job.forward) {
-            int from = step == 0 && job.index >= 0 ? job.index + 1 : 0;
-            at = text->indexOf(job.text, from, Qt::CaseInsensitive);
-            if (step == count && at >= 0 && job.index >= 0 && at > job.index)
-                at = -1; /* round the document once, no further */
-        } else {
-            int from = step == 0 && job.index >= 0 ? job.index - 1 : -1;
-            at = from < -1 ? -1 : text->lastIndexOf(job.text, from, Qt::CaseInsensitive);
-            if (step == 0 && job.index == 0)
-                at = -1;
-        }
-        if (at >= 0) {
-            QPdfSelection selection = m_document.getSelectionAtIndex(page, at, static_cast<int>(job.text.size()));
-            return CPgxMatch{page, at, selection.bounds()};
-        }
-        page = job.forward ? (page + 1) % count : (page - 1 + count) % count;
+    int start = std::clamp(job.page, 0, count - 1);
+    int page = job.forward ? (start + job.step) % count : ((start - job.step) % count + count) % count;
+    int step = job.step++;
+    auto &text = texts[static_cast<std::size_t>(page)];
+    if (!text)
+        text = m_document.getAllText(page).text();
+    int at = -1;
+    if (job.forward) {
+        int from = step == 0 && job.index >= 0 ? job.index + 1 : 0;
+        at = static_cast<int>(text->indexOf(job.text, from, Qt::CaseInsensitive));
+    } else if (!(step == 0 && job.index == 0)) {
+        int from = step == 0 && job.index > 0 ? job.index - 1 : -1;
+        at = static_cast<int>(text->lastIndexOf(job.text, from, Qt::CaseInsensitive));
     }
-    return none;
+    if (at >= 0) {
+        QPdfSelection selection = m_document.getSelectionAtIndex(page, at, static_cast<int>(job.text.size()));
+        return CPgxMatch{page, at, selection.bounds()};
+    }
+    if (job.step > count)
+        return CPgxMatch{}; /* round the document once: no match */
+    return std::nullopt;
 }

@@ -75,7 +75,8 @@ public:
     /* Looks for `text` (case-insensitive) from the match after (`forward`)
      * or before the one at page `page`, character `index` (index -1: from
      * the page's start or end), going round the document once. found() tells
-     * the outcome; a newer find replaces one still running. */
+     * the outcome; a newer find replaces one still running. The worker looks
+     * at one page at a time and draws the pages wanted in between. */
     void find(const QString &text, int page, int index, bool forward);
 
 signals:
@@ -90,9 +91,13 @@ private:
         int page;
         int index;
         bool forward;
+        int step = 0; /* pages looked at so far */
+        unsigned long long id = 0;
     };
     void run();
-    CPgxMatch find_now(const FindJob &job, std::vector<std::optional<QString>> &texts);
+    /* Looks at the next page of `job`: the outcome when the find is over,
+     * else nothing (and `job` moved on by a page). */
+    std::optional<CPgxMatch> find_step(FindJob &job, std::vector<std::optional<QString>> &texts);
     void store(const CPgxRenderKey &key, const QImage &image);
 
     QPdfDocument &m_document;
@@ -102,6 +107,7 @@ private:
     std::condition_variable m_wake;
     std::deque<CPgxRenderKey> m_pending; /* guarded by m_lock */
     std::optional<FindJob> m_find;       /* guarded by m_lock */
+    unsigned long long m_find_id = 0;    /* guarded by m_lock */
     std::vector<bool> m_links_asked;     /* guarded by m_lock */
     bool m_stop = false;                 /* guarded by m_lock */
     std::thread m_worker;

@@ -70,9 +70,9 @@ PGX_API void *winopen(void *parent, pgx_view view);
 
 /* Acts on one key code as if typed in the widget; returns 1 when the key is
  * one of these, 0 otherwise:
- *   '1' then 'g'  first page ('g' alone too; a count typed before 'g' goes
- *                 to that page)
- *   'G'           last page
+ *   '0'..'9'      a count for the next 'g' or 'G' (any other key drops it)
+ *   '1' then 'g'  first page ('g' alone too; "n" then 'g' goes to page n)
+ *   'G'           last page ("n" then 'G' goes to page n)
  *   37 / 39       previous / next page
  *   'B' / 'F'     ten pages back / forward, stopping at the first / last
  *   'm'           mark: records the current page in the page history
@@ -82,7 +82,10 @@ PGX_API void *winopen(void *parent, pgx_view view);
  *                 zoom (at the limit the zoom stays the same)
  *   'r' / 'l'     rotate the pages a quarter turn right / left
  *   'h'           show or hide the help overlay listing the keys
- * Works without a widget too (the state is the view's). */
+ * Works without a widget too (the state is the view's; the fit modes take
+ * effect once a widget has a size). The widget itself also takes the arrow
+ * keys, Page Up/Down, Home/End, Ctrl+F (find), Ctrl+C, Ctrl+A and "o" (the
+ * outline panel). */
 PGX_API int handlekey(pgx_view view, int key);
 
 /* Number of pages of the document (0 for null). */
@@ -95,9 +98,9 @@ PGX_API int get_pageno(pgx_view view);
  * page now current. Does not record the page history ('m' does). */
 PGX_API int go_to_page(pgx_view view, int page);
 
-/* Current zoom factor (1.0 = 100 %, a PDF point to a pixel at 72 dpi
- * scaled to the screen). Equal before and after '+' at the largest zoom and
- * '-' at the smallest. */
+/* Current zoom factor: 1.0 = 100 %, the page at its real size on a 96 dpi
+ * screen (a point is 4/3 logical pixels); from 0.25 to 4.0. Equal before and
+ * after '+' at the largest zoom and '-' at the smallest. 0 for null. */
 PGX_API double get_zoom(pgx_view view);
 
 /* Not one of the nine: the reason the last pgx_new_view on this thread

@@ -410,17 +410,23 @@ private slots:
         QCOMPARE(parent.page_changed, 2);
         QTest::keyClick(area, 'm'); /* no move */
         QCOMPARE(parent.page_changed, 2);
+        /* Typed moves are marked: history back steps through them. */
+        QTest::keyClick(area, 't');
+        QCOMPARE(get_pageno(view.get()), 4);
+        QTest::keyClick(area, 'T');
+        QCOMPARE(get_pageno(view.get()), 12);
+        QCOMPARE(parent.page_changed, 4);
 
         /* Scrolling to the top is page 1. */
         area->verticalScrollBar()->setValue(0);
         QCOMPARE(get_pageno(view.get()), 1);
-        QCOMPARE(parent.page_changed, 3);
+        QCOMPARE(parent.page_changed, 5);
         /* A little scroll within page 1 is no page change. */
         area->verticalScrollBar()->setValue(30);
-        QCOMPARE(parent.page_changed, 3);
+        QCOMPARE(parent.page_changed, 5);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         QCOMPARE(get_pageno(view.get()), 12);
-        QCOMPARE(parent.page_changed, 4);
+        QCOMPARE(parent.page_changed, 6);
     }
 
     void mouse_wheel_and_drag()
