@@ -183,6 +183,7 @@ void CDlgIndex::refill_keywords(const std::vector<std::string> &packages)
             [this, names] {
                 set_filter_names(*names);
                 --fills_running_;
+                filled_once_ = true;
                 emit keywords_filled(model_->rowCount());
                 if (fills_running_ == 0 && pending_outside_) {
                     const QString text = *pending_outside_;
@@ -286,7 +287,7 @@ void CDlgIndex::lookup(const QString &keyword)
 
 void CDlgIndex::lookup_outside(const QString &text)
 {
-    if (fills_running_ > 0) {
+    if (fills_running_ > 0 || !filled_once_) {
         pending_outside_ = text; /* runs once the list is there */
         return;
     }
