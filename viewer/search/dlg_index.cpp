@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QScrollBar>
 #include <QWheelEvent>
 
 using qvx::search::CKeywordModel;
@@ -67,10 +66,7 @@ CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *
 {
     worker_.setMaxThreadCount(1);
     build_controls();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPaneColour);
-    setPalette(pal);
+    setAttribute(Qt::WA_StyledBackground); /* a skin's style sheet may paint it */
     relocalise();
     lay_out();
 }
@@ -352,7 +348,9 @@ void CDlgIndex::resizeEvent(QResizeEvent *event)
 void CDlgIndex::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kPaneColour);
+    /* the pane's light blue, unless a dark skin gives light text */
+    if (palette().color(QPalette::WindowText).lightness() < 128)
+        painter.fillRect(rect(), kPaneColour);
     painter.setPen(kFrameColour);
     painter.drawRect(find_->geometry().adjusted(-1, -1, 0, 0));
 }

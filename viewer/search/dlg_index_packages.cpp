@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_set>
 
 namespace qvx::search {
 
