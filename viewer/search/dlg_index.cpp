@@ -62,6 +62,7 @@ template <typename T> T *control(QWidget *pane, int id)
 CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *parent)
     : QWidget(parent), engine_(std::make_shared<const KeywordEngine>(std::move(engine))), program_dir_(program_dir),
       lookup_generation_(std::make_shared<std::atomic<unsigned>>(0)),
+      closing_(std::make_shared<std::atomic<bool>>(false)),
       categories_(std::make_shared<qvx::search::CategoryCache>())
 {
     worker_.setMaxThreadCount(1);
@@ -74,6 +75,7 @@ CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *
 CDlgIndex::~CDlgIndex()
 {
     ++*lookup_generation_; /* queued lookups end at once */
+    *closing_ = true;       /* and the reading of filter names */
     worker_.clear();
     worker_.waitForDone();
 }
@@ -157,7 +159,8 @@ void CDlgIndex::refill_keywords(const std::vector<std::string> &packages)
     ++fills_running_;
     auto engine = engine_;
     auto categories = categories_;
-    worker_.start([this, engine, categories, packages] {
+    auto closing = closing_;
+    worker_.start([this, engine, categories, packages, closing] {
         categories->clear(); /* the packages may have changed with the index */
         std::vector<std::string> raw;
         if (engine->all_keywords)
@@ -173,7 +176,8 @@ void CDlgIndex::refill_keywords(const std::vector<std::string> &packages)
                     find_as_you_type(find_->text());
             },
             Qt::QueuedConnection);
-        auto names = std::make_shared<std::vector<std::string>>(qvx::search::keyword_filter_names(packages));
+        auto names = std::make_shared<std::vector<std::string>>(
+            qvx::search::keyword_filter_names(packages, [closing] { return closing->load(); }));
         QMetaObject::invokeMethod(
             this,
             [this, names] {

@@ -129,6 +129,7 @@ private:
      * pane run one at a time and in order. */
     QThreadPool worker_;
     std::shared_ptr<std::atomic<unsigned>> lookup_generation_;
+    std::shared_ptr<std::atomic<bool>> closing_; /* the pane is going: the worker stops early */
     std::shared_ptr<qvx::search::CategoryCache> categories_; /* touched by the worker only */
 };
 
