@@ -101,6 +101,7 @@ private slots:
     void userSelectionLooksUp();
     void outsideLookup_data();
     void outsideLookup();
+    void outsideLookupWaitsForTheList();
     void labelFilter_data();
     void labelFilter();
     void locationsFromTheCategoryTree();
@@ -334,6 +335,25 @@ void KeywordPanesTest::outsideLookup()
             got.append(hit.title);
     got.sort();
     QCOMPARE(got, titles);
+}
+
+/* A lookup from outside that comes before the list is there (the pane was
+ * just made, the index is being rebuilt) runs once the list is filled. */
+void KeywordPanesTest::outsideLookupWaitsForTheList()
+{
+    CDlgIndex p(KeywordEngine::search_engine(), QCoreApplication::applicationDirPath());
+    QSignalSpy hits(&p, &CDlgIndex::keyword_hits);
+    QSignalSpy opened(&p, &CDlgIndex::open_topic);
+    QSignalSpy finished(&p, &CDlgIndex::lookup_finished);
+    p.lookup_outside(QStringLiteral("pwm:0,0"));
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    p.refill_keywords({package_});
+    QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(hits.count(), 1);
+    QCOMPARE(p.selected_keyword(), QStringLiteral("PWM"));
+    QCOMPARE(p.filter(), QStringLiteral("8051"));
 }
 
 void KeywordPanesTest::labelFilter_data()

@@ -5,12 +5,15 @@
 //
 // Run by `make screenshots` (scripts/screenshots) with its own settings and
 // runtime directories, so nothing the user stored is read or changed. The
-// index rebuild behind dialog 207 runs on stand-ins of the search engine
-// over links to the program directory's packages.
+// index rebuild behind dialog 207 runs the search engine, slowed down, over
+// links to the program directory's packages, into a scratch index store;
+// the keyword pane then lists the manuals' keywords and one lookup fills
+// the index results pane.
 #include "bridge/protocol_bridge.h"
 #include "contents_model.h"
 #include "customize_dialog.h"
 #include "dlg_content.h"
+#include "dlg_index.h"
 #include "dlg_start.h"
 #include "frame_ids.h"
 #include "main_frame.h"
@@ -18,7 +21,10 @@
 #include "page_document_host.h"
 #include "qvx_app.h"
 #include "qvx_view.h"
+#include "pane_result.h"
 #include "small_dialogs.h"
+
+#include <qvx_se.h>
 
 #include <QApplication>
 #include <QDir>
@@ -89,14 +95,15 @@ int main(int argc, char **argv)
     for (const QString &name : QDir(QCoreApplication::applicationDirPath())
                                    .entryList({QStringLiteral("*.qpk"), QStringLiteral("*.qpk.mounts")}))
         QFile::link(QCoreApplication::applicationDirPath() + u'/' + name, scratch + u'/' + name);
+    qputenv("QVX_INDEX_STORE", (scratch + QStringLiteral("/store")).toLocal8Bit());
 
     IndexEngine engine;
     engine.init_se = [](int) { return 0; };
-    engine.create_indexs = [](const char *, int) {
+    engine.create_indexs = [](const char *package, int reserved) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        return 0;
+        return create_indexs(package, reserved);
     };
-    engine.delete_indexs = [](const char *) { return 0; };
+    engine.delete_indexs = [](const char *package) { return delete_indexs(package); };
 
     CQVXApp app;
     CQVXApp::StartOptions options;
@@ -129,7 +136,6 @@ int main(int argc, char **argv)
     frame->show_pane(kPaneFavorites);
     wait_ms(200);
     save(frame->pane(kPaneFavorites), "pane-favorites");
-    save(frame->pane(kPaneResults), "pane-results");
     frame->show_pane(kPaneContents);
     if (auto *contents = qobject_cast<CDlgContent *>(frame->pane_window(kPaneContents))) {
         for (int i = 0; i < 100 && (contents->model()->rowCount() == 0 || contents->building()); ++i)
@@ -146,14 +152,24 @@ int main(int argc, char **argv)
 
     /* The keyword pane needs the index: dialog 207 while it is rebuilt. */
     frame->show_pane(kPaneIndex);
-    wait_ms(400);
+    wait_ms(2600); /* past the first tick of timer 1034: the package in hand */
     if (frame->progress_dialog())
         save(frame->progress_dialog(), "dialog-207-rebuild");
     save(frame, "main-window-rebuilding");
-    for (int i = 0; i < 100 && frame->rebuild_running(); ++i)
+    for (int i = 0; i < 300 && frame->rebuild_running(); ++i)
         wait_ms(100);
-    wait_ms(300);
+    wait_ms(1500);
+    /* a lookup of a keyword with two topics fills the results pane */
+    if (auto *index = qobject_cast<CDlgIndex *>(frame->pane_window(kPaneIndex))) {
+        QEventLoop finished;
+        QObject::connect(index, &CDlgIndex::lookup_finished, &finished, &QEventLoop::quit);
+        QTimer::singleShot(10000, &finished, &QEventLoop::quit);
+        frame->keyword_lookup(QStringLiteral("筛选"));
+        finished.exec();
+    }
+    wait_ms(1500);
     save(frame->pane(kPaneIndex), "pane-index");
+    save(frame->pane(kPaneResults), "pane-results");
 
     save_modal(frame, kCmdOptions, "dialog-210-options");
     save_modal(frame, kCmdWindowsDialog, "dialog-153-windows");

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QScrollBar>
 #include <QWheelEvent>
 
 using qvx::search::CKeywordModel;
@@ -63,14 +62,12 @@ template <typename T> T *control(QWidget *pane, int id)
 CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *parent)
     : QWidget(parent), engine_(std::make_shared<const KeywordEngine>(std::move(engine))), program_dir_(program_dir),
       lookup_generation_(std::make_shared<std::atomic<unsigned>>(0)),
+      closing_(std::make_shared<std::atomic<bool>>(false)),
       categories_(std::make_shared<qvx::search::CategoryCache>())
 {
     worker_.setMaxThreadCount(1);
     build_controls();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPaneColour);
-    setPalette(pal);
+    setAttribute(Qt::WA_StyledBackground); /* a skin's style sheet may paint it */
     relocalise();
     lay_out();
 }
@@ -78,6 +75,7 @@ CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *
 CDlgIndex::~CDlgIndex()
 {
     ++*lookup_generation_; /* queued lookups end at once */
+    *closing_ = true;       /* and the reading of filter names */
     worker_.clear();
     worker_.waitForDone();
 }
@@ -161,7 +159,8 @@ void CDlgIndex::refill_keywords(const std::vector<std::string> &packages)
     ++fills_running_;
     auto engine = engine_;
     auto categories = categories_;
-    worker_.start([this, engine, categories, packages] {
+    auto closing = closing_;
+    worker_.start([this, engine, categories, packages, closing] {
         categories->clear(); /* the packages may have changed with the index */
         std::vector<std::string> raw;
         if (engine->all_keywords)
@@ -177,12 +176,14 @@ void CDlgIndex::refill_keywords(const std::vector<std::string> &packages)
                     find_as_you_type(find_->text());
             },
             Qt::QueuedConnection);
-        auto names = std::make_shared<std::vector<std::string>>(qvx::search::keyword_filter_names(packages));
+        auto names = std::make_shared<std::vector<std::string>>(
+            qvx::search::keyword_filter_names(packages, [closing] { return closing->load(); }));
         QMetaObject::invokeMethod(
             this,
             [this, names] {
                 set_filter_names(*names);
                 --fills_running_;
+                filled_once_ = true;
                 emit keywords_filled(model_->rowCount());
                 if (fills_running_ == 0 && pending_outside_) {
                     const QString text = *pending_outside_;
@@ -286,7 +287,7 @@ void CDlgIndex::lookup(const QString &keyword)
 
 void CDlgIndex::lookup_outside(const QString &text)
 {
-    if (fills_running_ > 0) {
+    if (fills_running_ > 0 || !filled_once_) {
         pending_outside_ = text; /* runs once the list is there */
         return;
     }
@@ -351,7 +352,9 @@ void CDlgIndex::resizeEvent(QResizeEvent *event)
 void CDlgIndex::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kPaneColour);
+    /* the pane's light blue, unless a dark skin gives light text */
+    if (palette().color(QPalette::WindowText).lightness() < 128)
+        painter.fillRect(rect(), kPaneColour);
     painter.setPen(kFrameColour);
     painter.drawRect(find_->geometry().adjusted(-1, -1, 0, 0));
 }

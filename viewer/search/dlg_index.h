@@ -24,8 +24,9 @@
  *
  * The engine and the packages are read on the pane's own worker thread:
  * the window never waits for an index or a package lock. A lookup that is
- * overtaken by a newer one is dropped; an outside lookup that comes while
- * the list is being filled runs once it is filled.
+ * overtaken by a newer one is dropped; an outside lookup that comes before
+ * the list was first filled, or while it is being filled again, runs once
+ * it is filled.
  */
 #ifndef QVX_SEARCH_DLG_INDEX_H
 #define QVX_SEARCH_DLG_INDEX_H
@@ -120,6 +121,7 @@ private:
     QString filter_;
     bool quiet_ = false;   /* the selection or the edit is being set by the pane */
     int fills_running_ = 0; /* refills queued or running on the worker */
+    bool filled_once_ = false;
     int lookups_running_ = 0;
     std::optional<QString> pending_outside_;
 
@@ -127,6 +129,7 @@ private:
      * pane run one at a time and in order. */
     QThreadPool worker_;
     std::shared_ptr<std::atomic<unsigned>> lookup_generation_;
+    std::shared_ptr<std::atomic<bool>> closing_; /* the pane is going: the worker stops early */
     std::shared_ptr<qvx::search::CategoryCache> categories_; /* touched by the worker only */
 };
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_set>
 
 namespace qvx::search {
 
@@ -117,12 +116,17 @@ PackageCategories walk_package_categories(const std::string &package)
     return std::move(walk.out);
 }
 
-std::vector<std::string> keyword_filter_names(const std::vector<std::string> &packages)
+std::vector<std::string> keyword_filter_names(const std::vector<std::string> &packages,
+                                              const std::function<bool()> &stop)
 {
     std::set<std::string> names;
     for (const std::string &package : packages) {
+        if (stop && stop())
+            break;
         const PackageCategories cats = walk_package_categories(package);
         for (const std::string &topic : cats.topics) {
+            if (stop && stop())
+                break;
             topic_meta meta;
             meta.topic_path = topic;
             meta.package = package;

@@ -14,6 +14,7 @@
 #ifndef QVX_SEARCH_DLG_INDEX_PACKAGES_H
 #define QVX_SEARCH_DLG_INDEX_PACKAGES_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,8 +43,10 @@ PackageCategories walk_package_categories(const std::string &package);
 /* The collection names of the filter box: every distinct piece of the
  * "Label" values (split at ";", pieces taken exactly, empty pieces left
  * out) of the topics that the packages' category trees list, sorted
- * without regard to case. */
-std::vector<std::string> keyword_filter_names(const std::vector<std::string> &packages);
+ * without regard to case. `stop`, when given, is asked between topics: true
+ * ends the reading early (with the names found so far). */
+std::vector<std::string> keyword_filter_names(const std::vector<std::string> &packages,
+                                              const std::function<bool()> &stop = {});
 
 /* The location of a hit shown by the index results pane: the package's
  * file name, then ": " and the category path when the topic is filed in a
