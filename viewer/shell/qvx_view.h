@@ -174,6 +174,7 @@ private:
     /* The last navigation of the page was refused here (no failure page). */
     QUrl refused_;
     bool printing_ = false;
+    unsigned find_serial_ = 0; /* of the latest search in the page */
 };
 
 #endif
