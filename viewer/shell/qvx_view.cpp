@@ -90,8 +90,6 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     address_box_->setCompleter(completer_);
-    connect(address_box_->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { run_address_text(address_box_->currentText()); });
     connect(address_box_, &QComboBox::activated, this,
             [this](int index) { navigate(address_box_->itemText(index)); });
 
@@ -284,15 +282,15 @@ CQVXView *CQVXView::new_window()
 
 void CQVXView::refill_address_box()
 {
+    /* Entry 0, the URL being visited, becomes the box's text: the combo
+     * box takes a text left in it that names another entry for a choice
+     * of that entry when it loses the focus. */
     QSignalBlocker block(address_box_);
-    const QString typing = address_box_->lineEdit()->hasFocus() ? address_box_->currentText() : QString();
     address_box_->clear();
     if (history_)
         address_box_->addItems(history_->history());
     if (address_box_->count() > 0)
         address_box_->setCurrentIndex(0);
-    if (!typing.isEmpty())
-        address_box_->setEditText(typing);
 }
 
 void CQVXView::update_command_state()
@@ -370,15 +368,19 @@ void CQVXView::show_find_bar()
 void CQVXView::find(const QString &text, bool backward)
 {
     if (text.isEmpty()) {
+        ++find_serial_;
         page_->findText(QString());
         find_bar_->show_result(0, 0);
         return;
     }
-    QPointer<CFindBar> bar(find_bar_);
+    /* Only the answer of the latest search counts: the engine also answers
+     * the ones it dropped for it. */
+    const unsigned serial = ++find_serial_;
+    QPointer<CQVXView> self(this);
     page_->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                    [bar](const QWebEngineFindTextResult &result) {
-                        if (bar)
-                            bar->show_result(result.activeMatch(), result.numberOfMatches());
+                    [self, serial](const QWebEngineFindTextResult &result) {
+                        if (self && serial == self->find_serial_)
+                            self->find_bar_->show_result(result.activeMatch(), result.numberOfMatches());
                     });
 }
 
@@ -479,6 +481,15 @@ void CQVXView::focusInEvent(QFocusEvent *event)
 bool CQVXView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == address_box_ || watched == address_box_->lineEdit()) {
+        /* Enter in the box runs its text (taken here: the combo box would
+         * hand the key back to its edit field a second time). */
+        if (event->type() == QEvent::KeyPress && watched == address_box_->lineEdit()) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                run_address_text(address_box_->currentText());
+                return true;
+            }
+        }
         if (event->type() == QEvent::FocusIn)
             address_box_flag_ = true;
         else if (event->type() == QEvent::FocusOut)

@@ -183,6 +183,7 @@ private:
     bool printing_ = false;
     QStringList highlight_;  /* marked when the next load finishes ... */
     QString highlight_url_;  /* ... and shows this URL (empty: any) */
+    unsigned find_serial_ = 0; /* of the latest search in the page */
 };
 
 #endif

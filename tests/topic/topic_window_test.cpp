@@ -1,0 +1,646 @@
+/* Topic windows in the main frame, through the real bridge and engine:
+ * what the address box takes, titles, the URL history, page documents,
+ * text size, copying, new windows, links that go outside, pages that
+ * cannot be loaded, find in page, printing and the page-copy option. */
+#include "address_input.h"
+#include "child_frame.h"
+#include "find_bar.h"
+#include "frame_ids.h"
+#include "main_frame.h"
+#include "mru_file.h"
+#include "protocol_bridge.h"
+#include "qvfs_address.h"
+#include "qvx_doc.h"
+#include "qvx_page.h"
+#include "qvx_view.h"
+#include "dialog_widgets.h"
+#include "resource_manager.h"
+#include "resource_text.h"
+#include "search_frame.h"
+#include "small_dialogs.h"
+#include "test_env.h"
+#include "topic_error_page.h"
+#include "topic_strings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <fstream>
+
+using namespace qvx::shell;
+
+namespace {
+constexpr int kTimeout = 30000;
+
+/* Stands for the desktop's browser and mail program. */
+class DesktopCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+/* Runs `code` in the page and waits for its value. */
+QVariant run_js(QWebEnginePage *page, const QString &code)
+{
+    QVariant out;
+    bool done = false;
+    page->runJavaScript(code, [&](const QVariant &v) {
+        out = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kTimeout))
+        qWarning("script did not answer: %s", qPrintable(code));
+    return out;
+}
+
+bool load(CQVXView *view, const QString &url)
+{
+    QSignalSpy finished(view->page(), &QWebEnginePage::loadFinished);
+    view->navigate(url);
+    return finished.wait(kTimeout);
+}
+
+QString page_text(QWebEnginePage *page) { return run_js(page, QStringLiteral("document.body ? document.body.innerText : ''")).toString(); }
+
+} // namespace
+
+class TopicWindowTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { register_url_schemes(); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void addressInputKinds_data();
+    void addressInputKinds();
+    void addressBoxCompletesSearchesAndPaints();
+    void titleRules_data();
+    void titleRules();
+    void historyKeepsPagesNotFramesOnceEach();
+    void pageDocumentRule_data();
+    void pageDocumentRule();
+    void textSizeReachesEveryView();
+    void copyOnPageVersusAddressBox();
+    void pageAsksForNewWindow();
+    void outsideLinksGoToTheDesktop();
+    void failedLoadsShowTheTipPage();
+    void findInPage();
+    void printsThePage();
+    void pageCopyOptionIsStored();
+
+private:
+    QString url_of(const char *path, const std::string &package = {}) const
+    {
+        return QStringLiteral("qvfs:") + QString::fromStdString(package.empty() ? package_ : package) + QLatin1Char(':') +
+               QString::fromUtf8(path);
+    }
+    CQVXView *fresh_view() { return frame_->new_topic_window()->view(); }
+
+    std::unique_ptr<ScratchEnv> env_;
+    std::string package_, other_, program_dir_, empty_dir_;
+    ProtocolBridge bridge_;
+    std::unique_ptr<CMainFrame> frame_;
+    DesktopCatcher desktop_;
+};
+
+void TopicWindowTest::initTestCase()
+{
+    env_ = std::make_unique<ScratchEnv>();
+    package_ = env_->root() + "/topic.qpk";
+    other_ = env_->root() + "/other.qpk";
+    program_dir_ = env_->root() + "/program";
+    empty_dir_ = env_->root() + "/empty";
+    QVERIFY(QDir().mkpath(QString::fromStdString(program_dir_)));
+    QVERIFY(QDir().mkpath(QString::fromStdString(empty_dir_)));
+    const std::string head = "<html><head><meta charset=utf-8>";
+    QVERIFY(make_package(package_, {
+        {"/A/titled.htm", head + "<title>有标题</title></head><body>t</body></html>"},
+        {"/A/untitled.htm", head + "</head><body>u</body></html>"},
+        {"/A/untitled.htm.meta", "Brief:b\r\nTitle:元数据标题\r\nLevel:2\r\n"},
+        {"/A/notitle.htm", head + "<title>(无标题)</title></head><body>n</body></html>"},
+        {"/A/notitle.htm.meta", "Title:无标题页的元数据\r\n"},
+        {"/A/bare.htm", head + "</head><body>b</body></html>"},
+        {"/A/links.htm", head + "<title>links</title></head><body>"
+                         "<a id=ext href='http://example.invalid/page'>web</a> "
+                         "<a id=mail href='mailto:someone@example.invalid'>mail</a> "
+                         "<a id=blank target=_blank href='titled.htm'>new</a> "
+                         "<a id=blankext target=_blank href='https://example.invalid/x'>new web</a> "
+                         "<a id=missing href='nothere.htm'>missing</a></body></html>"},
+        {"/A/frames.htm", head + "<title>frames</title></head><body><iframe id=f src='inner.htm'></iframe></body></html>"},
+        {"/A/inner.htm", head + "<title>inner</title></head><body><a id=l href='inner2.htm'>next</a></body></html>"},
+        {"/A/inner2.htm", head + "<title>inner2</title></head><body>second</body></html>"},
+        {"/A/find.htm", head + "<title>find</title></head><body><p>needle one</p><p>needle two</p><p>needle three</p></body></html>"},
+        {"/A/parts.htm", head + "<title>parts</title><link rel=stylesheet href='gone.css'></head><body>"
+                         "<img src='gone.png' onerror=\"document.title='picture failed'\"></body></html>"},
+        {"/A/doc.pdf", "%PDF-1.4"},
+    }));
+    QVERIFY(make_package(other_, {{"/B/page.htm", head + "<title>other</title></head><body>o</body></html>"}}));
+    QVERIFY(make_package(program_dir_ + "/vx.qpk",
+                         {{"/Orkan-VX/nofiletip.htm", head + "<title>TIP</title></head><body>tip page</body></html>"}}));
+    {
+        std::ofstream bad(env_->root() + "/bad.qpk", std::ios::binary);
+        bad << std::string(70000, '\x5a');
+    }
+    QVERIFY(InstallResourceManager({}, false));
+    QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
+    QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
+    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_), [] { return unsigned(kLangSimplifiedChinese); });
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &desktop_, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop_, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop_, "open");
+    CQVXView::set_page_documents_available(false);
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+}
+
+void TopicWindowTest::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    frame_.reset();
+    bridge_.stop();
+    DeleteResourceManager();
+    env_.reset();
+}
+
+void TopicWindowTest::init()
+{
+    CQVXView::set_page_copy_allowed(false);
+    desktop_.opened.clear();
+}
+
+/* ---------------------------------------------------------------- address box */
+
+void TopicWindowTest::addressInputKinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    const int pkg = AddressInput::PackageAddress, url = AddressInput::Url, words = AddressInput::Words;
+    QTest::newRow("qvfs") << "qvfs:vx.qpk:/a.htm" << pkg << "qvfs:vx.qpk:/a.htm";
+    QTest::newRow("QVFS upper") << " QVFS:vx.qpk:/a.htm " << pkg << "QVFS:vx.qpk:/a.htm";
+    QTest::newRow("package path") << "vx.qpk:/Orkan-VX/a b.htm" << pkg << "qvfs:vx.qpk:/Orkan-VX/a b.htm";
+    QTest::newRow("full package path") << "/opt/docs/X.QPK:/a.htm" << pkg << "qvfs:/opt/docs/X.QPK:/a.htm";
+    QTest::newRow("http") << "http://example.org/x" << url << "http://example.org/x";
+    QTest::newRow("HTTPS") << "HTTPS://example.org" << url << "HTTPS://example.org";
+    QTest::newRow("mailto") << "mailto:a@b.c" << url << "mailto:a@b.c";
+    QTest::newRow("about") << "about:blank" << url << "about:blank";
+    QTest::newRow("www") << "www.example.org" << url << "http://www.example.org";
+    QTest::newRow("word") << "printf" << words << "printf";
+    QTest::newRow("words trimmed") << "  memory map  " << words << "memory map";
+    QTest::newRow("scope") << "std::vector" << words << "std::vector";
+    QTest::newRow("file name") << "stdio.h" << words << "stdio.h";
+    QTest::newRow("www with blank") << "www.a b" << words << "www.a b";
+    QTest::newRow("qpk without path") << "vx.qpk" << words << "vx.qpk";
+    QTest::newRow("chinese") << "中断向量" << words << "中断向量";
+    QTest::newRow("blank") << "   " << int(AddressInput::Empty) << "";
+}
+
+void TopicWindowTest::addressInputKinds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    const AddressInput got = classify_address_input(text);
+    QCOMPARE(int(got.kind), kind);
+    QCOMPARE(got.target, target);
+}
+
+/* The painted label, completion from the history, Enter on words runs a
+ * full-text search instead of going anywhere. */
+void TopicWindowTest::addressBoxCompletesSearchesAndPaints()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/untitled.htm")));
+    QVERIFY(load(view, url_of("/A/titled.htm")));
+
+    const QImage shot = view->grab().toImage();
+    QCOMPARE(shot.pixelColor(4, 3), QColor(240, 245, 251));
+    bool text_coloured = false;
+    for (int x = 2; x < 30 && !text_coloured; ++x)
+        for (int y = 2; y < 18 && !text_coloured; ++y)
+            text_coloured = qAbs(shot.pixelColor(x, y).blue() - 114) < 30 && shot.pixelColor(x, y).red() < 80;
+    QVERIFY(text_coloured); /* "URL:" in RGB(6,44,114) */
+
+    QLineEdit *edit = view->address_box()->lineEdit();
+    QCompleter *completer = edit->completer();
+    QVERIFY(completer);
+    completer->setCompletionPrefix(QStringLiteral("UNTITLED")); /* a middle part, another case */
+    QCOMPARE(completer->completionCount(), 1);
+    QCOMPARE(completer->currentCompletion(), url_of("/A/untitled.htm"));
+
+    /* words: a search, the page stays */
+    QSignalSpy searched(view, &CQVXView::full_text_search);
+    const QUrl before = view->page()->url();
+    edit->setFocus();
+    edit->setText(QStringLiteral("printf"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(searched.size(), 1);
+    QCOMPARE(searched.first().first().toString(), QStringLiteral("printf"));
+    QCOMPARE(frame_->active_search_view() != nullptr, true); /* the frame ran it (1027) */
+    QCOMPARE(frame_->active_search_view()->search_text(), QStringLiteral("printf"));
+    QTest::qWait(200);
+    QCOMPARE(view->page()->url(), before);
+
+    /* a package path without "qvfs:" goes there */
+    frame_->mdi_area()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+    QSignalSpy finished(view->page(), &QWebEnginePage::loadFinished);
+    edit->setText(QString::fromStdString(package_) + QStringLiteral(":/A/bare.htm"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(view->document_url(), url_of("/A/bare.htm"));
+    QCOMPARE(searched.size(), 1);
+}
+
+/* ---------------------------------------------------------------- titles, history */
+
+void TopicWindowTest::titleRules_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("page title") << "/A/titled.htm" << QStringLiteral("有标题");
+    QTest::newRow("metadata title") << "/A/untitled.htm" << QStringLiteral("元数据标题");
+    QTest::newRow("(无标题) takes the metadata") << "/A/notitle.htm" << QStringLiteral("无标题页的元数据");
+    QTest::newRow("neither: the address") << "/A/bare.htm" << QString();
+}
+
+void TopicWindowTest::titleRules()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    const QString url = url_of(path.toUtf8().constData());
+    if (title.isEmpty())
+        title = url;
+    CQVXView *view = fresh_view();
+    QSignalSpy changed(view, &CQVXView::topic_changed);
+    view->navigate(url);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), title, kTimeout);
+    QCOMPARE(view->document()->url(), url);
+    QVERIFY(changed.size() >= 1); /* 1036 */
+    QCOMPARE(frame_->open_topics().value(view), url);
+    QCOMPARE(frame_->mdi_area()->activeSubWindow()->windowTitle(), title);
+
+    /* closing drops the window from the open-topic map */
+    frame_->mdi_area()->activeSubWindow()->close();
+    QVERIFY(!frame_->open_topics().contains(view));
+}
+
+void TopicWindowTest::historyKeepsPagesNotFramesOnceEach()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/bare.htm")));
+    QVERIFY(load(view, url_of("/A/frames.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.title")).toString(),
+                              QStringLiteral("inner"), kTimeout);
+    QStringList history = frame_->mru_file().history();
+    QCOMPARE(history.value(0), url_of("/A/frames.htm"));
+    QCOMPARE(history.value(1), url_of("/A/bare.htm"));
+    QVERIFY(!history.contains(url_of("/A/inner.htm")));
+
+    /* a link followed inside the frame leaves the history alone */
+    run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.getElementById('l').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.title")).toString(),
+                              QStringLiteral("inner2"), kTimeout);
+    QCOMPARE(frame_->mru_file().history(), history);
+    QCOMPARE(view->document_url(), url_of("/A/frames.htm"));
+
+    /* a URL visited again moves to the front: it is there once */
+    QVERIFY(load(view, url_of("/A/bare.htm")));
+    history = frame_->mru_file().history();
+    QCOMPARE(history.value(0), url_of("/A/bare.htm"));
+    QCOMPARE(history.value(1), url_of("/A/frames.htm"));
+    QCOMPARE(history.count(url_of("/A/bare.htm")), 1);
+    QCOMPARE(view->address_box()->itemText(0), url_of("/A/bare.htm"));
+
+    /* back and forward follow the browser's own history */
+    QTRY_VERIFY_WITH_TIMEOUT(view->back_enabled(), kTimeout);
+    QVERIFY(!view->forward_enabled());
+    QVERIFY(frame_->run_command(kCmdBack));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url_of("/A/frames.htm"), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->forward_enabled(), kTimeout);
+    QVERIFY(frame_->run_command(kCmdForward));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url_of("/A/bare.htm"), kTimeout);
+}
+
+/* ---------------------------------------------------------------- page documents */
+
+void TopicWindowTest::pageDocumentRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("viewer");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow(".pdf") << "/A/doc.pdf" << false << false;
+    QTest::newRow(".PDF") << "/A/X.PDF" << false << true;
+    QTest::newRow("#p=2") << "/A/doc.pdf#p=2" << false << true;
+    QTest::newRow("first .pdf not at the end") << "/A/x.pdf/y.pdf" << false << true;
+    QTest::newRow(".pdf inside a name") << "/A/x.pdf.htm" << false << true;
+    QTest::newRow("with the page viewer") << "/A/doc.pdf" << true << true;
+}
+
+void TopicWindowTest::pageDocumentRule()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, viewer);
+    QFETCH(bool, accepted);
+    CQVXView *view = frame_->active_view() ? frame_->active_view() : fresh_view();
+    const QStringList history = frame_->mru_file().history();
+    CQVXView::set_page_documents_available(viewer);
+    const bool got = view->before_navigate(QvfsAddressMap::instance().to_internal(url_of(path.toUtf8().constData())), true,
+                                           QWebEnginePage::NavigationTypeLinkClicked);
+    CQVXView::set_page_documents_available(false);
+    QCOMPARE(got, accepted);
+    if (!accepted)
+        QCOMPARE(frame_->mru_file().history(), history);
+}
+
+/* ---------------------------------------------------------------- text size */
+
+void TopicWindowTest::textSizeReachesEveryView()
+{
+    CQVXView *a = fresh_view();
+    QVERIFY(load(a, url_of("/A/titled.htm")));
+    CQVXView *b = fresh_view();
+    QVERIFY(load(b, url_of("/A/bare.htm")));
+
+    QVERIFY(frame_->run_command(kCmdTextLargest));
+    for (CQVXView *v : {a, b}) {
+        QCOMPARE(v->text_size(), 4);
+        QCOMPARE(v->page()->zoomFactor(), CQVXView::kZoom[4]);
+    }
+    QVERIFY(frame_->command(kCmdTextLargest)->isChecked());
+
+    /* a window opened later starts at the chosen size, and a page of
+     * another package keeps it */
+    CQVXView *c = fresh_view();
+    QCOMPARE(c->text_size(), 4);
+    QVERIFY(load(c, url_of("/B/page.htm", other_)));
+    QCOMPARE(c->page()->zoomFactor(), CQVXView::kZoom[4]);
+    QVERIFY(load(a, url_of("/B/page.htm", other_)));
+    QCOMPARE(a->page()->zoomFactor(), CQVXView::kZoom[4]);
+
+    QVERIFY(frame_->run_command(kCmdTextSmallest));
+    for (CQVXView *v : {a, b, c})
+        QCOMPARE(v->page()->zoomFactor(), CQVXView::kZoom[0]);
+    QVERIFY(frame_->run_command(kCmdTextMedium));
+    QCOMPARE(c->page()->zoomFactor(), 1.0);
+}
+
+/* ---------------------------------------------------------------- copying */
+
+void TopicWindowTest::copyOnPageVersusAddressBox()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/find.htm")));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    /* the widget the engine renders into; it may make a new one */
+    auto render = [view] { return view->browser()->focusProxy(); };
+    QVERIFY(render());
+
+    auto menu_on_page = [&]() -> QStringList {
+        QStringList items;
+        QTimer::singleShot(300, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *a : menu->actions())
+                    items << a->text();
+                menu->close();
+            }
+        });
+        emit view->browser()->customContextMenuRequested(QPoint(10, 10));
+        QTest::qWait(400);
+        return items;
+    };
+
+    /* not allowed: Ctrl+C on the page copies nothing, no context menu */
+    clipboard->setText(QStringLiteral("sentinel"));
+    render()->setFocus();
+    run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->page()->hasSelection(), kTimeout);
+    QTest::keyClick(render(), Qt::Key_C, Qt::ControlModifier);
+    QTest::qWait(500);
+    QCOMPARE(clipboard->text(), QStringLiteral("sentinel"));
+    QVERIFY(menu_on_page().isEmpty());
+
+    /* the address box copies as usual */
+    QLineEdit *edit = view->address_box()->lineEdit();
+    edit->setFocus();
+    edit->setText(QStringLiteral("qvfs:copy.qpk:/me.htm"));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("qvfs:copy.qpk:/me.htm"));
+
+    /* allowed: Ctrl+C copies the page's selection, the menu has Copy and Select All */
+    CQVXView::set_page_copy_allowed(true);
+    clipboard->setText(QStringLiteral("sentinel"));
+    render()->setFocus();
+    QTest::keyClick(render(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(clipboard->text().contains(QStringLiteral("needle two")), kTimeout);
+    const QStringList items = menu_on_page();
+    QCOMPARE(items, QStringList({res_string(kStrPageCopy), res_string(kStrPageSelectAll)}));
+}
+
+/* ---------------------------------------------------------------- windows, links */
+
+void TopicWindowTest::pageAsksForNewWindow()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/links.htm")));
+    const int windows = frame_->mdi_area()->subWindowList().size();
+    run_js(view->page(), QStringLiteral("document.getElementById('blank').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows + 1, kTimeout);
+    auto *opened = qobject_cast<CChildFrame *>(frame_->mdi_area()->subWindowList().last());
+    QVERIFY(opened); /* an ordinary topic window */
+    QVERIFY(opened->view() != view);
+    QTRY_COMPARE_WITH_TIMEOUT(opened->document()->title(), QStringLiteral("有标题"), kTimeout);
+    QCOMPARE(opened->view()->document_url(), url_of("/A/titled.htm"));
+    QCOMPARE(frame_->open_topics().value(opened->view()), url_of("/A/titled.htm"));
+
+    /* window.open too */
+    run_js(view->page(), QStringLiteral("window.open('bare.htm')"));
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows + 2, kTimeout);
+    auto *second = qobject_cast<CChildFrame *>(frame_->mdi_area()->subWindowList().last());
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(second->view()->document_url(), url_of("/A/bare.htm"), kTimeout);
+}
+
+void TopicWindowTest::outsideLinksGoToTheDesktop()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/links.htm")));
+    const QStringList history = frame_->mru_file().history();
+    const int windows = frame_->mdi_area()->subWindowList().size();
+
+    run_js(view->page(), QStringLiteral("document.getElementById('ext').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 1, kTimeout);
+    QCOMPARE(desktop_.opened.first(), QUrl(QStringLiteral("http://example.invalid/page")));
+    /* a mail link takes a real click (the engine asks for a user's gesture) */
+    const QVariantList box = run_js(view->page(), QStringLiteral(
+        "(function(){var r=document.getElementById('mail').getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")).toList();
+    QCOMPARE(box.size(), 2);
+    const qreal zoom = view->page()->zoomFactor();
+    QTest::mouseClick(view->browser()->focusProxy(), Qt::LeftButton, {},
+                      QPoint(qRound(box[0].toDouble() * zoom), qRound(box[1].toDouble() * zoom)));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 2, kTimeout);
+    QCOMPARE(desktop_.opened.last().scheme(), QStringLiteral("mailto"));
+
+    /* a link to the web in a new window: no topic window stays behind */
+    run_js(view->page(), QStringLiteral("document.getElementById('blankext').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 3, kTimeout);
+    QCOMPARE(desktop_.opened.last(), QUrl(QStringLiteral("https://example.invalid/x")));
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows, kTimeout);
+
+    QTest::qWait(300);
+    QCOMPARE(view->document_url(), url_of("/A/links.htm"));
+    QCOMPARE(frame_->mru_file().history(), history);
+
+    /* the status bar shows the address of the link under the pointer */
+    emit view->page()->linkHovered(QvfsAddressMap::instance().to_internal(url_of("/A/bare.htm")).toString());
+    QCOMPARE(frame_->statusBar()->currentMessage(), url_of("/A/bare.htm"));
+    emit view->page()->linkHovered(QStringLiteral("http://example.invalid/page"));
+    QCOMPARE(frame_->statusBar()->currentMessage(), QStringLiteral("http://example.invalid/page"));
+    emit view->page()->linkHovered(QString());
+    QCOMPARE(frame_->statusBar()->currentMessage(), QString());
+}
+
+/* ---------------------------------------------------------------- failures */
+
+void TopicWindowTest::failedLoadsShowTheTipPage()
+{
+    const QString tip = QStringLiteral("qvfs:") + QString::fromStdString(program_dir_) + QStringLiteral("/vx.qpk:/Orkan-VX/nofiletip.htm");
+    QCOMPARE(missing_topic_tip_url(QString::fromStdString(program_dir_), kLangSimplifiedChinese), tip);
+    const QString missing_file = url_of("/A/nothere.htm");
+    const QString missing_package = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) + QStringLiteral("/gone.qpk:/a.htm");
+    const QString damaged = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) + QStringLiteral("/bad.qpk:/a.htm");
+    CQVXView *view = fresh_view();
+    for (const QString &url : {missing_file, missing_package, damaged}) {
+        QVERIFY(load(view, url));
+        QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("TIP"), kTimeout);
+        QCOMPARE(view->document_url(), tip);
+        QCOMPARE(page_text(view->page()), QStringLiteral("tip page"));
+    }
+
+    /* a link to a missing page goes there too; style sheets and pictures
+     * that are missing stay failures of their own */
+    QVERIFY(load(view, url_of("/A/links.htm")));
+    run_js(view->page(), QStringLiteral("document.getElementById('missing').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), tip, kTimeout);
+    QVERIFY(load(view, url_of("/A/parts.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("picture failed"), kTimeout);
+    QCOMPARE(view->document_url(), url_of("/A/parts.htm"));
+
+    /* without the tip page: a page of our own naming the package and the path */
+    install_missing_topic_pages(bridge_, QString::fromStdString(empty_dir_), [] { return unsigned(kLangSimplifiedChinese); });
+    QVERIFY(load(view, missing_file));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), res_plain_string(kStrMissingTitle), kTimeout);
+    QCOMPARE(view->document_url(), missing_file);
+    const QString text = page_text(view->page());
+    QVERIFY2(text.contains(QString::fromStdString(package_)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("/A/nothere.htm")), qPrintable(text));
+    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_), [] { return unsigned(kLangSimplifiedChinese); });
+
+    /* the page made here escapes what it names */
+    const QByteArray html = missing_topic_page(QStringLiteral("<b>.qpk"), QStringLiteral("/a&<i>.htm"));
+    QVERIFY(html.contains("&lt;b&gt;.qpk"));
+    QVERIFY(html.contains("/a&amp;&lt;i&gt;.htm"));
+}
+
+/* ---------------------------------------------------------------- find */
+
+void TopicWindowTest::findInPage()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/find.htm")));
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    CFindBar *bar = view->find_bar();
+    QVERIFY(!bar->isVisible());
+    view->address_box()->lineEdit()->setFocus();
+    QTest::keyClick(view->address_box()->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), bar->edit());
+
+    QTest::keyClicks(bar->edit(), QStringLiteral("needle"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->result_text(), QStringLiteral("1/3"), kTimeout);
+    QTest::keyClick(bar->edit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->result_text(), QStringLiteral("2/3"), kTimeout);
+    QTest::keyClick(bar->edit(), Qt::Key_Return, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->result_text(), QStringLiteral("1/3"), kTimeout);
+    bar->edit()->setText(QStringLiteral("haystack"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->result_text(), res_plain_string(kStrFindNoMatch), kTimeout);
+
+    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(view->browser()->height() + view->address_box()->height(), view->height());
+}
+
+/* ---------------------------------------------------------------- print, options */
+
+void TopicWindowTest::printsThePage()
+{
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/find.htm")));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString out = QString::fromStdString(env_->root()) + QStringLiteral("/printed.pdf");
+    printer.setOutputFileName(out);
+    std::optional<bool> first, second;
+    view->print_document(&printer, [&](bool ok) { first = ok; });
+    view->print_document(&printer, [&](bool ok) { second = ok; }); /* one at a time */
+    QCOMPARE(second, std::optional<bool>(false));
+    QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), kTimeout);
+    QVERIFY(*first);
+    QFile pdf(out);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    frame_->update_commands();
+    QVERIFY(frame_->command(kCmdPrint)->isEnabled());
+    QVERIFY(frame_->command(kCmdPrintPreview)->isEnabled());
+}
+
+void TopicWindowTest::pageCopyOptionIsStored()
+{
+    CDlgOption dialog;
+    dialog.set_values(true, 10);
+    dialog.set_page_copy(false);
+    auto *box = qobject_cast<QCheckBox *>(qvx::res::controlById(&dialog, kIdcPageCopy));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("允许从页面选择和复制文本"));
+    QVERIFY(!box->isChecked());
+    box->setChecked(true);
+    QVERIFY(dialog.try_accept());
+    QVERIFY(dialog.page_copy());
+
+    /* stored with the other options, off unless set */
+    {
+        qvx::CMruFile store;
+        QVERIFY(!store.pageCopy());
+        store.setPageCopy(true);
+        QVERIFY(store.save());
+    }
+    qvx::CMruFile again;
+    QVERIFY(again.pageCopy());
+    again.setPageCopy(false);
+}
+
+QTEST_MAIN(TopicWindowTest)
+#include "topic_window_test.moc"
