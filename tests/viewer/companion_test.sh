@@ -45,8 +45,9 @@ kill "$listener"; wait "$listener" 2>/dev/null || true; listener=
 
 grep -qx 'listen mailslot' "$dir/trace" || fail "the viewer did not listen: $(cat "$dir/trace")"
 expected=$(printf '%s\n' "2 pwm" "Index" "5 hello world" "Search" "1 " "Content,Index,Favor,Result,Search" \
-# What came after "listen mailslot", without the indexer's lines.
-# Only the channel's own lines: the packages and the engine trace as well.
+  "close" "3 " "Content,Index,Favor,Result,Search" "4 " "Content,Index,Favor,Result,Search" "CLOSE")
+# What came after "listen mailslot": only the channel's own lines (the
+# packages and the engine trace as well).
 got=$(sed -n '/^listen mailslot$/,$p' "$dir/trace" | tail -n +2 | grep -Fx -f <(printf '%s\n' "$expected") || true)
 [[ $got == "$expected" ]] || fail "trace:
 $got
