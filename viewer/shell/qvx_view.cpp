@@ -256,6 +256,7 @@ void CQVXView::on_url_changed(const QUrl &url)
         address_box_->setEditText(visible);
     page_->setZoomFactor(kZoom[text_size_]);
     update_command_state();
+    emit link_hovered(QString()); /* the link under the pointer is gone */
 }
 
 void CQVXView::on_loading_changed(const QWebEngineLoadingInfo &info)
