@@ -1,5 +1,6 @@
 // Pictures of the viewer for its README, headless: the first start, each
-// pane, each dialog, the English UI and the dark skin.
+// pane, each dialog, the topic window with its find bar and with the page
+// of a topic not found, the English UI and the dark skin.
 //
 //   shell_screenshots OUTDIR
 //
@@ -15,6 +16,7 @@
 #include "dlg_content.h"
 #include "dlg_index.h"
 #include "dlg_start.h"
+#include "find_bar.h"
 #include "frame_ids.h"
 #include "main_frame.h"
 #include "pane_favor.h"
@@ -31,6 +33,8 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QTreeView>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -121,6 +125,25 @@ int main(int argc, char **argv)
     loaded.exec();
     wait_ms(1200);
     save(frame, "main-window");
+
+    /* The topic window: the find bar over the manual's home page, then the
+     * page shown for a topic that is not there. */
+    if (CQVXView *view = frame->active_view()) {
+        view->show_find_bar();
+        view->find_bar()->edit()->setText(QStringLiteral("文档包"));
+        wait_ms(800);
+        save(frame, "topic-window-find");
+        QTest::keyClick(view->find_bar()->edit(), Qt::Key_Escape);
+        QEventLoop failed;
+        QObject::connect(view->browser(), &QWebEngineView::loadFinished, &failed, &QEventLoop::quit);
+        QTimer::singleShot(15000, &failed, &QEventLoop::quit);
+        view->navigate(QStringLiteral("qvfs:vx.qpk:/Orkan-VX/no-such-topic.htm"));
+        failed.exec();
+        wait_ms(800);
+        save(frame, "topic-window-not-found");
+        view->go_back();
+        wait_ms(1200);
+    }
 
     CDlgStart splash;
     save(&splash, "splash");

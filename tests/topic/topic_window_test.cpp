@@ -558,6 +558,10 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     QVERIFY2(text.contains(QStringLiteral("/A/nothere.htm")), qPrintable(text));
     install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_), [] { return unsigned(kLangSimplifiedChinese); });
 
+    /* an address outside the packages that fails: the same page, naming it */
+    QVERIFY(load(view, QStringLiteral("file:///nonexistent-qvx/x.htm")));
+    QTRY_VERIFY_WITH_TIMEOUT(page_text(view->page()).contains(QStringLiteral("/nonexistent-qvx/x.htm")), kTimeout);
+
     /* the page made here escapes what it names */
     const QByteArray html = missing_topic_page(QStringLiteral("<b>.qpk"), QStringLiteral("/a&<i>.htm"));
     QVERIFY(html.contains("&lt;b&gt;.qpk"));

@@ -311,6 +311,7 @@ void CQVXView::on_url_changed(const QUrl &url)
         address_box_->setEditText(visible);
     page_->setZoomFactor(kZoom[text_size_]);
     update_command_state();
+    emit link_hovered(QString()); /* the link under the pointer is gone */
 }
 
 void CQVXView::on_loading_changed(const QWebEngineLoadingInfo &info)
@@ -318,7 +319,7 @@ void CQVXView::on_loading_changed(const QWebEngineLoadingInfo &info)
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     const QUrl url = info.url();
-    if (url == refused_ || url.scheme() == QLatin1String("data"))
+    if (url == refused_ || url.scheme() == QLatin1String("data") || info.errorCode() == -3 /* aborted */)
         return;
     /* A failure the bridge did not answer (no handler, an address outside
      * the packages): the viewer's page, naming what was not found. */
