@@ -97,7 +97,7 @@ Hit Searcher::hit_of(Xapian::docid id) const
     const auto &table = tables_[shard];
     if (local >= table->topics.size() || table->topics[local].topic_path.empty())
         return {};
-    return Hit{table, &table->topics[local]};
+    return Hit{table, &table->topics[local], {}};
 }
 
 std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outcome)
