@@ -988,21 +988,24 @@ void SearchViewTest::side_bar_spans_and_steps()
 
 void SearchViewTest::side_bar_where_content_fits()
 {
-    const auto view = view_with_hits(2, QSize(900, 450));
+    const auto view = view_with_hits(2, QSize(900, 400));
     QVERIFY(view);
     CMainListBox *list = view->result_list(0);
     CSearchSideBar *bar = view->side_bar();
-    QVERIFY(list->content_height() < 290);
+    QVERIFY(list->content_height() < 240);
+    QVERIFY(entry_height(list, 0) != 84);
     QCOMPARE(view->content_height(), 335); /* at least 335 */
-    /* the list (290) is shorter than 335: the bar shows, over 0–335 */
+    /* the list (240) is shorter than 335: the bar shows, over 0–335 */
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->span(), 335);
-    QCOMPARE(bar->pageStep(), 290);
-    /* the entries fit: a step moves only the bar, by 84 (up to its end) */
+    QCOMPARE(bar->pageStep(), 240);
+    /* the entries fit: a step moves only the bar, by 84 */
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(bar->value(), std::min(84, bar->maximum()));
+    QCOMPARE(bar->value(), 84);
     QCOMPARE(list->verticalScrollBar()->value(), 0);
     QCOMPARE(top_row(list), 0);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(bar->value(), 0);
 
     /* a list at least 335 high: no bar, and the wheel does nothing */
     view->resize(900, 700);
