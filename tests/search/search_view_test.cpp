@@ -20,6 +20,9 @@
 #include "temp_dir.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -28,6 +31,7 @@
 #include <condition_variable>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -220,6 +224,37 @@ bool wait_shown(CQVXViewSearch &view, QSignalSpy &spy, int count = 1)
 
 const QString kAll = QStringLiteral("全部");
 
+/* A view showing `hits` numbered results of "pwm", `size` big. */
+std::unique_ptr<CQVXViewSearch> view_with_hits(int hits, QSize size)
+{
+    FakeEngine &engine = new_engine();
+    engine.answers["pwm"] = numbered(hits);
+    auto view = std::make_unique<CQVXViewSearch>(engine.backend(), nullptr);
+    view->resize(size);
+    view->show();
+    QSignalSpy shown(view.get(), &CQVXViewSearch::results_shown);
+    view->search(QStringLiteral("pwm"));
+    if (!wait_shown(*view, shown))
+        return nullptr;
+    return view;
+}
+
+int entry_height(const CMainListBox *list, int row)
+{
+    return list->sizeHintForIndex(list->model()->index(row, 0)).height();
+}
+
+/* The row at the top of the list. */
+int top_row(const CMainListBox *list) { return list->indexAt(QPoint(5, 1)).row(); }
+
+void turn_wheel(QWidget *over, int delta)
+{
+    const QPointF at(5, 5);
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &wheel);
+}
+
 } // namespace
 
 class SearchViewTest : public QObject {
@@ -255,6 +290,11 @@ private slots:
     void saved_search_sets_filters();
     void list_levels_and_keys();
     void list_context_menu();
+    /* ---- the side bar and the view's own scrolling ---- */
+    void side_bar_spans_and_steps();
+    void side_bar_where_content_fits();
+    void narrow_view_keeps_its_width();
+    void low_view_scrolls_itself();
     /* ---- the real engine and packages ---- */
     void engine_snippets();
     void real_package_meta_and_snippet();
@@ -866,6 +906,192 @@ void SearchViewTest::list_context_menu()
     QCOMPARE(opens.last().value(0).toString(), QStringLiteral("qvfs:a.qpk:/src.htm"));
     QCOMPARE(opens.last().value(1).toBool(), false);
     menu->close();
+}
+
+/* ---------------------------------------------------------------- side bar, narrow and low views */
+
+void SearchViewTest::side_bar_spans_and_steps()
+{
+    const auto view = view_with_hits(12, QSize(900, 400)); /* a page of ten */
+    QVERIFY(view);
+    CMainListBox *list = view->result_list(0);
+    CSearchSideBar *bar = view->side_bar();
+    QCOMPARE(list->count(), 10);
+    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff); /* the side bar stands for it */
+    QCOMPARE(list->geometry(), QRect(15, 160, 650, 240));
+    QCOMPARE(bar->geometry(), QRect(880, 145, 18, 255));
+    const int H = list->content_height();
+    QVERIFY2(H > 240 + 3 * entry_height(list, 0), "ten entries are taller than the list");
+    QCOMPARE(view->content_height(), H);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->span(), H);
+    QCOMPARE(bar->pageStep(), 240);
+    QCOMPARE(bar->maximum() + bar->pageStep(), H);
+    QCOMPARE(bar->value(), 0);
+
+    const int h0 = entry_height(list, 0), h1 = entry_height(list, 1), h2 = entry_height(list, 2);
+    /* a line down: one entry, the bar by its height */
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(top_row(list), 1);
+    QCOMPARE(list->verticalScrollBar()->value(), h0);
+    QCOMPARE(bar->value(), h0);
+    /* a page down: two entries */
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(top_row(list), 3);
+    QCOMPARE(bar->value(), h0 + h1 + h2);
+    /* back up by a line and a page */
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(top_row(list), 2);
+    QCOMPARE(bar->value(), h0 + h1);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(top_row(list), 0);
+    QCOMPARE(bar->value(), 0);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub); /* at the top: stays */
+    QCOMPARE(top_row(list), 0);
+    QCOMPARE(bar->value(), 0);
+
+    /* the thumb let go: the first entry whose running height reaches
+     * position × H ÷ (H − list height) goes to the top */
+    const int room = H - 240;
+    bar->setValue((h0 + h1) * room / H);
+    bar->pick_top_from_position();
+    QCOMPARE(top_row(list), 1);
+    QCOMPARE(list->verticalScrollBar()->value(), h0);
+    bar->setValue(0);
+    bar->pick_top_from_position();
+    QCOMPARE(top_row(list), 0);
+
+    /* the wheel anywhere in the view: a line a notch, up and down */
+    turn_wheel(view->group_list()->viewport(), -120);
+    QCOMPARE(top_row(list), 1);
+    QCOMPARE(bar->value(), h0);
+    turn_wheel(list->viewport(), -60); /* half a notch: not yet */
+    QCOMPARE(top_row(list), 1);
+    turn_wheel(list->viewport(), -60);
+    QCOMPARE(top_row(list), 2);
+    turn_wheel(view->pane(), 240);
+    QCOMPARE(top_row(list), 0);
+    QCOMPARE(bar->value(), 0);
+
+    /* the list scrolled by the keyboard takes the bar with it */
+    list->setCurrentIndex(list->model()->index(9, 0));
+    list->scrollTo(list->model()->index(9, 0));
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(bar->value(), list->verticalScrollBar()->value());
+
+    /* a new page puts the bar back to the top and spans the new page */
+    view->pane()->go_next();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->span(), 335);
+}
+
+void SearchViewTest::side_bar_where_content_fits()
+{
+    const auto view = view_with_hits(2, QSize(900, 400));
+    QVERIFY(view);
+    CMainListBox *list = view->result_list(0);
+    CSearchSideBar *bar = view->side_bar();
+    QVERIFY(list->content_height() < 240);
+    QVERIFY(entry_height(list, 0) != 84);
+    QCOMPARE(view->content_height(), 335); /* at least 335 */
+    /* the list (240) is shorter than 335: the bar shows, over 0–335 */
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->span(), 335);
+    QCOMPARE(bar->pageStep(), 240);
+    /* the entries fit: a step moves only the bar, by 84 */
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(bar->value(), 84);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QCOMPARE(top_row(list), 0);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(bar->value(), 0);
+
+    /* a list at least 335 high: no bar, and the wheel does nothing */
+    view->resize(900, 700);
+    QVERIFY(bar->isHidden());
+    turn_wheel(list->viewport(), -120);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QCOMPARE(top_row(list), 0);
+
+    /* no results: nothing to step over, the bar moves by 84 */
+    FakeEngine &engine = new_engine();
+    CQVXViewSearch empty(engine.backend(), nullptr);
+    empty.resize(900, 400);
+    empty.show();
+    QSignalSpy shown(&empty, &CQVXViewSearch::results_shown);
+    empty.search(QStringLiteral("nothing"));
+    QVERIFY(wait_shown(empty, shown));
+    QVERIFY(empty.side_bar()->isVisible());
+    empty.side_bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(empty.side_bar()->value(), 84);
+}
+
+void SearchViewTest::narrow_view_keeps_its_width()
+{
+    const auto view = view_with_hits(3, QSize(500, 600));
+    QVERIFY(view);
+    QVERIFY(view->is_narrow());
+    QVERIFY(!view->is_low());
+    QScrollArea *area = view->scroll_area();
+    QCOMPARE(area->widget()->width(), 630);
+    QCOMPARE(view->pane()->width(), 630);
+    QCOMPARE(view->result_list(0)->width(), 630 - 250);
+    QCOMPARE(view->group_list()->x(), 630 - 220);
+    QVERIFY(area->horizontalScrollBar()->isVisible());
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 130);
+    area->horizontalScrollBar()->setValue(60);
+    QCOMPARE(area->horizontalScrollBar()->value(), 60);
+    view->resize(520, 600); /* a size change puts it back to the left */
+    QCOMPARE(area->horizontalScrollBar()->value(), 0);
+    /* wide again: laid out on the full width, no sideways scrolling */
+    view->resize(1000, 600);
+    QVERIFY(!view->is_narrow());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QCOMPARE(view->pane()->width(), 1000);
+    QCOMPARE(view->result_list(0)->width(), 750);
+}
+
+void SearchViewTest::low_view_scrolls_itself()
+{
+    const auto view = view_with_hits(2, QSize(900, 150));
+    QVERIFY(view);
+    QVERIFY(view->is_low());
+    QScrollArea *area = view->scroll_area();
+    CMainListBox *list = view->result_list(0);
+    /* H at its least (335): the view scrolls over 480 */
+    QCOMPARE(view->content_height(), 335);
+    QCOMPARE(view->canvas_height(), 480);
+    QCOMPARE(area->widget()->height(), 480);
+    QVERIFY(area->verticalScrollBar()->isVisible());
+    QCOMPARE(area->verticalScrollBar()->maximum(), 480 - area->viewport()->height());
+    QVERIFY(view->side_bar()->isHidden());
+    QCOMPARE(list->height(), 335);
+    QCOMPARE(view->group_list()->height(), 320);
+    /* the wheel scrolls the view; a size change puts it back to the top */
+    turn_wheel(list->viewport(), -120);
+    QVERIFY(area->verticalScrollBar()->value() > 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    view->resize(900, 140);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+
+    /* taller content: the view scrolls over H + 160, the list as tall as H */
+    const auto tall = view_with_hits(10, QSize(900, 150));
+    QVERIFY(tall);
+    const int H = tall->result_list(0)->content_height();
+    QVERIFY(H > 335);
+    QCOMPARE(tall->content_height(), H);
+    QCOMPARE(tall->scroll_area()->widget()->height(), H + 160);
+    QCOMPARE(tall->result_list(0)->height(), H);
+    QCOMPARE(tall->group_list()->height(), H);
+    QVERIFY(tall->side_bar()->isHidden());
+
+    /* high enough again: no view scrolling, the side bar is back */
+    tall->resize(900, 600);
+    QVERIFY(!tall->is_low());
+    QVERIFY(!tall->scroll_area()->verticalScrollBar()->isVisible());
+    QCOMPARE(tall->result_list(0)->height(), 440);
+    QCOMPARE(tall->side_bar()->isVisible(), 440 < tall->content_height());
 }
 
 /* ---------------------------------------------------------------- real engine and packages */

@@ -14,8 +14,11 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -34,7 +37,11 @@ constexpr int kListIds[CQVXViewSearch::kGroups] = {1017, 1018, 1019, 1020};
 constexpr int kColumnWidth = 220;
 constexpr qsizetype kMaxBriefChars = 2000; /* a longer Brief is cut for display */
 constexpr int kGroupListWidth = 190;
-constexpr int kMinContentHeight = 335;
+constexpr int kListLeft = 15;
+constexpr int kListTop = 160;
+constexpr int kListRightMargin = 250; /* list width: view width less this */
+constexpr int kSideBarRight = 20;     /* side bar's left edge from the right */
+constexpr int kNotch = 120;           /* wheel turn of one line */
 const QColor kColumn(240, 245, 251);
 const QColor kColumnEdge(155, 183, 211);
 
@@ -59,6 +66,23 @@ bool is_page_document(const std::string &topic)
 {
     return topic.size() >= 4 && QString::fromStdString(topic.substr(topic.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0;
 }
+
+/* The surface inside the view's scroll area that carries the pane, the
+ * lists and the right-hand column; the view paints it. */
+class SearchCanvas : public QWidget {
+public:
+    SearchCanvas(std::function<void(QPainter &)> paint, QWidget *parent) : QWidget(parent), paint_(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paint_(p);
+    }
+
+private:
+    std::function<void(QPainter &)> paint_;
+};
 
 /* Runs `work` on the user-interface thread later; nothing when the
  * program has no application object any more. */
@@ -95,7 +119,21 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    pane_ = new CDlgSearch(this);
+    area_ = new QScrollArea(this);
+    area_->setObjectName(QStringLiteral("search_scroll"));
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setFocusPolicy(Qt::NoFocus);
+    area_->setWidgetResizable(false);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas_ = new SearchCanvas([this](QPainter &p) { paint_canvas(p); }, nullptr);
+    canvas_->setObjectName(QStringLiteral("search_canvas"));
+    canvas_->setAutoFillBackground(true);
+    canvas_->setPalette(pal);
+    area_->setWidget(canvas_);
+    area_->viewport()->setPalette(pal);
+
+    pane_ = new CDlgSearch(canvas_);
     connect(pane_, &CDlgSearch::full_text_search, this, &CQVXViewSearch::full_text_search);
     connect(pane_, &CDlgSearch::page_request, this, &CQVXViewSearch::on_page_request);
     connect(pane_, &CDlgSearch::sort_changed, this, &CQVXViewSearch::on_sort_changed);
@@ -103,8 +141,9 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     connect(pane_, &CDlgSearch::filters_changed, this, &CQVXViewSearch::on_filters_changed);
 
     for (int g = 0; g < kGroups; ++g) {
-        auto *list = new CMainListBox(this);
+        auto *list = new CMainListBox(canvas_);
         list->setObjectName(QStringLiteral("ctl_%1").arg(kListIds[g]));
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); /* the side bar scrolls it */
         list->hide();
         connect(list, &CMainListBox::open_topic, this, &CQVXViewSearch::open_topic);
         connect(list, &CMainListBox::add_result_to_favorites, this, &CQVXViewSearch::add_result_to_favorites);
@@ -116,7 +155,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
         });
         lists_[g] = list;
     }
-    groups_ = new CRightListBox(this);
+    groups_ = new CRightListBox(canvas_);
     groups_->setObjectName(QStringLiteral("ctl_1013"));
     groups_->insert(ResultGroup{text_of(kStrLocalHelp, "本地帮助"), QString(), -1}, 0);
     groups_->setCurrentIndex(groups_->model()->index(0, 0));
@@ -124,9 +163,23 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
         if (index < 0 || index >= kGroups)
             return;
         selected_group_ = index;
+        side_bar_->setValue(0);
         groups_->scrollToTop();
+        lists_[index]->scrollToTop();
         show_group(index);
     });
+    side_bar_ = new CSearchSideBar(canvas_);
+    side_bar_->hide();
+
+    /* every wheel turn inside the view is the view's */
+    watch_wheel(canvas_);
+    watch_wheel(pane_);
+    for (QWidget *w : pane_->findChildren<QWidget *>())
+        watch_wheel(w);
+    for (CMainListBox *list : lists_)
+        watch_wheel(list->viewport());
+    watch_wheel(groups_->viewport());
+    watch_wheel(side_bar_);
     setAccessibleName(doc_->title());
     resize(800, 600);
 }
@@ -164,7 +217,7 @@ void CQVXViewSearch::search(const QString &text)
     failure_.clear();
     clear_results();
     set_status_of_groups(text_of(kStrSearching, "正在搜索...") + u'\n');
-    update();
+    canvas_->update();
     const quint64 generation = generation_->fetch_add(1) + 1; /* abandons a running worker */
     start_worker(query_, generation, 1);
 }
@@ -201,7 +254,7 @@ void CQVXViewSearch::start_worker(const QString &query, quint64 generation, int 
     set_status_of_groups(failure_ + u'\n');
     lists_[selected_group_]->show();
     layout_children();
-    update();
+    canvas_->update();
     emit results_shown();
 }
 
@@ -286,6 +339,7 @@ void CQVXViewSearch::fill(bool reverse)
         }
         groups_->set_status(g, status);
     }
+    side_bar_->setValue(0);
     groups_->scrollToTop();
     show_group(selected_group_);
     emit results_shown();
@@ -319,16 +373,36 @@ void CQVXViewSearch::show_page_of(int g, PageRange range)
     lists_[g]->set_items(std::move(items));
 }
 
-void CQVXViewSearch::show_group(int g)
+void CQVXViewSearch::show_group(int g, bool focus)
 {
     if (state_ != kShown || g < 0 || g >= kGroups)
         return;
     for (int k = 0; k < kGroups; ++k)
         lists_[k]->setVisible(k == g);
-    lists_[g]->setFocus();
-    const PageRange r = lists_[g]->range();
+    CMainListBox *list = lists_[g];
+    if (focus)
+        list->setFocus();
+    const PageRange r = list->range();
     pane_->set_range(r.first, r.last, r.total, false);
-    layout_children();
+    side_bar_->attach(list, groups_);
+    content_height_ = std::max(list->content_height(), kMinContentHeight);
+    const int H = content_height_;
+    if (!low_) {
+        if (list->height() < H) {
+            side_bar_->set_span(H, list->height());
+            side_bar_->show();
+        } else {
+            side_bar_->hide();
+        }
+    } else {
+        /* the view itself scrolls over the whole content */
+        side_bar_->hide();
+        canvas_->resize(canvas_->width(), canvas_height());
+        list->resize(list->width(), H);
+        column_.setHeight(H == kMinContentHeight ? H : H + 15);
+        groups_->resize(groups_->width(), H == kMinContentHeight ? H - 15 : H);
+    }
+    canvas_->update();
     schedule_snippets();
 }
 
@@ -337,7 +411,9 @@ void CQVXViewSearch::on_page_request(int first, int last, int total)
     if (state_ != kShown)
         return;
     show_page_of(selected_group_, {first, last, total});
-    schedule_snippets();
+    side_bar_->setValue(0);
+    groups_->scrollToTop();
+    show_group(selected_group_);
 }
 
 void CQVXViewSearch::on_sort_changed(int index)
@@ -478,21 +554,62 @@ void CQVXViewSearch::relocalise()
     doc_->relocalise();
     pane_->relocalise();
     groups_->set_name(0, text_of(kStrLocalHelp, "本地帮助"));
-    update();
+    canvas_->update();
 }
 
 /* ---------------------------------------------------------------- layout, painting */
 
+int CQVXViewSearch::canvas_height() const
+{
+    return content_height_ == kMinContentHeight ? kScrollHeight : content_height_ + kLowHeight;
+}
+
 void CQVXViewSearch::layout_children()
 {
-    const int W = std::max(width(), CDlgSearch::kMinWidth);
+    /* the client area: what the view's own scroll bars leave */
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    int W = width();
     int h = height();
-    if (h < 160)
-        h = kMinContentHeight + CDlgSearch::kHeight;
+    narrow_ = W < kMinWidth;
+    if (narrow_)
+        h -= extent;
+    low_ = h < kLowHeight;
+    if (low_) {
+        W -= extent;
+        if (!narrow_ && W < kMinWidth) {
+            narrow_ = true;
+            h -= extent;
+        }
+        h = content_height_ + CDlgSearch::kHeight;
+    }
+    W = std::max(W, kMinWidth);
+    area_->setHorizontalScrollBarPolicy(narrow_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area_->setVerticalScrollBarPolicy(low_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area_->setGeometry(rect());
+    canvas_->resize(W, low_ ? canvas_height() : std::max(h, 0));
+
+    const int below_pane = std::max(h - CDlgSearch::kHeight, 0);
+    const int below_top = std::max(h - kListTop, 0);
     pane_->setGeometry(0, 0, W, CDlgSearch::kHeight);
-    groups_->setGeometry(W - kColumnWidth, 160, kGroupListWidth, h - 160);
+    side_bar_->setGeometry(W - kSideBarRight, CDlgSearch::kHeight, CSearchSideBar::kWidth, below_pane);
+    column_ = QRect(W - kColumnWidth, CDlgSearch::kHeight, kColumnWidth, below_pane);
+    groups_->setGeometry(W - kColumnWidth, kListTop, kGroupListWidth, below_top);
     for (CMainListBox *list : lists_)
-        list->setGeometry(15, 160, W - 250, h - 160);
+        list->setGeometry(kListLeft, kListTop, std::max(W - kListRightMargin, 0), below_top);
+
+    if (narrow_)
+        area_->horizontalScrollBar()->setValue(0);
+    if (low_) {
+        area_->verticalScrollBar()->setValue(0);
+        side_bar_->hide();
+    } else if (content_height_ + CDlgSearch::kHeight >= h) {
+        side_bar_->set_span(content_height_, content_height_ == kMinContentHeight ? below_pane : below_top);
+        side_bar_->show();
+    } else {
+        side_bar_->hide();
+    }
+    show_group(selected_group_, false); /* a size change leaves the focus where it is */
+    canvas_->update();
 }
 
 void CQVXViewSearch::resizeEvent(QResizeEvent *event)
@@ -507,14 +624,11 @@ void CQVXViewSearch::showEvent(QShowEvent *event)
     layout_children();
 }
 
-void CQVXViewSearch::paintEvent(QPaintEvent *)
+void CQVXViewSearch::paint_canvas(QPainter &p)
 {
-    QPainter p(this);
-    const int W = std::max(width(), CDlgSearch::kMinWidth);
-    const QRect column(W - kColumnWidth, CDlgSearch::kHeight, kColumnWidth, height() - CDlgSearch::kHeight);
-    p.fillRect(column, kColumn);
+    p.fillRect(column_, kColumn);
     p.setPen(kColumnEdge);
-    p.drawLine(column.topLeft(), column.bottomLeft());
+    p.drawLine(column_.topLeft(), column_.bottomLeft());
     if (state_ != kNoSearch && state_ != kSearching)
         return;
     const QRect list = lists_[0]->geometry();
@@ -530,6 +644,48 @@ void CQVXViewSearch::paintEvent(QPaintEvent *)
         p.drawText(QRect(list.left() + 50, list.top() + 10, w, 500), Qt::TextWordWrap,
                    text_of(kStrInProgress, "搜索正在进行中..."));
     }
+}
+
+/* ---------------------------------------------------------------- the wheel */
+
+void CQVXViewSearch::watch_wheel(QWidget *w)
+{
+    if (w)
+        w->installEventFilter(this);
+}
+
+bool CQVXViewSearch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && !w->isWindow() && w->window() == window())
+            return on_wheel(static_cast<QWheelEvent *>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CQVXViewSearch::on_wheel(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    event->accept();
+    if (delta == 0)
+        return true;
+    if (low_) { /* the view's own scrolling */
+        QScrollBar *bar = area_->verticalScrollBar();
+        bar->setValue(bar->value() - delta * bar->singleStep() * 3 / kNotch);
+        return true;
+    }
+    if (side_bar_->isHidden())
+        return true;
+    if ((wheel_rest_ > 0) != (delta > 0))
+        wheel_rest_ = 0; /* turned the other way */
+    wheel_rest_ += delta;
+    while (wheel_rest_ >= kNotch || wheel_rest_ <= -kNotch) {
+        const int up = wheel_rest_ > 0;
+        wheel_rest_ += up ? -kNotch : kNotch;
+        side_bar_->step(up ? -1 : 1);
+    }
+    return true;
 }
 
 void CQVXViewSearch::focusInEvent(QFocusEvent *event)

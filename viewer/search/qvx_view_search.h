@@ -3,7 +3,14 @@
  * document: no data, titled "搜索") and CQVXViewSearch, which carries the
  * search pane (CDlgSearch) across its top, the result lists (CMainListBox,
  * one per group, one shown at a time) and the group list (CRightListBox)
- * in a right-hand column.
+ * in a right-hand column, with a scroll bar of its own down its right
+ * edge (CSearchSideBar) that scrolls the shown result list.
+ *
+ * Below 630 pixels of width the view keeps 630 and scrolls sideways
+ * (narrow); below 160 pixels of height it is low: the view itself scrolls
+ * up and down over the whole content (480 pixels, or the content height
+ * plus 160), the lists are as tall as the content and the side bar is
+ * hidden. Pane, lists and column sit on a canvas inside a scroll area.
  *
  * Each search runs on a worker thread (qvx_view_search_job.h): the engine
  * call, sort (1) and the metadata of every hit. A newer search abandons
@@ -26,6 +33,7 @@
 #include "qvx_view_search_fill.h"
 #include "qvx_view_search_job.h"
 #include "right_list_box.h"
+#include "search_side_bar.h"
 
 #include <QHash>
 #include <QObject>
@@ -39,6 +47,9 @@
 
 class CDlgSearch;
 class CMainListBox;
+class QPainter;
+class QScrollArea;
+class QWheelEvent;
 
 class CQVXDocSearch : public QObject {
     Q_OBJECT
@@ -63,6 +74,12 @@ public:
     /* Attempts to start a worker before the search is given up. */
     static constexpr int kWorkerAttempts = 5;
     static constexpr int kWorkerRetryMs = 200;
+    /* Layout: the narrowest width and the lowest height laid out as they
+     * are; the least content height; the scroll height of a low view. */
+    static constexpr int kMinWidth = 630;
+    static constexpr int kLowHeight = 160;
+    static constexpr int kMinContentHeight = 335;
+    static constexpr int kScrollHeight = 480;
 
     explicit CQVXViewSearch(QWidget *parent = nullptr);
     /* With another backend (tests, benchmarks). */
@@ -73,6 +90,9 @@ public:
     CDlgSearch *pane() const { return pane_; }
     CMainListBox *result_list(int group) const;
     CRightListBox *group_list() const { return groups_; }
+    CSearchSideBar *side_bar() const { return side_bar_; }
+    /* The view's own scrolling (narrow or low). */
+    QScrollArea *scroll_area() const { return area_; }
     State state() const { return state_; }
 
     /* ---- what the main window calls ---- */
@@ -103,6 +123,12 @@ public:
     int item_count(int group) const;
     bool worker_running() const { return running_ > 0; }
     quint64 generation() const { return generation_->load(); }
+    bool is_narrow() const { return narrow_; }
+    bool is_low() const { return low_; }
+    /* H: the shown list's entries, at least 335. */
+    int content_height() const { return content_height_; }
+    /* The height the view scrolls over when low (the canvas). */
+    int canvas_height() const;
 
 signals:
     /* 1025: open a topic; new_window: in a new topic window. */
@@ -119,9 +145,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void start_worker(const QString &query, quint64 generation, int attempt);
@@ -130,7 +156,7 @@ private:
     SearchResultItem item_of(int hit) const;
     void show_page_of(int group, PageRange range);
     void on_snippets(const std::vector<std::pair<int, QString>> &made, quint64 generation);
-    void show_group(int g);
+    void show_group(int g, bool focus = true);
     void schedule_snippets();
     void request_snippets();
     void on_page_request(int first, int last, int total);
@@ -141,9 +167,20 @@ private:
     void set_status_of_groups(const QString &text);
     SearchFilters current_filters() const;
     void layout_children();
+    void paint_canvas(QPainter &p);
+    void watch_wheel(QWidget *w);
+    bool on_wheel(QWheelEvent *event);
 
     SearchBackend backend_;
     CQVXDocSearch *doc_;
+    QScrollArea *area_;
+    QWidget *canvas_;
+    CSearchSideBar *side_bar_;
+    QRect column_; /* the right-hand column (1021), painted by the view */
+    int content_height_ = kMinContentHeight;
+    bool narrow_ = false;
+    bool low_ = false;
+    int wheel_rest_ = 0; /* wheel turn short of a notch */
     CDlgSearch *pane_;
     std::array<CMainListBox *, kGroups> lists_{};
     CRightListBox *groups_;

@@ -44,6 +44,7 @@ CDlgOption::CDlgOption(QWidget *parent) : QDialog(parent)
     edit_ = qobject_cast<QLineEdit *>(controlById(this, 1055));
     check_ = qobject_cast<QCheckBox *>(controlById(this, 1053));
     copy_check_ = qobject_cast<QCheckBox *>(controlById(this, qvx::shell::kIdcPageCopy));
+    highlight_check_ = qobject_cast<QCheckBox *>(controlById(this, qvx::shell::kIdcHighlightWords));
     if (auto *ok = qobject_cast<QPushButton *>(controlById(this, 1))) {
         ok->setDefault(true);
         connect(ok, &QPushButton::clicked, this, &CDlgOption::try_accept);
@@ -69,6 +70,13 @@ void CDlgOption::set_page_copy(bool allowed)
         copy_check_->setChecked(allowed);
 }
 
+void CDlgOption::set_highlight(bool on)
+{
+    highlight_ = on;
+    if (highlight_check_)
+        highlight_check_->setChecked(on);
+}
+
 bool CDlgOption::try_accept()
 {
     bool number = false;
@@ -92,6 +100,7 @@ bool CDlgOption::try_accept()
     per_page_ = n;
     reuse_ = check_ ? check_->isChecked() : reuse_;
     page_copy_ = copy_check_ ? copy_check_->isChecked() : page_copy_;
+    highlight_ = highlight_check_ ? highlight_check_->isChecked() : highlight_;
     accept();
     return true;
 }

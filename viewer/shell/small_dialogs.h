@@ -2,8 +2,9 @@
  * The frame's small dialogs, each built from its template of the current
  * resource manager:
  *
- *   CDlgOption  (210)  results per page (5 to 50), window reuse, and
- *                      selecting and copying from pages
+ *   CDlgOption  (210)  results per page (5 to 50), window reuse,
+ *                      selecting and copying from pages, and marking the
+ *                      searched words in opened topics
  *   CDlgWindow  (153)  the open windows by title: activate or close them
  *   CAboutDlg   (100)  picture 205 with two links (site, mail)
  *   CTipDialog         the tip of the day from "tips.txt" beside the program
@@ -34,6 +35,8 @@ public:
     void set_values(bool reuse_window, int per_page);
     void set_page_copy(bool allowed);
     bool page_copy() const { return page_copy_; }
+    void set_highlight(bool on);
+    bool highlight() const { return highlight_; }
     bool reuse_window() const { return reuse_; }
     int per_page() const { return per_page_; }
     /* What OK does; true when the dialog closed. */
@@ -45,8 +48,10 @@ private:
     QLineEdit *edit_ = nullptr;
     QCheckBox *check_ = nullptr;
     QCheckBox *copy_check_ = nullptr;
+    QCheckBox *highlight_check_ = nullptr;
     bool reuse_ = true;
     bool page_copy_ = false;
+    bool highlight_ = true;
     int per_page_ = 10;
     QString last_refusal_;
 };

@@ -2,7 +2,7 @@
  * Numbers of the resource strings and commands of the topic windows beyond
  * the frame's own (frame_ids.h): the page's context menu, the find bar,
  * print preview, the page of a topic that cannot be loaded and the options
- * dialog's page-copy box.
+ * dialog's page-copy and highlight boxes.
  */
 #ifndef QVX_SHELL_TOPIC_STRINGS_H
 #define QVX_SHELL_TOPIC_STRINGS_H
@@ -27,6 +27,8 @@ inline constexpr int kCmdPrintPreview = 57609;
 
 /* The options dialog's box "allow selecting and copying from pages". */
 inline constexpr int kIdcPageCopy = 1056;
+/* Its box "mark the searched words in topics opened from the results". */
+inline constexpr int kIdcHighlightWords = 1057;
 
 } // namespace qvx::shell
 
