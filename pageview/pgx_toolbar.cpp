@@ -71,9 +71,14 @@ QIcon button_icon(std::size_t index)
     if (mask.isNull())
         mask = stand_in(index);
     QIcon icon;
-    icon.addPixmap(tinted(mask, kNormal), QIcon::Normal);
-    icon.addPixmap(tinted(mask, kHot), QIcon::Active);
-    icon.addPixmap(tinted(mask, kDisabled), QIcon::Disabled);
+    const QImage sharp(QStringLiteral(":/pgxview/icons/%1@2x.png").arg(info.icon_normal));
+    for (const QImage &picture : {mask, sharp}) {
+        if (picture.isNull())
+            continue;
+        icon.addPixmap(tinted(picture, kNormal), QIcon::Normal);
+        icon.addPixmap(tinted(picture, kHot), QIcon::Active);
+        icon.addPixmap(tinted(picture, kDisabled), QIcon::Disabled);
+    }
     return icon;
 }
 

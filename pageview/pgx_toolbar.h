@@ -63,7 +63,7 @@ private:
 };
 
 /* The icon of button `index` (0..14) with its normal, hot (QIcon::Active)
- * and disabled pictures. */
+ * and disabled pictures, each in 24 and 48 pixels (sharp at ratio 2). */
 QIcon button_icon(std::size_t index);
 
 } // namespace qvx::pgxview

@@ -102,7 +102,6 @@ void CDlgIndex::build_controls()
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setAccessibleName(QStringLiteral("keywords"));
     model_ = new CKeywordModel(this);
     list_->setModel(model_);
     setTabOrder(find_, list_);

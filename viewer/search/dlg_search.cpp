@@ -102,6 +102,7 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     const int list_ids[3] = {1024, 1026, 1027};
     values_ = {search_categories(), search_techniques(), search_content_types()};
     labels_all_ = text_of(kStrAll, "全部");
+    search_->setToolTip(text_of(1004, "搜索"));
     for (int row = 0; row < 3; ++row) {
         filter_buttons_[row] = icon_button(button_ids[row], 164, 164, 164);
         connect(filter_buttons_[row], &QAbstractButton::clicked, this, [this, row] { toggle_filter_list(row); });

@@ -26,12 +26,14 @@ QColor color_of(State s)
     return QColor(176, 176, 176);
 }
 
-QPixmap draw(Shape shape, State state)
+QPixmap draw(Shape shape, State state, qreal ratio)
 {
     const bool wide = shape == Shape::search;
-    QPixmap pm(wide ? QSize(27, 24) : QSize(16, 16));
+    const QSize size = wide ? QSize(27, 24) : QSize(16, 16);
+    QPixmap pm(size * ratio);
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    QPainter p(&pm); /* draws in the picture's own units */
     p.setRenderHint(QPainter::Antialiasing);
     const QColor c = color_of(state);
     p.setPen(Qt::NoPen);
@@ -103,7 +105,7 @@ QPixmap draw(Shape shape, State state)
 
 } // namespace
 
-QPixmap search_icon(int id)
+QPixmap search_icon(int id, qreal ratio)
 {
     static const QHash<int, std::pair<Shape, State>> table = {
         {160, {Shape::first, State::over}},    {159, {Shape::first, State::elsewhere}},
@@ -119,7 +121,7 @@ QPixmap search_icon(int id)
     const auto it = table.constFind(id);
     if (it == table.cend())
         return QPixmap();
-    return draw(it->first, it->second);
+    return draw(it->first, it->second, ratio < 1 ? 1 : ratio);
 }
 
 CIconButton::CIconButton(QWidget *parent) : QAbstractButton(parent)
@@ -152,11 +154,12 @@ QSize CIconButton::sizeHint() const
 void CIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QPixmap pm = search_icon(shown_icon());
+    const QPixmap pm = search_icon(shown_icon(), devicePixelRatioF());
+    const QSize size = pm.deviceIndependentSize().toSize();
     if (isDown())
         p.translate(1, 1);
     if (!pm.isNull())
-        p.drawPixmap((width() - pm.width()) / 2, (height() - pm.height()) / 2, pm);
+        p.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, pm);
     if (!text().isEmpty() && pm.isNull())
         p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -14,8 +14,9 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-/* The picture `id`; a null pixmap for an unknown number. */
-QPixmap search_icon(int id);
+/* The picture `id`, drawn for a screen of `ratio` device pixels per
+ * pixel (its size in pixels stays); a null pixmap for an unknown number. */
+QPixmap search_icon(int id, qreal ratio = 1.0);
 
 class CIconButton : public QAbstractButton {
     Q_OBJECT

@@ -92,8 +92,10 @@ void CCustomizeDialog::relocalise()
         {res_string(kStrCustomizeCommand), res_string(kStrCustomizeShown), res_string(kStrCustomizeShortcut)});
     for (int row = 0; row < table_->rowCount(); ++row) {
         const QString text = res_plain_string(ids_[row]);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             table_->item(row, 0)->setText(text);
+            table_->cellWidget(row, 2)->setAccessibleName(text);
+        }
     }
     table_->resizeColumnsToContents();
     ok_->setText(res_string(kStrOk));

@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include "accessible_names.h"
 #include "child_frame.h"
 #include "command_channel.h"
 #include "command_icons.h"
@@ -450,6 +451,7 @@ void CMainFrame::ensure_pane_window(int id)
     window->setAccessibleName(res_plain_string(pane_title_string(id)));
     pane_windows_.insert(id, window.get());
     dock->setWidget(window.release());
+    qvx::res::name_controls(dock);
     if (id == kPaneIndex)
         request_keywords();
     if (id == kPaneFavorites)
@@ -656,6 +658,7 @@ CChildFrame *CMainFrame::new_topic_window()
     connect(frame->document(), &CQVXDoc::title_changed, this, &CMainFrame::update_caption);
     frame->showMaximized();
     mdi_->setActiveSubWindow(frame);
+    qvx::res::name_controls(frame);
     return frame;
 }
 
@@ -674,6 +677,7 @@ CSearchFrame *CMainFrame::new_search_window()
     mdi_->addSubWindow(frame);
     frame->showMaximized();
     mdi_->setActiveSubWindow(frame);
+    qvx::res::name_controls(frame);
     return frame;
 }
 
@@ -711,6 +715,8 @@ void CMainFrame::activate_or_open(bool search)
         const bool match = search ? qobject_cast<CSearchFrame *>(w) != nullptr : qobject_cast<CChildFrame *>(w) != nullptr;
         if (match) {
             mdi_->setActiveSubWindow(w);
+            if (!w->isAncestorOf(QApplication::focusWidget())) /* it was active already */
+                w->widget()->setFocus(Qt::ShortcutFocusReason);
             return;
         }
     }
@@ -951,6 +957,7 @@ bool CMainFrame::add_result_to_favorites()
 void CMainFrame::track_dialog(QWidget *dialog, unsigned template_id)
 {
     tracked_dialogs_.append({QPointer<QWidget>(dialog), template_id});
+    qvx::res::name_controls(dialog);
 }
 
 void CMainFrame::show_windows_dialog()
@@ -1277,6 +1284,7 @@ void CMainFrame::relocalise()
     for (QMdiSubWindow *w : mdi_->subWindowList())
         if (auto *s = qobject_cast<CSearchFrame *>(w)) {
             s->setWindowTitle(res_string(kStrSearchTitle));
+            s->view()->setAccessibleName(s->windowTitle());
             s->view()->relocalise();
         }
     for (auto it = tracked_dialogs_.begin(); it != tracked_dialogs_.end();) {
@@ -1294,6 +1302,7 @@ void CMainFrame::relocalise()
             qvx::res::apply_template_texts(it->first, GetResourceManager()->LoadDialogTemplate(it->second));
         ++it;
     }
+    qvx::res::name_controls(this); /* the names follow the language too */
     update_caption();
     update_commands();
 }
@@ -1355,6 +1364,7 @@ void CMainFrame::show_import_dialog()
     bool imported = false;
     connect(&dialog, &CDlgImport::packages_imported, this, [&imported] { imported = true; });
     dialog.start_scan();
+    qvx::res::name_controls(&dialog);
     dialog.exec();
     if (imported)
         reload_catalogue();
