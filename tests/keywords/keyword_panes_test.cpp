@@ -257,6 +257,8 @@ void KeywordPanesTest::findAsYouTypeThenEnter()
     QSignalSpy finished(p.get(), &CDlgIndex::lookup_finished);
     QTest::keyClick(p->find_box(), Qt::Key_Return);
     QVERIFY(finished.wait(kTimeout));
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1); /* one lookup for one Enter */
     QCOMPARE(*stub.asked, std::vector<std::string>{"中文"});
     QCOMPARE(opened.count(), 1); /* the stand-in knows no topic: the tip page */
 }
