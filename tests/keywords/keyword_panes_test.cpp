@@ -420,6 +420,15 @@ void KeywordPanesTest::locationsFromTheCategoryTree()
     QCOMPARE(outcome.hits[3].location, QStringLiteral("kw.qpk"));
     QCOMPARE(outcome.hits[3].title, QString()); /* no metadata: kept without a filter, no title */
     QCOMPARE(cache.size(), 1u);                 /* one walk of the package */
+
+    /* a keyword at an anchor: the page's title, label and categories, the
+     * anchor kept in the address */
+    stub.hits["anchored"] = {{"/t/pwm8051.htm#duty", package_}};
+    const auto anchored = qvx::search::look_up_keyword(stub.engine(), "anchored", "C51", cache);
+    QCOMPARE(anchored.hits.size(), 1);
+    QCOMPARE(anchored.hits[0].title, QStringLiteral("PWM of the 8051"));
+    QCOMPARE(anchored.hits[0].location, QStringLiteral("kw.qpk: Chips / 8051"));
+    QCOMPARE(anchored.hits[0].url, QStringLiteral("qvfs:%1:/t/pwm8051.htm#duty").arg(QString::fromStdString(package_)));
 }
 
 /* A keyword without a hit opens "/Orkan-VX/nofiletip.htm" of the program
