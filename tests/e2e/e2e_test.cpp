@@ -539,6 +539,10 @@ void EndToEndTest::importedPythonDocsFindAKeywordAtItsAnchor()
     QVERIFY(results && results->list()->topLevelItemCount() >= 1);
     const QString hit = results->url_of_row(0);
     QVERIFY2(hit.endsWith(QStringLiteral("library/os.path.html#os.path.join")), qPrintable(hit));
+    /* the page's title and where it is filed, from its metadata */
+    QVERIFY(results->list()->topLevelItem(0)->text(0).startsWith(QStringLiteral("os.path")));
+    QVERIFY2(results->list()->topLevelItem(0)->text(1).startsWith(QStringLiteral("python3.qpk: ")),
+             qPrintable(results->list()->topLevelItem(0)->text(1)));
     QTRY_VERIFY_WITH_TIMEOUT(f->active_view()
                                  && f->active_view()->document_url().endsWith(
                                      QStringLiteral("library/os.path.html#os.path.join")),
