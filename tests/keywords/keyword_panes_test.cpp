@@ -257,6 +257,8 @@ void KeywordPanesTest::findAsYouTypeThenEnter()
     QSignalSpy finished(p.get(), &CDlgIndex::lookup_finished);
     QTest::keyClick(p->find_box(), Qt::Key_Return);
     QVERIFY(finished.wait(kTimeout));
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1); /* one lookup for one Enter */
     QCOMPARE(*stub.asked, std::vector<std::string>{"中文"});
     QCOMPARE(opened.count(), 1); /* the stand-in knows no topic: the tip page */
 }
@@ -418,6 +420,15 @@ void KeywordPanesTest::locationsFromTheCategoryTree()
     QCOMPARE(outcome.hits[3].location, QStringLiteral("kw.qpk"));
     QCOMPARE(outcome.hits[3].title, QString()); /* no metadata: kept without a filter, no title */
     QCOMPARE(cache.size(), 1u);                 /* one walk of the package */
+
+    /* a keyword at an anchor: the page's title, label and categories, the
+     * anchor kept in the address */
+    stub.hits["anchored"] = {{"/t/pwm8051.htm#duty", package_}};
+    const auto anchored = qvx::search::look_up_keyword(stub.engine(), "anchored", "C51", cache);
+    QCOMPARE(anchored.hits.size(), 1);
+    QCOMPARE(anchored.hits[0].title, QStringLiteral("PWM of the 8051"));
+    QCOMPARE(anchored.hits[0].location, QStringLiteral("kw.qpk: Chips / 8051"));
+    QCOMPARE(anchored.hits[0].url, QStringLiteral("qvfs:%1:/t/pwm8051.htm#duty").arg(QString::fromStdString(package_)));
 }
 
 /* A keyword without a hit opens "/Orkan-VX/nofiletip.htm" of the program

@@ -116,7 +116,6 @@ void CDlgIndex::build_controls()
         if (!quiet_)
             find_as_you_type(text);
     });
-    connect(find_, &QLineEdit::returnPressed, this, &CDlgIndex::lookup_selected);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         if (!quiet_ && current.isValid())
             on_user_selection();
@@ -375,7 +374,9 @@ bool CDlgIndex::eventFilter(QObject *watched, QEvent *event)
         QApplication::sendEvent(list_->viewport(), event);
         return true;
     }
-    if (event->type() == QEvent::KeyPress && watched == list_) {
+    /* Enter in the find box or the list: one lookup (the find box would
+     * pass the key on to the pane as well). */
+    if (event->type() == QEvent::KeyPress && (watched == list_ || watched == find_)) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             lookup_selected();

@@ -69,8 +69,11 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
         return outcome;
     }
     for (const EngineHit &hit : found) {
+        /* a keyword that leads to an anchor ("page#anchor"): the page's
+         * metadata and categories, the anchor in the address */
+        const std::string page = hit.topic_path.substr(0, hit.topic_path.find('#'));
         topic_meta meta;
-        meta.topic_path = hit.topic_path;
+        meta.topic_path = page;
         meta.package = hit.package;
         if (!read_topic_meta(meta))
             meta.label.clear(); /* an unreadable topic has no Label either */
@@ -83,7 +86,7 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
         out.title = QString::fromStdString(meta.title);
         out.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
                   QString::fromStdString(hit.topic_path);
-        out.location = QString::fromStdString(hit_location(hit.package, cats->second, hit.topic_path));
+        out.location = QString::fromStdString(hit_location(hit.package, cats->second, page));
         outcome.hits.append(std::move(out));
     }
     return outcome;
