@@ -19,6 +19,7 @@
 #include "search_frame.h"
 #include "test_env.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QDialog>
 #include <QDockWidget>
@@ -243,6 +244,14 @@ void AccessibilityTest::namesFollowTheLanguage()
     for (qsizetype i = 0; i < english.size(); ++i)
         changed += english[i] != chinese[i];
     QVERIFY2(changed * 2 > english.size(), qPrintable(english.join(u'|') + u'\n' + chinese.join(u'|')));
+
+    /* the picture buttons of the search pane say what they do */
+    QStringList buttons;
+    for (QAbstractButton *b : frame->active_search_view()->pane()->findChildren<QAbstractButton *>())
+        if (b->isVisible())
+            buttons.append(accessible_name(b));
+    for (const char *name : {"Sort order", "First page", "Previous page", "Next page", "Last page", "Choose the values to filter by"})
+        QVERIFY2(buttons.contains(QString::fromUtf8(name)), qPrintable(buttons.join(u'|')));
 }
 
 void AccessibilityTest::paneShortcutsMoveTheFocus()

@@ -93,7 +93,6 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
         connect(query_->lineEdit(), &QLineEdit::returnPressed, this, &CDlgSearch::click_search);
 
     search_ = icon_button(1004, 202, 202, 202);
-    search_->setToolTip(text_of(1004, "搜索"));
     connect(search_, &QAbstractButton::clicked, this, &CDlgSearch::click_search);
 
     const int button_ids[3] = {1025, 1007, 1008};
@@ -102,7 +101,6 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     const int list_ids[3] = {1024, 1026, 1027};
     values_ = {search_categories(), search_techniques(), search_content_types()};
     labels_all_ = text_of(kStrAll, "全部");
-    search_->setToolTip(text_of(1004, "搜索"));
     for (int row = 0; row < 3; ++row) {
         filter_buttons_[row] = icon_button(button_ids[row], 164, 164, 164);
         connect(filter_buttons_[row], &QAbstractButton::clicked, this, [this, row] { toggle_filter_list(row); });
@@ -151,6 +149,7 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     connect(previous_, &QAbstractButton::clicked, this, &CDlgSearch::go_previous);
     connect(next_, &QAbstractButton::clicked, this, &CDlgSearch::go_next);
     connect(last_, &QAbstractButton::clicked, this, &CDlgSearch::go_last);
+    set_button_tips();
     range_text_ = control<QLabel>(this, 1020);
     range_text_->setAlignment(Qt::AlignCenter);
     for (QLabel *l : findChildren<QLabel *>())
@@ -424,7 +423,22 @@ void CDlgSearch::relocalise()
     const QStringList modes = sort_mode_texts();
     for (int i = 0; i < modes.size() && i < sort_->count(); ++i)
         sort_->setItemText(i, modes[i]);
+    set_button_tips();
     set_range(range_.first, range_.last, range_.total, false);
+}
+
+/* The picture buttons say what they do in their tips (and so to a screen
+ * reader, which takes a tip as the name). */
+void CDlgSearch::set_button_tips()
+{
+    search_->setToolTip(text_of(1004, "搜索"));
+    order_->setToolTip(text_of(33006, "排序顺序"));
+    first_->setToolTip(text_of(33007, "第一页"));
+    previous_->setToolTip(text_of(33008, "上一页"));
+    next_->setToolTip(text_of(33009, "下一页"));
+    last_->setToolTip(text_of(33010, "最后一页"));
+    for (CIconButton *b : filter_buttons_)
+        b->setToolTip(text_of(33011, "选择筛选值"));
 }
 
 /* ---------------------------------------------------------------- layout, painting, input */

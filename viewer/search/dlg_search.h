@@ -104,6 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void set_button_tips();
     CIconButton *icon_button(int id, int over, int elsewhere, int disabled);
     void update_states();
     void write_labels();
