@@ -218,8 +218,12 @@ void CompanionFrameTest::ticksWaitWhileTheIndexIsRebuilt()
     QCOMPARE(app->mailslot().info().count, std::size_t(1)); /* skipped, not lost */
     engine_.set_open(true);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    /* the search window comes to the front through the window system,
+     * which may take a moment on a busy machine */
+    QTRY_VERIFY(frame->active_search_view());
     QCOMPARE(frame->active_search_view()->search_text(), QStringLiteral("first"));
     frame->poll_mailslot();
+    QTRY_VERIFY(frame->active_search_view());
     QCOMPARE(frame->active_search_view()->search_text(), QStringLiteral("second"));
 }
 
