@@ -5,7 +5,7 @@
 // go round the topic windows; Tab walks the search pane and the keyword
 // pane in reading order; and the tool bar and search pane pictures are
 // drawn from sources of twice the size on a screen of ratio 2.
-#include "bridge/protocol_bridge.h"
+#include "protocol_bridge.h"
 #include "child_frame.h"
 #include "command_icons.h"
 #include "dlg_index.h"

@@ -10,7 +10,7 @@
 // links to the program directory's packages, into a scratch index store;
 // the keyword pane then lists the manuals' keywords and one lookup fills
 // the index results pane.
-#include "bridge/protocol_bridge.h"
+#include "protocol_bridge.h"
 #include "contents_model.h"
 #include "customize_dialog.h"
 #include "dlg_content.h"

@@ -5,7 +5,7 @@
 // hits handed to the results pane, and an index rebuild behind dialog 207
 // (with the package in hand) and the search that waited for it.
 #include "app_profile.h"
-#include "bridge/protocol_bridge.h"
+#include "protocol_bridge.h"
 #include "child_frame.h"
 #include "command_line.h"
 #include "frame_ids.h"

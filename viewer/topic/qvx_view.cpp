@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 
 #include "address_input.h"
-#include "bridge/qvfs_address.h"
+#include "qvfs_address.h"
 #include "find_bar.h"
 #include "mru_file.h"
 #include "page_document_host.h"

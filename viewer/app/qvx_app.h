@@ -22,7 +22,7 @@
 #ifndef QVX_SHELL_QVX_APP_H
 #define QVX_SHELL_QVX_APP_H
 
-#include "bridge/protocol_bridge.h"
+#include "protocol_bridge.h"
 #include "catalogue.h"
 #include "command_line.h"
 #include "doc_template.h"

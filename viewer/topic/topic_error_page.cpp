@@ -1,6 +1,6 @@
 #include "topic_error_page.h"
 
-#include "bridge/protocol_bridge.h"
+#include "protocol_bridge.h"
 #include "frame_ids.h"
 #include "resource_text.h"
 #include "topic_strings.h"

@@ -10,7 +10,7 @@
  * standard output once the home page has loaded (bench/startup), and skips
  * the tip of the day.
  */
-#include "bridge/protocol_bridge.h"
+#include "protocol_bridge.h"
 #include "command_line.h"
 #include "main_frame.h"
 #include "qvx_app.h"
