@@ -281,8 +281,8 @@ bool block_cached(qvx_fs_package p, int64_t b)
 void read_ahead(qvx_fs_package p, const InodeRecord &record, int64_t k, int64_t b, int64_t last_k)
 {
     int64_t n = 1;
-    while (n < kReadAhead && k + n <= last_k && p->layout.valid_block(b + n) && !block_cached(p, b + n)
-           && map_block(p, record, k + n) == b + n)
+    while (n < kReadAhead && k + n <= last_k && p->layout.valid_block(b + n) && !block_cached(p, b + n) &&
+           map_block(p, record, k + n) == b + n)
         ++n;
     if (n == 1)
         return;
@@ -444,10 +444,10 @@ int64_t write_bytes(qvx_fs_package p, const InodeRecord &record, int64_t positio
     auto *in_data = static_cast<const unsigned char *>(data);
     /* Pieces that land in consecutive blocks go out as one write. */
     uint32_t done = 0;
-    uint32_t run_from = 0;  /* first byte of the pending run */
-    int64_t run_block = 0;  /* its first block */
-    int64_t run_next = 0;   /* the block that would continue it */
-    uint32_t run_in = 0;    /* its offset inside run_block */
+    uint32_t run_from = 0; /* first byte of the pending run */
+    int64_t run_block = 0; /* its first block */
+    int64_t run_next = 0;  /* the block that would continue it */
+    uint32_t run_in = 0;   /* its offset inside run_block */
     const auto flush = [&]() {
         if (done == run_from)
             return true;

@@ -254,8 +254,8 @@ bool append_block(qvx_fs_package p, InodeRecord &r, int64_t B, std::vector<int64
         if (!dbl)
             return false;
         const int64_t second = take();
-        if (!second || !write_entry(p, dbl, 0, static_cast<int32_t>(second))
-            || !write_entry(p, second, 0, static_cast<int32_t>(B)))
+        if (!second || !write_entry(p, dbl, 0, static_cast<int32_t>(second)) ||
+            !write_entry(p, second, 0, static_cast<int32_t>(B)))
             return false;
         r.double_indirect = static_cast<int32_t>(dbl);
     } else if (N >= kDirectBlocks + P + P * P) {

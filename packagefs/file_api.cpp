@@ -37,8 +37,8 @@ QVX_FS_API int qvx_fs_file_read(qvx_fs_file file, void *buffer, int count)
     /* A read inside the block the last read ended in is a copy from its
      * cache slot. */
     const int64_t bs = p->layout.bs;
-    if (file->hint_slot && file->hint_counter == file->record.change_counter && position >= file->hint_start
-        && file->hint_slot->number == file->hint_block) {
+    if (file->hint_slot && file->hint_counter == file->record.change_counter && position >= file->hint_start &&
+        file->hint_slot->number == file->hint_block) {
         const int64_t in = position - file->hint_start;
         const int64_t n = std::min(wanted, size - position);
         if (in + n <= bs) {

@@ -29,18 +29,18 @@ namespace qvx::fs {
 
 inline constexpr char kMagic[4] = {'Q', 'V', 'F', 'S'};
 inline constexpr int32_t kFormatNumber = 1;
-inline constexpr uint32_t kHeaderFlag = 0x80000000u;  /* offset 8 */
+inline constexpr uint32_t kHeaderFlag = 0x80000000u; /* offset 8 */
 inline constexpr int32_t kStandardBlockSize = 8192;
-inline constexpr int32_t kRequestedCount = 244141;    /* rounded up to 262144 */
+inline constexpr int32_t kRequestedCount = 244141; /* rounded up to 262144 */
 inline constexpr int kHeaderSize = 36;
 inline constexpr int kHeaderSector = 512;
 inline constexpr int kInodeSize = 72;
 inline constexpr int kDirectBlocks = 10;
 inline constexpr int kCacheSlots = 256;
-inline constexpr int kBitmapPiece = 512;              /* allocation scans and writes this much */
-inline constexpr int kMaxName = 254;                  /* name bytes, without the zero */
+inline constexpr int kBitmapPiece = 512; /* allocation scans and writes this much */
+inline constexpr int kMaxName = 254;     /* name bytes, without the zero */
 inline constexpr int kRootInode = 1;
-inline constexpr int kRootDirSize = 19;               /* count + "." + ".." */
+inline constexpr int kRootDirSize = 19; /* count + "." + ".." */
 inline constexpr int kFirstEntryOffset = 19;
 inline constexpr int64_t kStandardFileSize = 18948608;
 /* Most entries one directory scan visits. A sound directory never holds
@@ -58,7 +58,7 @@ struct PackageHeader {
     char magic[4];
     int32_t format;
     uint32_t flag;
-    int32_t block_size;  /* bs; drives every offset */
+    int32_t block_size; /* bs; drives every offset */
     int32_t reserved[3];
     int32_t inode_count; /* c */
     int32_t block_count; /* d */
@@ -67,11 +67,11 @@ static_assert(sizeof(PackageHeader) == kHeaderSize);
 
 /* One 72-byte record of the inode table. */
 struct InodeRecord {
-    int32_t number;          /* its own number once used */
-    int32_t size;            /* bytes of content */
-    int32_t kind;            /* InodeKind */
-    int32_t change_counter;  /* bumped by every change made through a handle */
-    int32_t block_count;     /* data blocks held: logical blocks 0 .. block_count-1 */
+    int32_t number;         /* its own number once used */
+    int32_t size;           /* bytes of content */
+    int32_t kind;           /* InodeKind */
+    int32_t change_counter; /* bumped by every change made through a handle */
+    int32_t block_count;    /* data blocks held: logical blocks 0 .. block_count-1 */
     int32_t direct[kDirectBlocks];
     int32_t single_indirect; /* entries: logical blocks 10 .. 10+P-1 */
     int32_t double_indirect; /* entries: second-level blocks */
@@ -82,14 +82,11 @@ static_assert(sizeof(InodeRecord) == kInodeSize);
 /* The layout that one header implies. All offsets are 64-bit so every block
  * of the standard layout is reachable; the format's own fields stay 32-bit. */
 struct Layout {
-    int64_t bs = 0;  /* block size */
-    int64_t c = 0;   /* inode count */
-    int64_t d = 0;   /* block count */
+    int64_t bs = 0; /* block size */
+    int64_t c = 0;  /* inode count */
+    int64_t d = 0;  /* block count */
 
-    static Layout of(const PackageHeader &h)
-    {
-        return Layout{h.block_size, h.inode_count, h.block_count};
-    }
+    static Layout of(const PackageHeader &h) { return Layout{h.block_size, h.inode_count, h.block_count}; }
     /* Entries of one indirect block. */
     int64_t per_block() const { return bs / 4; }
     /* Usable: a block size of 4 .. kMaxBlockSize that is a multiple of 4,
@@ -140,7 +137,10 @@ inline int32_t get_le32(const unsigned char *p)
 inline void put_le32(unsigned char *p, int32_t v)
 {
     uint32_t u = static_cast<uint32_t>(v);
-    p[0] = u & 0xff; p[1] = (u >> 8) & 0xff; p[2] = (u >> 16) & 0xff; p[3] = (u >> 24) & 0xff;
+    p[0] = u & 0xff;
+    p[1] = (u >> 8) & 0xff;
+    p[2] = (u >> 16) & 0xff;
+    p[3] = (u >> 24) & 0xff;
 }
 
 } // namespace qvx::fs

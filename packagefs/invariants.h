@@ -48,7 +48,7 @@ inline bool entries_fill_directory(qvx_fs_package p, InodeRecord dir)
 class ParentStaysSound {
 public:
 #ifdef NDEBUG
-    ParentStaysSound(qvx_fs_package, const char *) {}
+    ParentStaysSound(qvx_fs_package, const char *) { }
 #else
     ParentStaysSound(qvx_fs_package p, const char *path) : p_(p), path_(path ? path : "")
     {

@@ -41,8 +41,16 @@ uint32_t checksum(uint32_t h, const void *data, std::size_t length)
 }
 constexpr uint32_t kChecksumStart = 2166136261u;
 
-void put32(unsigned char *p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i)); }
-void put64(unsigned char *p, uint64_t v) { for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i)); }
+void put32(unsigned char *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put64(unsigned char *p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
 uint32_t get32(const unsigned char *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -110,8 +118,8 @@ bool read_header(int fd, Header &out)
 {
     unsigned char slots[2 * kSlotSize];
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSlotBytes)
-        || !pread_all(fd, slots, static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof slots)), 0))
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSlotBytes) ||
+        !pread_all(fd, slots, static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof slots)), 0))
         return false;
     if (st.st_size < static_cast<off_t>(sizeof slots))
         std::memset(slots + st.st_size, 0, sizeof slots - static_cast<std::size_t>(st.st_size));
@@ -217,8 +225,8 @@ bool Journal::begin(const std::string &path, int64_t original_length, bool sync,
         err = errno;
         return false;
     }
-    static std::mt19937 random(static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<uint64_t>(::getpid()) << 16)));
+    static std::mt19937 random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                                     (static_cast<uint64_t>(::getpid()) << 16)));
     sync_ = sync;
     seq_ = 0;
     salt_ = static_cast<uint32_t>(random());
@@ -335,8 +343,8 @@ bool recover_journal(const std::string &path, int package_fd, int &err)
     bool ok = true;
     if (read_header(fd, h)) {
         unsigned char zeros[2 * kSlotSize] = {};
-        ok = apply(fd, h, package_fd, err) && flush(package_fd, err)
-            && pwrite_all(fd, zeros, sizeof zeros, 0, err) && flush(fd, err);
+        ok = apply(fd, h, package_fd, err) && flush(package_fd, err) && pwrite_all(fd, zeros, sizeof zeros, 0, err) &&
+            flush(fd, err);
     }
     ::close(fd);
     if (ok && ::unlink(path.c_str()) != 0 && errno != ENOENT) {

@@ -91,14 +91,14 @@ private:
     uint32_t salt_ = 0;
     uint32_t records_ = 0;
     int64_t original_length_ = 0;
-    int64_t end_ = 0;  /* where the next record goes */
+    int64_t end_ = 0; /* where the next record goes */
     std::vector<unsigned char> buffer_;
 };
 
 enum class JournalState {
-    kAbsent,  /* no journal file */
-    kStale,   /* a file without a valid header: nothing to roll back */
-    kHot,     /* a valid header: an unfinished transaction */
+    kAbsent, /* no journal file */
+    kStale,  /* a file without a valid header: nothing to roll back */
+    kHot,    /* a valid header: an unfinished transaction */
     kUnreadable,
 };
 

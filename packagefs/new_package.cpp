@@ -45,16 +45,12 @@ bool lay_down_package(int fd, int32_t requested_inodes, int32_t requested_blocks
 
     /* count 2, "." naming inode 1, ".." naming inode 1 */
     static const unsigned char root_dir[kRootDirSize] = {
-        0x02, 0x00, 0x00, 0x00,
-        0x02, '.', 0x00, 0x01, 0x00, 0x00, 0x00,
-        0x03, '.', '.', 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x00, 0x02, '.', 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, '.', '.', 0x00, 0x01, 0x00, 0x00, 0x00,
     };
     const unsigned char in_use = 0x01; /* bit of item 1 */
-    return put(fd, 0, &h, sizeof h)
-        && put(fd, l.inode_bit_byte(1), &in_use, 1)
-        && put(fd, l.block_bit_byte(1), &in_use, 1)
-        && put(fd, l.inode_offset(1), &root, sizeof root)
-        && put(fd, l.block_offset(1), root_dir, sizeof root_dir);
+    return put(fd, 0, &h, sizeof h) && put(fd, l.inode_bit_byte(1), &in_use, 1) &&
+        put(fd, l.block_bit_byte(1), &in_use, 1) && put(fd, l.inode_offset(1), &root, sizeof root) &&
+        put(fd, l.block_offset(1), root_dir, sizeof root_dir);
 }
 
 } // namespace qvx::fs

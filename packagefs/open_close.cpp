@@ -96,8 +96,7 @@ Created create_package(const std::string &path)
  * that is allowed) or read-only, creating a new package when there is none
  * and `mode.create`. The descriptor, or -1 with the error code to store and
  * the reason. */
-int open_package_file(const std::string &path, const OpenMode &mode, bool &read_only, int &code,
-                      OpenResult &why_not)
+int open_package_file(const std::string &path, const OpenMode &mode, bool &read_only, int &code, OpenResult &why_not)
 {
     read_only = !mode.write;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -116,8 +115,7 @@ int open_package_file(const std::string &path, const OpenMode &mode, bool &read_
         }
         code = QVX_FS_E_OPEN;
         if (why != ENOENT) {
-            why_not = (why == EACCES || why == EPERM || why == EROFS) ? OpenResult::kNoAccess
-                                                                    : OpenResult::kFailed;
+            why_not = (why == EACCES || why == EPERM || why == EROFS) ? OpenResult::kNoAccess : OpenResult::kFailed;
             return -1;
         }
         if (!mode.create) {
@@ -167,8 +165,8 @@ bool read_package_header(int fd, const struct stat &st, PackageHeader &h)
 void refuse_writes_to_odd_counts(qvx_fs_package p)
 {
     if (p->layout.c % 8 || p->layout.d % 8)
-        p->write_refusal = "damaged header: inode count " + std::to_string(p->layout.c) + " or block count "
-            + std::to_string(p->layout.d) + " is not a multiple of 8";
+        p->write_refusal = "damaged header: inode count " + std::to_string(p->layout.c) + " or block count " +
+            std::to_string(p->layout.d) + " is not a multiple of 8";
 }
 
 /* Takes the header into the handle: the one read at open for the first
@@ -250,8 +248,8 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
     p->ino = st.st_ino;
     /* When the lock cannot be had the open still goes on, unlocked; when
      * it is held elsewhere past the caller's limit, the open fails. */
-    if (p->lock.acquire_within(fd, st.st_dev, st.st_ino, name, mode.lock_wait_ms)
-        == qvx::platform::PackageLock::Outcome::kBusy) {
+    if (p->lock.acquire_within(fd, st.st_dev, st.st_ino, name, mode.lock_wait_ms) ==
+        qvx::platform::PackageLock::Outcome::kBusy) {
         why = OpenResult::kBusy;
         set_error(QVX_FS_E_OPEN);
         return nullptr;
@@ -303,14 +301,20 @@ qvx_fs_package open_package(const char *path)
 const char *open_result_text(OpenResult result)
 {
     switch (result) {
-    case OpenResult::kOk: return "opened";
-    case OpenResult::kMissing: return "no such package";
-    case OpenResult::kNotPackage: return "not a package";
-    case OpenResult::kBusy: return "the package is busy";
-    case OpenResult::kNoAccess: return "permission denied";
+    case OpenResult::kOk:
+        return "opened";
+    case OpenResult::kMissing:
+        return "no such package";
+    case OpenResult::kNotPackage:
+        return "not a package";
+    case OpenResult::kBusy:
+        return "the package is busy";
+    case OpenResult::kNoAccess:
+        return "permission denied";
     case OpenResult::kHotJournal:
         return "an interrupted change awaits roll-back, and this process may not write the package";
-    case OpenResult::kFailed: break;
+    case OpenResult::kFailed:
+        break;
     }
     return "the package could not be opened";
 }
@@ -336,10 +340,7 @@ using namespace qvx::fs;
 
 extern "C" {
 
-QVX_FS_API qvx_fs_package qvx_fs_open(const char *path)
-{
-    return open_package(path);
-}
+QVX_FS_API qvx_fs_package qvx_fs_open(const char *path) { return open_package(path); }
 
 QVX_FS_API int qvx_fs_close(qvx_fs_package package)
 {

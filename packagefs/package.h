@@ -68,21 +68,21 @@ std::shared_ptr<PackageCaches> share_caches(dev_t dev, ino_t ino);
 /* Bitmap pieces remembered during one call that allocates or frees (see
  * AllocationSession in alloc.h); empty outside such a call. */
 struct BitmapMemory {
-    int64_t piece = -1;             /* byte offset of the piece inside its bitmap */
+    int64_t piece = -1; /* byte offset of the piece inside its bitmap */
     int64_t length = 0;
     unsigned char bytes[512];
-    int64_t first_open_piece = 0;   /* pieces before it were seen full */
-    int64_t dirty_from = 0;         /* bytes dirty_from .. dirty_to - 1 of the */
-    int64_t dirty_to = 0;           /* piece are set here, not yet in the file */
+    int64_t first_open_piece = 0; /* pieces before it were seen full */
+    int64_t dirty_from = 0;       /* bytes dirty_from .. dirty_to - 1 of the */
+    int64_t dirty_to = 0;         /* piece are set here, not yet in the file */
 };
 
 } // namespace qvx::fs
 
 struct qvx_fs_package_s {
     int fd = -1;
-    bool read_only = false;          /* opened without write access */
-    std::string path;                /* as given to qvx_fs_open */
-    dev_t dev = 0;                   /* identity of the package file */
+    bool read_only = false; /* opened without write access */
+    std::string path;       /* as given to qvx_fs_open */
+    dev_t dev = 0;          /* identity of the package file */
     ino_t ino = 0;
     qvx::platform::PackageLock lock; /* held from open to close */
     qvx::fs::PackageHeader header{};
@@ -93,7 +93,7 @@ struct qvx_fs_package_s {
     /* mount_table: mount name -> mounted package (may be null), in plain
      * byte order of the names. */
     std::map<std::string, qvx::fs::PackagePtr> mount_table;
-    int allocation_sessions = 0;      /* depth of AllocationSession scopes */
+    int allocation_sessions = 0;            /* depth of AllocationSession scopes */
     qvx::fs::BitmapMemory bitmap_memory[2]; /* inodes, blocks */
     /* The lock's sole_stamp when the last session ended and kept the
      * bitmap memory for the next one (0: not kept). */
@@ -101,10 +101,10 @@ struct qvx_fs_package_s {
     /* The transaction in progress that this handle takes part in (see
      * transaction.h); shared by the handles of one file. */
     qvx::fs::FileTransaction *transaction = nullptr;
-    bool sync_writes = false;         /* transactions flush to the disk */
-    bool journal_off = false;         /* no transactions: plain writes */
-    bool journal_made = false;        /* a transaction of it opened the journal */
-    bool keep_journal = false;        /* a roll-back failed: the journal stays hot */
+    bool sync_writes = false;  /* transactions flush to the disk */
+    bool journal_off = false;  /* no transactions: plain writes */
+    bool journal_made = false; /* a transaction of it opened the journal */
+    bool keep_journal = false; /* a roll-back failed: the journal stays hot */
     /* Non-empty: why nothing more is written through this handle (a
      * damaged header or structure, a roll-back that failed). */
     std::string write_refusal;
@@ -128,10 +128,10 @@ struct qvx_fs_file_s {
 };
 
 struct qvx_fs_category_s {
-    qvx_fs_package package = nullptr;  /* not owned */
-    qvx_fs_file directory = nullptr;   /* owned: the category directory */
-    std::string path;                  /* as asked for, before mount mapping */
-    std::vector<std::string> files;    /* the "describ" lines */
+    qvx_fs_package package = nullptr; /* not owned */
+    qvx_fs_file directory = nullptr;  /* owned: the category directory */
+    std::string path;                 /* as asked for, before mount mapping */
+    std::vector<std::string> files;   /* the "describ" lines */
     std::size_t file_cursor = 0;
     std::vector<std::string> children; /* entry names except "describ" */
     std::size_t child_cursor = 0;
@@ -143,9 +143,9 @@ namespace qvx::fs {
  * calls on every handle of the package's file (see PackageCaches). */
 class CallLock {
 public:
-    explicit CallLock(qvx_fs_package p) : guard_(p->caches->mutex) {}
-    explicit CallLock(qvx_fs_file f) : CallLock(f->package) {}
-    explicit CallLock(qvx_fs_category c) : CallLock(c->package) {}
+    explicit CallLock(qvx_fs_package p) : guard_(p->caches->mutex) { }
+    explicit CallLock(qvx_fs_file f) : CallLock(f->package) { }
+    explicit CallLock(qvx_fs_category c) : CallLock(c->package) { }
 
 private:
     std::lock_guard<std::recursive_mutex> guard_;

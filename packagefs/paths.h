@@ -31,8 +31,7 @@ struct EntryPlace {
  * entry's place.length stored bytes (see stored_name, name_equals). Stops at the entry count, at
  * the directory's end and at an entry that is cut off or has no name.
  * `dir` is refreshed first; nothing is visited for a regular file. */
-template <typename Visit>
-void scan_directory(qvx_fs_package p, InodeRecord &dir, Visit visit);
+template <typename Visit> void scan_directory(qvx_fs_package p, InodeRecord &dir, Visit visit);
 
 /* Looks `name` up in the directory: the first entry whose stored name
  * equals it. */

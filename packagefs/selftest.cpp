@@ -48,8 +48,7 @@ extern "C" QVX_FS_API int test_qvx(void)
     qvx::platform::fs_trace("Export Welldone!");
     if (qvx_fs_file f = qvx_fs_file_open(p, "/soso3/file1")) {
         char chunk[256];
-        while (qvx_fs_file_read(f, chunk, sizeof chunk) > 0) {
-        }
+        while (qvx_fs_file_read(f, chunk, sizeof chunk) > 0) { }
         qvx_fs_file_close(f);
     }
     qvx_fs_close(p);

@@ -33,17 +33,17 @@ struct FileTransaction {
     dev_t dev = 0;
     ino_t ino = 0;
     int depth = 0;
-    bool failed = false;             /* rolled back; writes refused until it ends */
+    bool failed = false; /* rolled back; writes refused until it ends */
     bool sync = false;
     std::vector<qvx_fs_package> members; /* handles inside it, outermost first */
     std::string journal_path;
     Journal journal;
     int64_t original_length = 0;
-    std::unordered_set<int64_t> saved;   /* starts of pieces in the journal */
-    std::unordered_set<int64_t> fresh;   /* blocks free when it began, taken since */
+    std::unordered_set<int64_t> saved;      /* starts of pieces in the journal */
+    std::unordered_set<int64_t> fresh;      /* blocks free when it began, taken since */
     std::unordered_set<int64_t> given_back; /* blocks in use when it began, freed since */
-    uint64_t writes = 0;                 /* package writes so far */
-    bool write_failed = false;           /* a write inside it failed */
+    uint64_t writes = 0;                    /* package writes so far */
+    bool write_failed = false;              /* a write inside it failed */
 };
 
 namespace {
@@ -95,8 +95,8 @@ void roll_back(FileTransaction &t, qvx_fs_package p)
 {
     forget_views(t);
     int err = 0;
-    const bool replayed = t.journal.replay(p->fd, t.original_length, err)
-        && (!t.sync || !write_allowed() || ::fdatasync(p->fd) == 0 || (err = errno, false));
+    const bool replayed = t.journal.replay(p->fd, t.original_length, err) &&
+        (!t.sync || !write_allowed() || ::fdatasync(p->fd) == 0 || (err = errno, false));
     if (!replayed || !t.journal.invalidate(err)) {
         /* The journal stays valid: the next opener rolls it back. Until
          * then nothing more is written through these handles. */
@@ -300,10 +300,7 @@ void note_block_given_back(qvx_fs_package p, int64_t b)
         t->given_back.insert(b);
 }
 
-bool journal_pending(const char *path)
-{
-    return path && inspect_journal(journal_path_of(path)) == JournalState::kHot;
-}
+bool journal_pending(const char *path) { return path && inspect_journal(journal_path_of(path)) == JournalState::kHot; }
 
 bool transaction_in_progress(dev_t dev, ino_t ino)
 {

@@ -46,10 +46,7 @@ bool read_count(qvx_fs_package p, InodeRecord &dir, int32_t &count)
 }
 
 /* Gives back an inode made by add_entry, with its blocks. */
-void undo_new_inode(qvx_fs_package p, InodeRecord &made)
-{
-    release_storage(p, made);
-}
+void undo_new_inode(qvx_fs_package p, InodeRecord &made) { release_storage(p, made); }
 
 /* Makes a new inode (a directory with "." and "..", or an empty file) and
  * enters it in `parent` under `name`, which is known not to be there. */
@@ -82,9 +79,14 @@ bool add_entry(qvx_fs_package p, InodeRecord &parent, const std::string &name, b
     if (directory) {
         unsigned char dots[kRootDirSize];
         put_le32(dots, 2);
-        dots[4] = 2; dots[5] = '.'; dots[6] = 0;
+        dots[4] = 2;
+        dots[5] = '.';
+        dots[6] = 0;
         put_le32(dots + 7, made.number);
-        dots[11] = 3; dots[12] = '.'; dots[13] = '.'; dots[14] = 0;
+        dots[11] = 3;
+        dots[12] = '.';
+        dots[13] = '.';
+        dots[14] = 0;
         put_le32(dots + 15, parent.number);
         if (!grow_file(p, made, kRootDirSize) || write_bytes(p, made, 0, dots, sizeof dots) != kRootDirSize) {
             undo_new_inode(p, made);
@@ -106,8 +108,8 @@ bool add_entry(qvx_fs_package p, InodeRecord &parent, const std::string &name, b
     std::memcpy(entry.data() + 1, name.c_str(), static_cast<std::size_t>(L));
     put_le32(entry.data() + 1 + L, made.number);
     int32_t count = 0;
-    if (write_bytes(p, parent, O, entry.data(), L + 5) != L + 5 || !read_count(p, parent, count)
-        || !write_count(p, parent, wrapping_add(count, 1)))
+    if (write_bytes(p, parent, O, entry.data(), L + 5) != L + 5 || !read_count(p, parent, count) ||
+        !write_count(p, parent, wrapping_add(count, 1)))
         return false;
     return true;
 }
@@ -134,8 +136,8 @@ qvx_fs_file make_entry(qvx_fs_package p, const char *path, bool directory)
     }
     TransactionScope change(p);
     AllocationSession session(p);
-    if (p->read_only || !check_before_change(p, parent, true) || !add_entry(p, parent, last, directory)
-        || !change.commit()) {
+    if (p->read_only || !check_before_change(p, parent, true) || !add_entry(p, parent, last, directory) ||
+        !change.commit()) {
         set_error(directory ? QVX_FS_E_MKDIR : QVX_FS_E_MKFIL);
         return nullptr;
     }
@@ -176,8 +178,8 @@ void remove_entry(qvx_fs_package p, InodeRecord &dir, const std::string &name)
 void remove_tree(qvx_fs_package p, InodeRecord &parent, const std::string &name, InodeRecord &target,
                  std::vector<int32_t> &ancestors)
 {
-    const bool looped = target.number == kRootInode
-        || std::find(ancestors.begin(), ancestors.end(), target.number) != ancestors.end();
+    const bool looped = target.number == kRootInode ||
+        std::find(ancestors.begin(), ancestors.end(), target.number) != ancestors.end();
     if (looped) {
         remove_entry(p, parent, name);
         return;
@@ -281,8 +283,8 @@ QVX_FS_API int qvx_fs_rmfil(qvx_fs_package package, const char *path)
     InodeRecord parent;
     std::string last;
     InodeRecord target;
-    if (!path || !walk_path(package, path, parent, last) || last == "." || last == ".."
-        || !lookup(package, parent, last, target) || package->read_only) {
+    if (!path || !walk_path(package, path, parent, last) || last == "." || last == ".." ||
+        !lookup(package, parent, last, target) || package->read_only) {
         set_error(QVX_FS_E_PATH);
         return 1;
     }

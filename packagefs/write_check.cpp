@@ -26,8 +26,8 @@ bool block_in_use(qvx_fs_package p, const InodeRecord &r, int64_t b, const char 
     if (!p->layout.valid_block(b))
         return refuse(p, r, std::string("names ") + what + " " + std::to_string(b) + ", not a block number");
     if (!marked(p, p->layout.block_bit_byte(b), b))
-        return refuse(p, r, std::string("uses ") + what + " " + std::to_string(b)
-                                + ", which the block bitmap marks free");
+        return refuse(p, r,
+                      std::string("uses ") + what + " " + std::to_string(b) + ", which the block bitmap marks free");
     return true;
 }
 
@@ -45,22 +45,22 @@ bool check_before_change(qvx_fs_package p, const InodeRecord &r, bool whole_map)
     if (r.kind != kRegular && r.kind != kDirectory)
         return refuse(p, r, "has the unknown kind " + std::to_string(r.kind));
     const int64_t needed = (file_size(r) + l.bs - 1) / l.bs;
-    if (r.size < 0 || r.block_count < 1 || r.block_count < needed
-        || r.block_count > l.max_file_blocks() || (r.kind == kDirectory && r.size < kRootDirSize))
-        return refuse(p, r, "has the size " + std::to_string(r.size) + " and the block count "
-                                + std::to_string(r.block_count) + ", which do not fit together");
+    if (r.size < 0 || r.block_count < 1 || r.block_count < needed || r.block_count > l.max_file_blocks() ||
+        (r.kind == kDirectory && r.size < kRootDirSize))
+        return refuse(p, r,
+                      "has the size " + std::to_string(r.size) + " and the block count " +
+                          std::to_string(r.block_count) + ", which do not fit together");
     const int64_t P = l.per_block();
     const int64_t first = whole_map ? 0 : r.block_count - 1;
     for (int64_t k = first; k < r.block_count; ++k) {
-        if (k >= kDirectBlocks + P && (k == kDirectBlocks + P || k == first)
-            && !block_in_use(p, r, r.double_indirect, "the double-indirect block"))
+        if (k >= kDirectBlocks + P && (k == kDirectBlocks + P || k == first) &&
+            !block_in_use(p, r, r.double_indirect, "the double-indirect block"))
             return false;
-        if (k >= kDirectBlocks + P && ((k - kDirectBlocks - P) % P == 0 || k == first)
-            && !block_in_use(p, r, read_entry(p, r.double_indirect, (k - kDirectBlocks - P) / P),
-                             "a second-level block"))
+        if (k >= kDirectBlocks + P && ((k - kDirectBlocks - P) % P == 0 || k == first) &&
+            !block_in_use(p, r, read_entry(p, r.double_indirect, (k - kDirectBlocks - P) / P), "a second-level block"))
             return false;
-        if (k >= kDirectBlocks && k < kDirectBlocks + P && (k == kDirectBlocks || k == first)
-            && !block_in_use(p, r, r.single_indirect, "the single-indirect block"))
+        if (k >= kDirectBlocks && k < kDirectBlocks + P && (k == kDirectBlocks || k == first) &&
+            !block_in_use(p, r, r.single_indirect, "the single-indirect block"))
             return false;
         int64_t b = k < kDirectBlocks ? r.direct[k] : 0;
         if (k >= kDirectBlocks)

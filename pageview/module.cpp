@@ -98,8 +98,7 @@ std::string module_directory()
     static const char kText[] = "应用程序组件缺失！请重新安装！";
     std::fprintf(stderr, "Orkan-VX: %s (%s %s)\n", kText, PGX_LIBRARY_NAME, function.c_str());
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Orkan-VX"), QString::fromUtf8(kText),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Orkan-VX"), QString::fromUtf8(kText), QMessageBox::Ok);
         box.exec();
     }
     std::fflush(nullptr);
@@ -130,10 +129,7 @@ bool renderer_loaded() { return loaded; }
 
 #define PGXVIEW_EXPORT extern "C" __attribute__((visibility("default")))
 
-PGXVIEW_EXPORT HRESULT DllCanUnloadNow()
-{
-    return module_in_use() ? S_FALSE : S_OK;
-}
+PGXVIEW_EXPORT HRESULT DllCanUnloadNow() { return module_in_use() ? S_FALSE : S_OK; }
 
 PGXVIEW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object)
 {

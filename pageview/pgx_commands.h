@@ -45,8 +45,8 @@ inline constexpr int kKeyMark = 'm';
 
 struct ButtonInfo {
     int command;
-    int keys[2];  /* keys sent, 0 = none */
-    bool mark;    /* followed by kKeyMark */
+    int keys[2]; /* keys sent, 0 = none */
+    bool mark;   /* followed by kKeyMark */
     int icon_normal, icon_hot, icon_disabled;
     const char *picture; /* the theme picture the three icons are drawn from */
 };

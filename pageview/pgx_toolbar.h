@@ -26,7 +26,7 @@ namespace qvx::pgxview {
 /* WM_PGX_GOTO_PAGE: go to `page` (counted from 1). */
 class PgxGotoPageEvent : public QEvent {
 public:
-    explicit PgxGotoPageEvent(int page) : QEvent(static_cast<QEvent::Type>(WM_PGX_GOTO_PAGE)), page_(page) {}
+    explicit PgxGotoPageEvent(int page) : QEvent(static_cast<QEvent::Type>(WM_PGX_GOTO_PAGE)), page_(page) { }
     int page() const { return page_; }
 
 private:
@@ -47,8 +47,7 @@ public:
     QComboBox *page_box() const { return page_box_; }
 
     void enable(int command, bool enabled);
-    template <std::size_t N>
-    void enable(const std::array<int, N> &group, bool enabled)
+    template <std::size_t N> void enable(const std::array<int, N> &group, bool enabled)
     {
         for (int command : group)
             enable(command, enabled);

@@ -27,7 +27,7 @@ bool set_rect_busy = false;
 bool is_activating_verb(LONG verb)
 {
     return verb == OLEIVERB_SHOW || verb == OLEIVERB_OPEN || verb == OLEIVERB_UIACTIVATE ||
-           verb == OLEIVERB_INPLACEACTIVATE;
+        verb == OLEIVERB_INPLACEACTIVATE;
 }
 
 QRect to_qrect(const RECT &r) { return QRect(r.left, r.top, r.width(), r.height()); }

@@ -97,8 +97,7 @@ public:
     com::HRESULT GetDocument(com::IUnknown **document) override;
     com::HRESULT SetRect(const com::RECT *view) override;
     com::HRESULT GetRect(com::RECT *view) override;
-    com::HRESULT SetRectComplex(const com::RECT *, const com::RECT *, const com::RECT *,
-                                const com::RECT *) override;
+    com::HRESULT SetRectComplex(const com::RECT *, const com::RECT *, const com::RECT *, const com::RECT *) override;
     com::HRESULT Show(bool show) override;
     com::HRESULT UIActivate(bool activate) override;
     com::HRESULT Open() override;
@@ -120,8 +119,7 @@ public:
     com::HRESULT TranslateAccelerator(void *message) override;
     com::HRESULT OnFrameWindowActivate(bool activate) override;
     com::HRESULT OnDocWindowActivate(bool activate) override;
-    com::HRESULT ResizeBorder(const com::RECT *border, com::IOleInPlaceUIWindow *window,
-                              bool frame_window) override;
+    com::HRESULT ResizeBorder(const com::RECT *border, com::IOleInPlaceUIWindow *window, bool frame_window) override;
     com::HRESULT EnableModeless(bool enable) override;
 
     /* IPersistFile */
@@ -144,7 +142,7 @@ public:
 private:
     class Inner final : public com::IUnknown {
     public:
-        explicit Inner(CPgxViewADoc &self) : self_(self) {}
+        explicit Inner(CPgxViewADoc &self) : self_(self) { }
         com::HRESULT QueryInterface(com::REFIID iid, void **object) override;
         com::ULONG AddRef() override;
         com::ULONG Release() override;

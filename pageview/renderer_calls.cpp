@@ -6,8 +6,7 @@ namespace qvx::pgxview {
 
 namespace {
 
-template <class Fn>
-bool look_up(void *library, const char *name, Fn &fn, std::string *missing)
+template <class Fn> bool look_up(void *library, const char *name, Fn &fn, std::string *missing)
 {
     fn = reinterpret_cast<Fn>(dlsym(library, name));
     if (!fn && missing && missing->empty())

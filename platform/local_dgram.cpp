@@ -38,10 +38,7 @@ bool make_address(const std::string &name, sockaddr_un &addr, std::string *path_
     return true;
 }
 
-int new_socket()
-{
-    return socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
+int new_socket() { return socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
 
 } // namespace
 

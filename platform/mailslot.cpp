@@ -15,8 +15,7 @@ std::string mailslot_channel(const std::string &mailslot)
     if (mailslot.size() <= kPrefixLen || strncasecmp(mailslot.c_str(), kPrefix, kPrefixLen) != 0)
         return {};
     std::string name = mailslot.substr(kPrefixLen);
-    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         return {};
     return name;
 }
@@ -74,8 +73,7 @@ std::optional<std::vector<char>> MailslotServer::read(int timeout_ms)
     const int error = drain();
     if (queue_.empty() && error == 0 && timeout_ms != 0) {
         std::vector<char> message;
-        if (listener_.receive(message, timeout_ms) &&
-            (max_message_ == 0 || message.size() <= max_message_))
+        if (listener_.receive(message, timeout_ms) && (max_message_ == 0 || message.size() <= max_message_))
             queue_.push_back(std::move(message));
         drain();
     }

@@ -38,9 +38,9 @@ constexpr std::size_t kMailslotQueue = 1024;
 
 /* What a reader sees waiting. */
 struct MailslotInfo {
-    long next_size = -1;     /* bytes of the next message; -1 when none waits */
-    std::size_t count = 0;   /* messages waiting (in the queue) */
-    int error = 0;           /* errno when the mailslot could not be asked
+    long next_size = -1;   /* bytes of the next message; -1 when none waits */
+    std::size_t count = 0; /* messages waiting (in the queue) */
+    int error = 0;         /* errno when the mailslot could not be asked
                               * (then nothing waits); 0 otherwise */
 };
 

@@ -151,8 +151,7 @@ int flock_until(int fd, const std::optional<std::chrono::steady_clock::time_poin
 
 } // namespace
 
-PackageLock::Outcome PackageLock::acquire_within(int fd, dev_t dev, ino_t ino, const std::string &name,
-                                                 int wait_ms)
+PackageLock::Outcome PackageLock::acquire_within(int fd, dev_t dev, ino_t ino, const std::string &name, int wait_ms)
 {
     release();
     register_fork_handlers();

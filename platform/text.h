@@ -11,10 +11,7 @@
 namespace qvx::platform {
 
 /* Blank, tab, line feed, carriage return, form feed or vertical tab. */
-inline bool is_ascii_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+inline bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 /* `text` without the ASCII white space at its start and end. */
 std::string_view trim(std::string_view text);

@@ -75,19 +75,13 @@ std::string module_path()
     return info.dli_fname;
 }
 
-__attribute__((constructor)) void on_load()
-{
-    purge_temp_copies();
-}
+__attribute__((constructor)) void on_load() { purge_temp_copies(); }
 
 } // namespace
 
 #define LINKBRIDGE_EXPORT extern "C" __attribute__((visibility("default")))
 
-LINKBRIDGE_EXPORT HRESULT DllCanUnloadNow()
-{
-    return module_in_use() ? S_FALSE : S_OK;
-}
+LINKBRIDGE_EXPORT HRESULT DllCanUnloadNow() { return module_in_use() ? S_FALSE : S_OK; }
 
 LINKBRIDGE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object)
 {

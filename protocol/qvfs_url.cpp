@@ -129,9 +129,6 @@ std::optional<std::string> combine_qvfs_url(const std::string &base, const std::
     return out;
 }
 
-std::string canonicalize_qvfs_url(const std::string &url)
-{
-    return percent_decode(url);
-}
+std::string canonicalize_qvfs_url(const std::string &url) { return percent_decode(url); }
 
 } // namespace qvx::linkbridge

@@ -19,10 +19,7 @@ namespace {
 
 constexpr char kCopyPrefix[] = "qvfs_temp";
 
-bool is_copy_name(const char *name)
-{
-    return std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) == 0;
-}
+bool is_copy_name(const char *name) { return std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) == 0; }
 
 /* A directory open on `dfd` is this user's alone. */
 bool is_private(int dfd)

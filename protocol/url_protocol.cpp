@@ -18,8 +18,7 @@ std::atomic<long> module_refs{0};
 /* Copies `text` with its terminator into the caller's buffer when it fits;
  * otherwise writes at most an empty text and reports the size needed
  * (terminator included). `reported` is the length reported on success. */
-HRESULT copy_out(const std::string &text, char *result, DWORD capacity, DWORD *result_length,
-                 DWORD reported)
+HRESULT copy_out(const std::string &text, char *result, DWORD capacity, DWORD *result_length, DWORD reported)
 {
     if (text.size() + 1 > capacity) {
         if (result && capacity > 0)
@@ -42,10 +41,7 @@ void module_add_ref() { ++module_refs; }
 void module_release() { --module_refs; }
 bool module_in_use() { return module_refs.load() > 0; }
 
-CVXUrlProtocol::CVXUrlProtocol(IUnknown *outer) : controlling_(outer ? outer : &inner_)
-{
-    module_add_ref();
-}
+CVXUrlProtocol::CVXUrlProtocol(IUnknown *outer) : controlling_(outer ? outer : &inner_) { module_add_ref(); }
 
 CVXUrlProtocol::~CVXUrlProtocol() { module_release(); }
 
@@ -97,15 +93,11 @@ ULONG CVXUrlProtocol::Inner::Release()
     return left;
 }
 
-HRESULT CVXUrlProtocol::QueryInterface(REFIID iid, void **object)
-{
-    return controlling_->QueryInterface(iid, object);
-}
+HRESULT CVXUrlProtocol::QueryInterface(REFIID iid, void **object) { return controlling_->QueryInterface(iid, object); }
 ULONG CVXUrlProtocol::AddRef() { return controlling_->AddRef(); }
 ULONG CVXUrlProtocol::Release() { return controlling_->Release(); }
 
-HRESULT CVXUrlProtocol::Start(const char *url, IInternetProtocolSink *sink, IInternetBindInfo *,
-                              DWORD, uintptr_t)
+HRESULT CVXUrlProtocol::Start(const char *url, IInternetProtocolSink *sink, IInternetBindInfo *, DWORD, uintptr_t)
 {
     auto parts = split_qvfs_url(url ? url : "");
     if (!parts)
@@ -232,8 +224,8 @@ HRESULT CVXUrlProtocol::ParseUrl(const char *url, PARSEACTION action, DWORD, cha
     }
 }
 
-HRESULT CVXUrlProtocol::CombineUrl(const char *base_url, const char *relative_url, DWORD, char *result,
-                                   DWORD capacity, DWORD *result_length, DWORD)
+HRESULT CVXUrlProtocol::CombineUrl(const char *base_url, const char *relative_url, DWORD, char *result, DWORD capacity,
+                                   DWORD *result_length, DWORD)
 {
     auto combined = combine_qvfs_url(base_url ? base_url : "", relative_url ? relative_url : "");
     if (!combined) {
@@ -241,15 +233,11 @@ HRESULT CVXUrlProtocol::CombineUrl(const char *base_url, const char *relative_ur
             result[0] = '\0';
         return E_FAIL;
     }
-    return copy_out(*combined, result, capacity, result_length,
-                    static_cast<DWORD>(combined->size() + 1));
+    return copy_out(*combined, result, capacity, result_length, static_cast<DWORD>(combined->size() + 1));
 }
 
 HRESULT CVXUrlProtocol::CompareUrl(const char *, const char *, DWORD) { return E_NOTIMPL; }
 
-HRESULT CVXUrlProtocol::QueryInfo(const char *, DWORD, DWORD, void *, DWORD, DWORD *, DWORD)
-{
-    return E_NOTIMPL;
-}
+HRESULT CVXUrlProtocol::QueryInfo(const char *, DWORD, DWORD, void *, DWORD, DWORD *, DWORD) { return E_NOTIMPL; }
 
 } // namespace qvx::linkbridge

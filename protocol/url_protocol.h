@@ -33,14 +33,12 @@ protected:
 
 /* What one request holds between Start and the last Release. */
 struct request_state {
-    std::vector<char> data;  /* the whole file */
-    uint32_t position = 0;   /* next byte Read returns */
-    TempCopyFile temp_copy;  /* open only while Start writes the copy */
+    std::vector<char> data; /* the whole file */
+    uint32_t position = 0;  /* next byte Read returns */
+    TempCopyFile temp_copy; /* open only while Start writes the copy */
 };
 
-class CVXUrlProtocol final : public IVXUrlProtocol,
-                             public com::IInternetProtocol,
-                             public com::IInternetProtocolInfo {
+class CVXUrlProtocol final : public IVXUrlProtocol, public com::IInternetProtocol, public com::IInternetProtocolInfo {
 public:
     /* Makes an object and hands out interface `iid` of it (for an
      * aggregated object only IID_IUnknown, its inner unknown). */
@@ -67,19 +65,19 @@ public:
     com::HRESULT UnlockRequest() override;
 
     /* IInternetProtocolInfo */
-    com::HRESULT ParseUrl(const char *url, com::PARSEACTION action, com::DWORD flags, char *result,
-                          com::DWORD capacity, com::DWORD *result_length, com::DWORD reserved) override;
+    com::HRESULT ParseUrl(const char *url, com::PARSEACTION action, com::DWORD flags, char *result, com::DWORD capacity,
+                          com::DWORD *result_length, com::DWORD reserved) override;
     com::HRESULT CombineUrl(const char *base_url, const char *relative_url, com::DWORD flags, char *result,
                             com::DWORD capacity, com::DWORD *result_length, com::DWORD reserved) override;
     com::HRESULT CompareUrl(const char *url1, const char *url2, com::DWORD flags) override;
-    com::HRESULT QueryInfo(const char *url, com::DWORD option, com::DWORD flags, void *buffer,
-                           com::DWORD capacity, com::DWORD *result_length, com::DWORD reserved) override;
+    com::HRESULT QueryInfo(const char *url, com::DWORD option, com::DWORD flags, void *buffer, com::DWORD capacity,
+                           com::DWORD *result_length, com::DWORD reserved) override;
 
 private:
     /* The object's own, non-delegating IUnknown. */
     class Inner final : public com::IUnknown {
     public:
-        explicit Inner(CVXUrlProtocol &self) : self_(self) {}
+        explicit Inner(CVXUrlProtocol &self) : self_(self) { }
         com::HRESULT QueryInterface(com::REFIID iid, void **object) override;
         com::ULONG AddRef() override;
         com::ULONG Release() override;

@@ -35,10 +35,7 @@ CPgxFindBar::CPgxFindBar(QWidget *parent) : QWidget(parent)
     connect(close, &QToolButton::clicked, this, &CPgxFindBar::closed);
 }
 
-QString CPgxFindBar::text() const
-{
-    return m_text->text();
-}
+QString CPgxFindBar::text() const { return m_text->text(); }
 
 void CPgxFindBar::focus_text()
 {
@@ -46,10 +43,7 @@ void CPgxFindBar::focus_text()
     m_text->selectAll();
 }
 
-void CPgxFindBar::set_outcome(const QString &outcome)
-{
-    m_outcome->setText(outcome);
-}
+void CPgxFindBar::set_outcome(const QString &outcome) { m_outcome->setText(outcome); }
 
 bool CPgxFindBar::eventFilter(QObject *watched, QEvent *event)
 {

@@ -76,10 +76,7 @@ CPgxPageArea::CPgxPageArea(CPgxWindow &window, CPgxView &view)
     relayout();
 }
 
-CPgxPageArea::~CPgxPageArea()
-{
-    m_view.render_queue().cancel();
-}
+CPgxPageArea::~CPgxPageArea() { m_view.render_queue().cancel(); }
 
 QPointF CPgxPageArea::content_offset() const
 {
@@ -260,9 +257,9 @@ void CPgxPageArea::paintEvent(QPaintEvent *)
     std::vector<CPgxRenderKey> wanted;
     auto key_of = [&](int index) {
         QSizeF size = page_rect(index).size() * ratio;
-        return CPgxRenderKey{index, QSize(static_cast<int>(std::lround(size.width())),
-                                          static_cast<int>(std::lround(size.height()))),
-                             m_view.quarter_turns()};
+        return CPgxRenderKey{
+            index, QSize(static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))),
+            m_view.quarter_turns()};
     };
 
     auto top = std::upper_bound(m_tops.begin(), m_tops.end(), visible.top());
@@ -455,8 +452,8 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
     Drag drag = m_drag;
     m_drag = Drag::none;
     viewport()->setCursor(Qt::ArrowCursor);
-    if (drag == Drag::select && m_selection && !m_selection->text().isEmpty()
-        && QApplication::clipboard()->supportsSelection())
+    if (drag == Drag::select && m_selection && !m_selection->text().isEmpty() &&
+        QApplication::clipboard()->supportsSelection())
         m_selection->copyToClipboard(QClipboard::Selection);
     if (drag == Drag::pan && !m_moved) {
         if (m_selection) {
@@ -471,10 +468,7 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-QString CPgxPageArea::selected_text() const
-{
-    return m_selection ? m_selection->text() : QString();
-}
+QString CPgxPageArea::selected_text() const { return m_selection ? m_selection->text() : QString(); }
 
 void CPgxPageArea::find(const QString &text, bool forward)
 {

@@ -38,17 +38,14 @@ constexpr qint64 largest_document = qint64(1) << 30;
 
 const std::vector<double> &CPgxView::zoom_steps()
 {
-    static const std::vector<double> steps = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.9, 1.0, 1.1,
-                                              1.25, 1.5,      1.75, 2.0,    2.5,  3.0, 4.0};
+    static const std::vector<double> steps = {0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.9, 1.0, 1.1,
+                                              1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0};
     return steps;
 }
 
 CPgxView::CPgxView() = default;
 
-CPgxView::~CPgxView()
-{
-    delete m_window.data(); /* a widget still shown goes with its view */
-}
+CPgxView::~CPgxView() { delete m_window.data(); /* a widget still shown goes with its view */ }
 
 std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &error)
 {
@@ -83,8 +80,8 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
     view->m_buffer.setBuffer(&view->m_bytes);
     view->m_buffer.open(QIODevice::ReadOnly);
     view->m_document.load(&view->m_buffer);
-    if (view->m_document.status() != QPdfDocument::Status::Ready
-        || view->m_document.error() != QPdfDocument::Error::None) {
+    if (view->m_document.status() != QPdfDocument::Status::Ready ||
+        view->m_document.error() != QPdfDocument::Error::None) {
         switch (view->m_document.error()) {
         case QPdfDocument::Error::IncorrectPassword:
             error = QStringLiteral("The page document %1 is protected by a password.").arg(file_name);

@@ -88,7 +88,7 @@ private:
     QByteArray m_bytes;
     QBuffer m_buffer;
     QPdfDocument m_document;
-    std::vector<QSizeF> m_page_sizes; /* points, unrotated */
+    std::vector<QSizeF> m_page_sizes;         /* points, unrotated */
     std::unique_ptr<CPgxRenderQueue> m_queue; /* after the document: stops first */
     QPointer<CPgxWindow> m_window;
     QSizeF m_viewport;

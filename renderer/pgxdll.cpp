@@ -16,19 +16,13 @@ namespace {
 
 thread_local std::string last_error;
 
-CPgxView *view_of(pgx_view view)
-{
-    return static_cast<CPgxView *>(view);
-}
+CPgxView *view_of(pgx_view view) { return static_cast<CPgxView *>(view); }
 
 } // namespace
 
 extern "C" {
 
-PGX_API int pgx_init(void *)
-{
-    return 1;
-}
+PGX_API int pgx_init(void *) { return 1; }
 
 PGX_API pgx_view pgx_new_view(const char *file_name)
 {
@@ -95,15 +89,9 @@ PGX_API int handlekey(pgx_view view, int key)
     }
 }
 
-PGX_API int get_page_count(pgx_view view)
-{
-    return view ? view_of(view)->page_count() : 0;
-}
+PGX_API int get_page_count(pgx_view view) { return view ? view_of(view)->page_count() : 0; }
 
-PGX_API int get_pageno(pgx_view view)
-{
-    return view ? view_of(view)->page() : 0;
-}
+PGX_API int get_pageno(pgx_view view) { return view ? view_of(view)->page() : 0; }
 
 PGX_API int go_to_page(pgx_view view, int page)
 {
@@ -117,14 +105,8 @@ PGX_API int go_to_page(pgx_view view, int page)
     }
 }
 
-PGX_API double get_zoom(pgx_view view)
-{
-    return view ? view_of(view)->zoom() : 0.0;
-}
+PGX_API double get_zoom(pgx_view view) { return view ? view_of(view)->zoom() : 0.0; }
 
-PGX_API const char *pgx_last_error(void)
-{
-    return last_error.c_str();
-}
+PGX_API const char *pgx_last_error(void) { return last_error.c_str(); }
 
 } // extern "C"

@@ -16,8 +16,10 @@ namespace {
 const char *module_file(ResourceModule module)
 {
     switch (module) {
-    case ResourceModule::PageViewer: return ":/qvx/resources/pageview.xml";
-    case ResourceModule::Viewer: break;
+    case ResourceModule::PageViewer:
+        return ":/qvx/resources/pageview.xml";
+    case ResourceModule::Viewer:
+        break;
     }
     return ":/qvx/resources/viewer.xml";
 }
@@ -42,7 +44,8 @@ std::unique_ptr<LanguageDocument> load_module(ResourceModule module)
     const auto bytes = read_resource(QString::fromLatin1(module_file(module)));
     std::unique_ptr<LanguageDocument> doc;
     if (bytes)
-        doc = LanguageDocument::fromBytes(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+        doc = LanguageDocument::fromBytes(
+            std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     return doc ? std::move(doc) : std::make_unique<LanguageDocument>();
 }
 

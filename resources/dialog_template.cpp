@@ -9,8 +9,8 @@ namespace qvx::res {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;      // DLGTEMPLATE
-constexpr std::size_t kItemHeaderBytes = 18;  // DLGITEMTEMPLATE
+constexpr std::size_t kHeaderBytes = 18;     // DLGTEMPLATE
+constexpr std::size_t kItemHeaderBytes = 18; // DLGITEMTEMPLATE
 constexpr std::uint16_t kOrdinalMark = 0xFFFF;
 
 bool has_resource_title(const DlgItemTemplateInfo &item) { return item.resource > 0; }
@@ -26,13 +26,20 @@ std::u16string item_title(const DlgItemTemplateInfo &item)
 const char *predefined_class(std::uint16_t ordinal)
 {
     switch (ordinal) {
-    case 0x80: return "BUTTON";
-    case 0x81: return "EDIT";
-    case 0x82: return "STATIC";
-    case 0x83: return "LISTBOX";
-    case 0x84: return "SCROLLBAR";
-    case 0x85: return "COMBOBOX";
-    default: return nullptr;
+    case 0x80:
+        return "BUTTON";
+    case 0x81:
+        return "EDIT";
+    case 0x82:
+        return "STATIC";
+    case 0x83:
+        return "LISTBOX";
+    case 0x84:
+        return "SCROLLBAR";
+    case 0x85:
+        return "COMBOBOX";
+    default:
+        return nullptr;
     }
 }
 

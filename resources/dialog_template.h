@@ -50,8 +50,8 @@ inline constexpr const char *kDefaultFontFace = "MS Sans Serif";
 inline constexpr std::uint16_t kDefaultFontSize = 8;
 // The style of a dialog whose element names none and that has no built-in
 // counterpart: a modal dialog with caption and system menu.
-inline constexpr std::uint32_t kDefaultDialogStyle =
-    style::kPopup | style::kCaption | style::kSysMenu | style::kDsModalFrame; // 0x80C80080
+inline constexpr std::uint32_t kDefaultDialogStyle = style::kPopup | style::kCaption | style::kSysMenu |
+    style::kDsModalFrame; // 0x80C80080
 
 // One control as read from a "control" element (texts UTF-8).
 struct DlgItemTemplateInfo {

@@ -29,8 +29,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text, std::int64_t lo
     return value;
 }
 
-std::optional<std::int64_t> integer_attribute(pugi::xml_node node, const char *name, std::int64_t lo,
-                                              std::int64_t hi)
+std::optional<std::int64_t> integer_attribute(pugi::xml_node node, const char *name, std::int64_t lo, std::int64_t hi)
 {
     const pugi::xml_attribute attr = node.attribute(name);
     if (!attr)
@@ -138,8 +137,7 @@ std::unique_ptr<LanguageDocument> LanguageDocument::fromFile(const std::filesyst
     return fromBytes(bytes, error);
 }
 
-std::unique_ptr<LanguageDocument> LanguageDocument::fromBytes(std::string_view bytes,
-                                                              LanguageFileError *error)
+std::unique_ptr<LanguageDocument> LanguageDocument::fromBytes(std::string_view bytes, LanguageFileError *error)
 {
     auto fail = [error](LanguageFileError e) {
         if (error)

@@ -59,8 +59,7 @@ public:
     // Parses a language file; null with the reason in *error on failure.
     static std::unique_ptr<LanguageDocument> fromFile(const std::filesystem::path &path,
                                                       LanguageFileError *error = nullptr);
-    static std::unique_ptr<LanguageDocument> fromBytes(std::string_view bytes,
-                                                       LanguageFileError *error = nullptr);
+    static std::unique_ptr<LanguageDocument> fromBytes(std::string_view bytes, LanguageFileError *error = nullptr);
 
     // The "value" of string[@id = "id"]; nothing when the element or its
     // value is missing.

@@ -48,7 +48,7 @@ std::filesystem::path language_file_path(const std::filesystem::path &programDir
 
 } // namespace qvx::res
 
-CKRTResourceManager::CKRTResourceManager(qvx::res::ResourceModule module) : module_(module) {}
+CKRTResourceManager::CKRTResourceManager(qvx::res::ResourceModule module) : module_(module) { }
 
 CKRTResourceManager::~CKRTResourceManager() = default;
 
@@ -92,7 +92,7 @@ const DLGTEMPLATE *CKRTResourceManager::LoadDialogTemplate(unsigned id)
     return qvx::res::builtin_dialog_template(module_, id);
 }
 
-void CKRTResourceManager::Close() {}
+void CKRTResourceManager::Close() { }
 
 CKRTResourceManager *GetResourceManager()
 {

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-using qvx::res::DLGTEMPLATE;
 using qvx::res::DLGITEMTEMPLATE;
+using qvx::res::DLGTEMPLATE;
 
 // A tool bar resource: its command numbers in order, 0 for a separator.
 struct CToolBarResource {

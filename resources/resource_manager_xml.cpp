@@ -39,8 +39,8 @@ const DLGTEMPLATE *CKRTResourceManagerXML::LoadDialogTemplate(unsigned id)
         return CKRTResourceManager::LoadDialogTemplate(id);
     if (const auto cached = templateCache_.find(id); cached != templateCache_.end())
         return reinterpret_cast<const DLGTEMPLATE *>(cached->second.data());
-    const std::uint32_t fallbackStyle =
-        builtin_document(module()).dialogStyle(id).value_or(qvx::res::kDefaultDialogStyle);
+    const std::uint32_t fallbackStyle = builtin_document(module()).dialogStyle(id).value_or(
+        qvx::res::kDefaultDialogStyle);
     const auto info = doc_->findDialog(id, fallbackStyle);
     if (!info)
         return CKRTResourceManager::LoadDialogTemplate(id); // not cached

@@ -17,7 +17,7 @@ namespace qvx::res::detail {
 // zero-filled, so padding is only a move of the position.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::size_t size) : block_(size) {}
+    explicit BlockWriter(std::size_t size) : block_(size) { }
 
     void word(std::uint16_t v)
     {
@@ -60,7 +60,7 @@ private:
 // yields 0, so callers check ok() once at the end of a record.
 class BlockReader {
 public:
-    explicit BlockReader(std::span<const std::byte> block) : block_(block) {}
+    explicit BlockReader(std::span<const std::byte> block) : block_(block) { }
 
     std::uint16_t word()
     {
@@ -69,8 +69,8 @@ public:
             pos_ = block_.size();
             return 0;
         }
-        const auto v = static_cast<std::uint16_t>(std::to_integer<unsigned>(block_[pos_])
-                                                  | (std::to_integer<unsigned>(block_[pos_ + 1]) << 8));
+        const auto v = static_cast<std::uint16_t>(std::to_integer<unsigned>(block_[pos_]) |
+                                                  (std::to_integer<unsigned>(block_[pos_ + 1]) << 8));
         pos_ += 2;
         return v;
     }

@@ -26,12 +26,16 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i)
         len = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
+        if (c == 0xE0)
+            lo = 0xA0;
+        if (c == 0xED)
+            hi = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
         len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;
     } else
         return 0;
     if (i + len > s.size())
@@ -55,7 +59,7 @@ std::string lower_ascii(std::string_view s)
 /* RAII holder of one iconv conversion descriptor. */
 class Converter {
 public:
-    explicit Converter(const std::string &from) : cd_(iconv_open("UTF-8", from.c_str())) {}
+    explicit Converter(const std::string &from) : cd_(iconv_open("UTF-8", from.c_str())) { }
     ~Converter()
     {
         if (ok())
@@ -101,13 +105,12 @@ private:
 std::string iconv_name(std::string_view charset)
 {
     std::string name = lower_ascii(charset);
-    if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "cp936" || name == "euc-cn"
-        || name == "gb_2312-80" || name == "windows-936")
+    if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "cp936" || name == "euc-cn" ||
+        name == "gb_2312-80" || name == "windows-936")
         return "GB18030"; /* a superset: pages labelled GB2312 often hold GBK */
     if (name == "big5" || name == "big-5" || name == "cn-big5" || name == "x-x-big5")
         return "BIG5-HKSCS";
-    if (name == "iso-8859-1" || name == "latin1" || name == "latin-1" || name == "us-ascii"
-        || name == "ascii")
+    if (name == "iso-8859-1" || name == "latin1" || name == "latin-1" || name == "us-ascii" || name == "ascii")
         return "WINDOWS-1252"; /* what browsers do with these labels */
     return name;
 }

@@ -33,10 +33,7 @@ TopicRecord decode_record(std::string_view data)
     return r;
 }
 
-std::string fold_case(std::string_view text)
-{
-    return Xapian::Unicode::tolower(std::string(text));
-}
+std::string fold_case(std::string_view text) { return Xapian::Unicode::tolower(std::string(text)); }
 
 std::string slot_keyword(std::string_view keyword)
 {

@@ -70,7 +70,7 @@ std::string fold_space(std::string_view s)
 }
 
 struct NamedEntity {
-    const char *name; /* without the ";" */
+    const char *name;            /* without the ";" */
     unsigned long first, second; /* second is 0 for one code point */
     bool legacy;                 /* also recognised without the ";" */
 };
@@ -101,9 +101,8 @@ void append_entity(std::string &out, const NamedEntity &e)
 bool is_inline(std::string_view tag)
 {
     static constexpr std::array<std::string_view, 27> names = {
-        "a",    "abbr", "b",    "bdi",  "bdo",  "big",    "cite", "code",   "dfn",
-        "em",   "font", "i",    "kbd",  "mark", "q",      "s",    "samp",   "small",
-        "span", "strike", "strong", "sub", "sup", "tt",   "u",    "var",    "wbr"};
+        "a", "abbr", "b",    "bdi",   "bdo",  "big",    "cite",   "code", "dfn", "em", "font", "i",   "kbd", "mark",
+        "q", "s",    "samp", "small", "span", "strike", "strong", "sub",  "sup", "tt", "u",    "var", "wbr"};
     return std::find(names.begin(), names.end(), tag) != names.end();
 }
 
@@ -257,8 +256,8 @@ std::string decode_entities(std::string_view text)
         /* a name: the longest one followed by ";", else the longest legacy
          * name that starts the letters ("&copy2024" is "\u00A92024") */
         std::size_t n = 0;
-        while (i + 1 + n < text.size() && n <= kLongestName
-               && (is_alpha(text[i + 1 + n]) || (text[i + 1 + n] >= '0' && text[i + 1 + n] <= '9')))
+        while (i + 1 + n < text.size() && n <= kLongestName &&
+               (is_alpha(text[i + 1 + n]) || (text[i + 1 + n] >= '0' && text[i + 1 + n] <= '9')))
             ++n;
         std::string_view name = text.substr(i + 1, n);
         if (i + 1 + n < text.size() && text[i + 1 + n] == ';') {
@@ -356,8 +355,8 @@ PageText html_text(std::string_view page)
             body.push_back(' ');
         if (tag.closing)
             continue;
-        if (tag.name == "script" || tag.name == "style" || tag.name == "title" || tag.name == "textarea"
-            || tag.name == "template") {
+        if (tag.name == "script" || tag.name == "style" || tag.name == "title" || tag.name == "textarea" ||
+            tag.name == "template") {
             std::string closer = "</" + tag.name;
             std::size_t e = find_nocase(s, closer, i);
             std::size_t content_end = (e == std::string_view::npos) ? s.size() : e;

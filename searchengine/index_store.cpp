@@ -63,8 +63,8 @@ fs::path database_path(const std::string &package)
     std::string name = id.filename().string();
     std::string safe;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
-                  || c == '_' || c == '-';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+            c == '-';
         safe.push_back(ok ? c : '_');
     }
     if (safe.size() > 64)

@@ -108,7 +108,7 @@ bool ensure_marker()
 /* A build folder that removes itself unless it was moved in. */
 class BuildFolder {
 public:
-    explicit BuildFolder(fs::path path) : path_(std::move(path)) {}
+    explicit BuildFolder(fs::path path) : path_(std::move(path)) { }
     ~BuildFolder()
     {
         std::error_code ec;
@@ -127,9 +127,9 @@ private:
 fs::path unique_sibling(const fs::path &target, const char *kind)
 {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path()
-           / ("." + std::string(kind) + "-" + target.filename().string() + "-" + std::to_string(::getpid()) + "-"
-              + std::to_string(counter++));
+    return target.parent_path() /
+        ("." + std::string(kind) + "-" + target.filename().string() + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++));
 }
 
 /* Removes build and old folders left by processes that are gone (a crash
@@ -161,8 +161,7 @@ void sweep_leftovers(const fs::path &root)
 bool swap_in(const fs::path &build, const fs::path &target, bool allow_exchange)
 {
     std::error_code ec;
-    if (allow_exchange
-        && ::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (allow_exchange && ::renameat2(AT_FDCWD, build.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
         store_generation().fetch_add(1);
         fs::remove_all(build, ec);
         return true;
@@ -294,16 +293,16 @@ public:
         gen_.index_text(title, 5);
         gen_.increase_termpos(100);
         if (!index_capped(gen_, doc, body))
-            fs_trace("qvx_se: %s: %s holds more than %u terms or %u words; only its start is indexed",
-                     package_.c_str(), path.c_str(), kMaxPageTerms, kMaxPagePositions);
+            fs_trace("qvx_se: %s: %s holds more than %u terms or %u words; only its start is indexed", package_.c_str(),
+                     path.c_str(), kMaxPageTerms, kMaxPagePositions);
         body = std::string();
         for (const AnchoredKeyword &a : meta.anchored) {
             std::string slot = slot_keyword(a.keyword);
             if (trimmed(slot).empty())
                 continue;
             std::string term = anchor_term_prefix(slot) + a.anchor;
-            if (a.anchor.empty() || term.size() > kMaxTermBytes
-                || a.anchor.find_first_of(std::string_view("\0\x01", 2)) != std::string::npos) {
+            if (a.anchor.empty() || term.size() > kMaxTermBytes ||
+                a.anchor.find_first_of(std::string_view("\0\x01", 2)) != std::string::npos) {
                 if (!a.anchor.empty())
                     fs_trace("qvx_se: %s: %s: the anchor of keyword %s does not fit; the keyword leads to the page",
                              package_.c_str(), path.c_str(), slot.c_str());
@@ -387,7 +386,8 @@ IndexResult build_index(const std::string &package, const IndexHooks &hooks)
     try {
         long topics = 0;
         {
-            Xapian::WritableDatabase db(build.path().string(), Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+            Xapian::WritableDatabase db(build.path().string(),
+                                        Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
             PackageIndexer indexer(package, *reader, db);
             std::vector<std::string> unreadable;
             std::optional<std::vector<std::string>> files = reader->list_files(kCategoryTree, unreadable);

@@ -63,8 +63,8 @@ std::optional<PackageReader> PackageReader::open(const std::string &path, qvx::f
 }
 
 PackageReader::PackageReader(PackageReader &&other) noexcept
-    : path_(std::move(other.path_)), stamp_(other.stamp_), package_(other.package_),
-      held_since_(other.held_since_), changed_(other.changed_)
+    : path_(std::move(other.path_)), stamp_(other.stamp_), package_(other.package_), held_since_(other.held_since_),
+      changed_(other.changed_)
 {
     other.package_ = nullptr;
 }
@@ -146,7 +146,7 @@ std::optional<std::string> PackageReader::read_file(const std::string &path, std
 }
 
 std::optional<std::vector<std::string>> PackageReader::list_files(const std::string &skip,
-                                                                   std::vector<std::string> &unreadable)
+                                                                  std::vector<std::string> &unreadable)
 {
     struct Folder {
         std::string path;

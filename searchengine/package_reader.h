@@ -75,7 +75,7 @@ public:
     bool still_same() const;
 
 private:
-    PackageReader(std::string path, FileStamp stamp) : path_(std::move(path)), stamp_(stamp) {}
+    PackageReader(std::string path, FileStamp stamp) : path_(std::move(path)), stamp_(stamp) { }
     qvx_fs_package acquire();
 
     std::string path_;

@@ -19,11 +19,9 @@
 #include <mutex>
 #include <string>
 
-extern "C" __attribute__((visibility("default"))) int qvx_se_pdf_text(const char *data, std::size_t size,
-                                                                      void (*deliver)(void *context, int field,
-                                                                                   const char *text,
-                                                                                   std::size_t length),
-                                                                      void *context)
+extern "C" __attribute__((visibility("default"))) int
+qvx_se_pdf_text(const char *data, std::size_t size,
+                void (*deliver)(void *context, int field, const char *text, std::size_t length), void *context)
 {
     if (!data || !deliver)
         return 0;

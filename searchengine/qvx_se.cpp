@@ -26,8 +26,7 @@ using qvx::platform::fs_trace;
 namespace {
 
 /* Runs `body` with a searcher from the pool; `fallback` on any failure. */
-template <typename Body, typename Result>
-Result with_searcher(const char *what, Body body, Result fallback)
+template <typename Body, typename Result> Result with_searcher(const char *what, Body body, Result fallback)
 {
     try {
         std::unique_ptr<Searcher> s = SearcherPool::instance().take();
@@ -56,10 +55,7 @@ int hand_out(std::vector<Hit> hits, result_info **array)
 
 extern "C" {
 
-int init_se(int)
-{
-    return 0;
-}
+int init_se(int) { return 0; }
 
 void release_se(void)
 {

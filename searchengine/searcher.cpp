@@ -19,7 +19,7 @@ using qvx::platform::fs_trace;
 
 struct timespec mtime_of(const fs::path &p)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(p.c_str(), &st) != 0)
         return {};
     return st.st_mtim;
@@ -56,9 +56,9 @@ std::shared_ptr<const TopicTable> load_table(const Xapian::Database &db)
     return table;
 }
 
-constexpr unsigned kParseFlags = Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_BOOLEAN
-                                 | Xapian::QueryParser::FLAG_LOVEHATE | Xapian::QueryParser::FLAG_WILDCARD
-                                 | Xapian::QueryParser::FLAG_PURE_NOT | Xapian::QueryParser::FLAG_CJK_NGRAM;
+constexpr unsigned kParseFlags = Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_BOOLEAN |
+    Xapian::QueryParser::FLAG_LOVEHATE | Xapian::QueryParser::FLAG_WILDCARD | Xapian::QueryParser::FLAG_PURE_NOT |
+    Xapian::QueryParser::FLAG_CJK_NGRAM;
 
 } // namespace
 

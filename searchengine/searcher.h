@@ -95,7 +95,7 @@ private:
 
     std::uint64_t generation_ = 0;
     std::string root_;
-    struct timespec root_mtime_ {};
+    struct timespec root_mtime_ { };
     Xapian::Database db_;
     std::vector<std::shared_ptr<const TopicTable>> tables_;
 };

@@ -28,8 +28,8 @@ std::string make_snippet(std::string_view query, std::string_view text, std::siz
         enquire.set_query(parse_full_text_query(std::string(query), nullptr));
         Xapian::MSet mset = enquire.get_mset(0, 0);
         std::string out = mset.snippet(std::string(text), length, Xapian::Stem("english"),
-                                       Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE
-                                           | Xapian::MSet::SNIPPET_CJK_NGRAM,
+                                       Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE |
+                                           Xapian::MSet::SNIPPET_CJK_NGRAM,
                                        "<b>", "</b>", "...");
         /* Chinese is matched character by character: one bold run per word */
         for (std::size_t at = out.find("</b><b>"); at != std::string::npos; at = out.find("</b><b>", at))

@@ -37,8 +37,7 @@ namespace {
 
 /* Calls `take` with each piece of a ";"-separated list, trimmed; empty
  * pieces are dropped. */
-template <typename Take>
-void for_each_piece(std::string_view list, Take take)
+template <typename Take> void for_each_piece(std::string_view list, Take take)
 {
     std::size_t start = 0;
     for (std::size_t p = 0; p <= list.size(); ++p) {

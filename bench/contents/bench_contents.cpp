@@ -62,12 +62,13 @@ int make_tree(const fs::path &dir)
         const std::size_t c = static_cast<std::size_t>(i) % categories.size();
         const std::string page = "/topics/c" + std::to_string(c) + "/topic" + std::to_string(i) + ".htm";
         const bool index = describ[c].empty() && c % 2 == 0;
-        write(dir / page.substr(1), "<html><head><title>Topic " + std::to_string(i) + "</title></head><body><p>Text of topic " +
-                                        std::to_string(i) + ".</p></body></html>\n");
-        write(dir / (page.substr(1) + ".meta"), "Title:Topic " + std::to_string(i) + " of section " + std::to_string(c) +
-                                                    "\r\nBrief:What topic " + std::to_string(i) + " explains\r\nLevel:" +
-                                                    std::to_string(i % 5) + "\r\nLabel:ARM7;ARM" + std::to_string(9 + i % 3) +
-                                                    (index ? "\r\nCatIndex:1" : "") + "\r\n");
+        write(dir / page.substr(1),
+              "<html><head><title>Topic " + std::to_string(i) + "</title></head><body><p>Text of topic " +
+                  std::to_string(i) + ".</p></body></html>\n");
+        write(dir / (page.substr(1) + ".meta"),
+              "Title:Topic " + std::to_string(i) + " of section " + std::to_string(c) + "\r\nBrief:What topic " +
+                  std::to_string(i) + " explains\r\nLevel:" + std::to_string(i % 5) + "\r\nLabel:ARM7;ARM" +
+                  std::to_string(9 + i % 3) + (index ? "\r\nCatIndex:1" : "") + "\r\n");
         describ[c] += page + "\n";
     }
     for (std::size_t c = 0; c < categories.size(); ++c)
@@ -172,7 +173,8 @@ int time_it(const std::string &package, const fs::path &dir, int rounds)
     std::printf("  open/read/close of the .meta files: median %.3f s (%.3f..%.3f)\n", mr, *rmin, *rmax);
     std::printf("  ratio pane/plain files = %.2fx   (targets: <= 0.5 s %s, <= 2x %s)\n", mo / mr,
                 mo <= 0.5 ? "MET" : "MISSED", mo / mr <= 2 ? "MET" : "MISSED");
-    std::printf("  warm, another filter: %.3f s, package opens %llu\n", warm, static_cast<unsigned long long>(warm_opens));
+    std::printf("  warm, another filter: %.3f s, package opens %llu\n", warm,
+                static_cast<unsigned long long>(warm_opens));
     return 0;
 }
 

@@ -48,8 +48,10 @@ constexpr int kPrefixes = 100;
 /* The n-th keyword: distinct, mixing Latin words, CJK and digits. */
 std::string keyword(int n)
 {
-    static const char *latin[] = {"PWM", "timer", "UART", "Interrupt", "dma", "ADC", "watchdog", "GPIO", "clock", "SPI"};
-    static const char *cjk[] = {"定时器", "中断", "串口", "时钟", "看门狗", "模数转换", "寄存器", "引脚", "总线", "低功耗"};
+    static const char *latin[] = {"PWM", "timer",    "UART", "Interrupt", "dma",
+                                  "ADC", "watchdog", "GPIO", "clock",     "SPI"};
+    static const char *cjk[] = {"定时器",   "中断",   "串口", "时钟", "看门狗",
+                                "模数转换", "寄存器", "引脚", "总线", "低功耗"};
     const int a = n % 10, b = (n / 10) % 10, c = n / 100;
     switch (n % 4) {
     case 0:
@@ -73,10 +75,7 @@ double percentile(std::vector<double> v, double p)
 
 /* The keywords of the index as get_all_index gives them (with the copy
  * and release every caller makes). */
-std::vector<std::string> engine_keywords()
-{
-    return qvx::search::KeywordEngine::search_engine().all_keywords();
-}
+std::vector<std::string> engine_keywords() { return qvx::search::KeywordEngine::search_engine().all_keywords(); }
 
 } // namespace
 
@@ -94,7 +93,8 @@ int main(int argc, char **argv)
     qvx::test::PackageFiles files;
     for (int t = 0; t < kTopics; ++t) {
         const std::string page = "/topics/t" + std::to_string(t) + ".htm";
-        files.emplace_back(page, "<html><head><title>t</title></head><body>topic " + std::to_string(t) + "</body></html>");
+        files.emplace_back(page,
+                           "<html><head><title>t</title></head><body>topic " + std::to_string(t) + "</body></html>");
         std::string meta = "Title:Topic " + std::to_string(t) + "\r\nKeywords:";
         for (int k = 0; k < kKeywordsPerTopic; ++k)
             meta += keyword(t * kKeywordsPerTopic + k) + ";";
@@ -164,8 +164,8 @@ int main(int argc, char **argv)
             find_ours.push_back(ms(t));
 
             t.start();
-            const QModelIndexList hit =
-                ref_model.match(ref_model.index(0, 0), Qt::DisplayRole, prefix, 1, Qt::MatchStartsWith);
+            const QModelIndexList hit = ref_model.match(ref_model.index(0, 0), Qt::DisplayRole, prefix, 1,
+                                                        Qt::MatchStartsWith);
             if (!hit.isEmpty()) {
                 ref_view.setCurrentIndex(hit.first());
                 ref_view.scrollTo(hit.first(), QAbstractItemView::PositionAtTop);

@@ -260,7 +260,10 @@ int main(int argc, char **argv)
     const std::vector<std::string> list = read_list(dir + "/list");
     const std::vector<std::string> adds = read_list(dir + "/add.list");
     const std::string work = dir + "/work.qpk", work_tar = dir + "/work.tar";
-    const auto fresh_package = [&] { copy_file(pkg, work); ::unlink((work + "-journal").c_str()); };
+    const auto fresh_package = [&] {
+        copy_file(pkg, work);
+        ::unlink((work + "-journal").c_str());
+    };
     const auto fresh_tar = [&] { copy_file(dir + "/base.tar", work_tar); };
     std::vector<char> big(1 << 16);
 
@@ -270,19 +273,30 @@ int main(int argc, char **argv)
     jobs.push_back({"request", [&] { return request(pkg, list); }});
     jobs.push_back({"plain-64k", [&] { return plain(dir + "/tree", list, 1 << 16); }});
     jobs.push_back({"plain-256", [&] { return plain(dir + "/tree", list, 256); }});
-    jobs.push_back({"qpk-create", [&] { return command({qpk, "create", "-q", dir + "/new.qpk", dir + "/tree"}); },
+    jobs.push_back({"qpk-create",
+                    [&] {
+                        return command({qpk, "create", "-q", dir + "/new.qpk", dir + "/tree"});
+                    },
                     [&] { ::unlink((dir + "/new.qpk").c_str()); }});
-    jobs.push_back({"tar-cf", [&] { return command({"tar", "cf", dir + "/new.tar", "-C", dir + "/tree", "."}); },
+    jobs.push_back({"tar-cf",
+                    [&] {
+                        return command({"tar", "cf", dir + "/new.tar", "-C", dir + "/tree", "."});
+                    },
                     [&] { ::unlink((dir + "/new.tar").c_str()); }});
-    jobs.push_back({"qpk-create-over", [&] { return command({qpk, "create", "-q", dir + "/new.qpk", dir + "/tree"}); }});
+    jobs.push_back({"qpk-create-over", [&] {
+                        return command({qpk, "create", "-q", dir + "/new.qpk", dir + "/tree"});
+                    }});
     jobs.push_back({"tar-cf-over", [&] { return command({"tar", "cf", dir + "/new.tar", "-C", dir + "/tree", "."}); }});
     jobs.push_back({"qpk-add", [&] { return command({qpk, "add", "-q", work, dir + "/add300"}); }, fresh_package});
-    jobs.push_back({"qpk-add-sync", [&] { return command({qpk, "add", "-q", "--sync", work, dir + "/add300"}); },
+    jobs.push_back({"qpk-add-sync",
+                    [&] {
+                        return command({qpk, "add", "-q", "--sync", work, dir + "/add300"});
+                    },
                     fresh_package});
     jobs.push_back({"tar-rf", [&] { return command({"tar", "rf", work_tar, "-C", dir, "add300"}); }, fresh_tar});
     jobs.push_back({"add-journal", [&] { return add_in_process(work, dir + "/add300", adds, true); }, fresh_package});
-    jobs.push_back({"add-no-journal", [&] { return add_in_process(work, dir + "/add300", adds, false); },
-                    fresh_package});
+    jobs.push_back(
+        {"add-no-journal", [&] { return add_in_process(work, dir + "/add300", adds, false); }, fresh_package});
 
     for (int round = 0; round < rounds; ++round)
         for (Job &job : jobs) {
@@ -294,8 +308,8 @@ int main(int argc, char **argv)
                 fail(job.name + " read another number of bytes than before");
             job.bytes = bytes;
         }
-    if (find(jobs, "bulk").bytes != find(jobs, "read-one-file").bytes
-        || find(jobs, "request").bytes != find(jobs, "plain-64k").bytes)
+    if (find(jobs, "bulk").bytes != find(jobs, "read-one-file").bytes ||
+        find(jobs, "request").bytes != find(jobs, "plain-64k").bytes)
         fail("the package and the plain files did not yield the same bytes");
 
     std::printf("medians of %d interleaved rounds, [lowest-highest]\n", rounds);

@@ -70,8 +70,7 @@ int main(int argc, char **argv)
         pages << QString::fromLocal8Bit(argv[i]);
 
     ProtocolBridge bridge;
-    if (!bridge.start(QCoreApplication::applicationDirPath()) ||
-        !bridge.install(QWebEngineProfile::defaultProfile())) {
+    if (!bridge.start(QCoreApplication::applicationDirPath()) || !bridge.install(QWebEngineProfile::defaultProfile())) {
         std::fprintf(stderr, "protocol_bench: linkbridge not available\n");
         return 2;
     }
@@ -81,9 +80,8 @@ int main(int argc, char **argv)
 
     enum Scheme { kQvfs, kFile };
     auto url_of = [&](Scheme scheme, const QString &page) {
-        return scheme == kQvfs
-                   ? QvfsAddressMap::instance().to_internal(QStringLiteral("qvfs:") + package + ':' + page)
-                   : QUrl::fromLocalFile(dir + page);
+        return scheme == kQvfs ? QvfsAddressMap::instance().to_internal(QStringLiteral("qvfs:") + package + ':' + page)
+                               : QUrl::fromLocalFile(dir + page);
     };
     /* One block: an untimed load to switch to the scheme, then every page
      * timed. The summed milliseconds, or -1. */
@@ -124,10 +122,10 @@ int main(int argc, char **argv)
     }
     std::printf("pages: %d, rounds: %d, one block per scheme and round, first block alternating\n",
                 static_cast<int>(pages.size()), rounds);
-    std::printf("qvfs:    median %6.2f ms per page (rounds %.2f-%.2f)\n", quantile(qvfs_ms, 0.5),
-                quantile(qvfs_ms, 0), quantile(qvfs_ms, 1));
-    std::printf("file://: median %6.2f ms per page (rounds %.2f-%.2f)\n", quantile(file_ms, 0.5),
-                quantile(file_ms, 0), quantile(file_ms, 1));
+    std::printf("qvfs:    median %6.2f ms per page (rounds %.2f-%.2f)\n", quantile(qvfs_ms, 0.5), quantile(qvfs_ms, 0),
+                quantile(qvfs_ms, 1));
+    std::printf("file://: median %6.2f ms per page (rounds %.2f-%.2f)\n", quantile(file_ms, 0.5), quantile(file_ms, 0),
+                quantile(file_ms, 1));
     std::printf("ratio qvfs/file: median %.2f, middle half %.2f-%.2f, all %.2f-%.2f (target <= 1.3)\n",
                 quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0),
                 quantile(ratios, 1));

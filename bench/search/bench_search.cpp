@@ -102,9 +102,10 @@ int main(int argc, char **argv)
         qp.set_default_op(Xapian::Query::OP_AND);
         qp.set_database(db);
         qp.set_max_expansion(256, Xapian::Query::WILDCARD_LIMIT_MOST_FREQUENT);
-        Xapian::Query query = qp.parse_query(q, Xapian::QueryParser::FLAG_DEFAULT | Xapian::QueryParser::FLAG_WILDCARD
-                                                    | Xapian::QueryParser::FLAG_PURE_NOT
-                                                    | Xapian::QueryParser::FLAG_CJK_NGRAM);
+        Xapian::Query query = qp.parse_query(q,
+                                             Xapian::QueryParser::FLAG_DEFAULT | Xapian::QueryParser::FLAG_WILDCARD |
+                                                 Xapian::QueryParser::FLAG_PURE_NOT |
+                                                 Xapian::QueryParser::FLAG_CJK_NGRAM);
         Xapian::Enquire enquire(db);
         enquire.set_query(query);
         Xapian::MSet mset = enquire.get_mset(0, max);

@@ -52,9 +52,9 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  define QVX_FS_API __declspec(dllimport)
+#define QVX_FS_API __declspec(dllimport)
 #else
-#  define QVX_FS_API __attribute__((visibility("default")))
+#define QVX_FS_API __attribute__((visibility("default")))
 #endif
 
 typedef struct qvx_fs_package_s *qvx_fs_package;   /* an open package */

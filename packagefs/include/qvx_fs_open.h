@@ -28,13 +28,13 @@
 namespace qvx::fs {
 
 struct OpenMode {
-    bool write = false;     /* open for update (else read-only) */
-    bool create = false;    /* lay down a new package when none exists */
-    bool mounts = true;     /* read the ".mounts" side file */
-    int lock_wait_ms = -1;  /* -1: wait for the package lock without limit */
-    bool sync = false;      /* every write call flushes journal and package to
+    bool write = false;    /* open for update (else read-only) */
+    bool create = false;   /* lay down a new package when none exists */
+    bool mounts = true;    /* read the ".mounts" side file */
+    int lock_wait_ms = -1; /* -1: wait for the package lock without limit */
+    bool sync = false;     /* every write call flushes journal and package to
                              * the disk (see qvx_fs_transaction.h) */
-    bool journal = true;    /* false: writes keep no rollback journal and are
+    bool journal = true;   /* false: writes keep no rollback journal and are
                              * not crash-safe; only for a package nobody else
                              * sees yet, and for measuring what the journal
                              * costs */
@@ -42,20 +42,19 @@ struct OpenMode {
 
 enum class OpenResult {
     kOk,
-    kMissing,     /* no such file (and no create asked for) */
-    kNotPackage,  /* the file is no package: too short, wrong magic or format */
-    kBusy,        /* the package lock was not had within lock_wait_ms */
-    kNoAccess,    /* the file may not be opened in the asked mode */
-    kFailed,      /* anything else: no memory, unreadable header, cannot create */
-    kHotJournal,  /* an interrupted change awaits roll-back, and this process
+    kMissing,    /* no such file (and no create asked for) */
+    kNotPackage, /* the file is no package: too short, wrong magic or format */
+    kBusy,       /* the package lock was not had within lock_wait_ms */
+    kNoAccess,   /* the file may not be opened in the asked mode */
+    kFailed,     /* anything else: no memory, unreadable header, cannot create */
+    kHotJournal, /* an interrupted change awaits roll-back, and this process
                    * may not write the package to roll it back */
 };
 
 /* Opens `path` as `mode` says. Null on failure, with the reason in *result
  * when given, and the error code qvx_fs_open would store kept by
  * qvx_fs_last_error. */
-QVX_FS_INTREE_API qvx_fs_package open_package(const char *path, const OpenMode &mode,
-                                              OpenResult *result = nullptr);
+QVX_FS_INTREE_API qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *result = nullptr);
 
 /* A short English text for a result ("no such package", ...). */
 QVX_FS_INTREE_API const char *open_result_text(OpenResult result);

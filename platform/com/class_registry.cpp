@@ -139,8 +139,7 @@ public:
     {
         fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0)
-            while (flock(fd_, operation) != 0 && errno == EINTR) {
-            }
+            while (flock(fd_, operation) != 0 && errno == EINTR) { }
     }
     ~FileLock()
     {
@@ -173,15 +172,12 @@ bool write_file(const std::string &path, const std::string &text)
     return true;
 }
 
-bool has_line_break(const std::string &s)
-{
-    return s.find_first_of("\r\n") != std::string::npos;
-}
+bool has_line_break(const std::string &s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 bool is_below(const std::string &key, const std::string &ancestor)
 {
     return key.size() > ancestor.size() && key[ancestor.size()] == '\\' &&
-           strncasecmp(key.c_str(), ancestor.c_str(), ancestor.size()) == 0;
+        strncasecmp(key.c_str(), ancestor.c_str(), ancestor.size()) == 0;
 }
 
 } // namespace
@@ -193,8 +189,7 @@ void tree_create(RegistryTree &tree, const std::string &key)
     tree[key];
 }
 
-void tree_set(RegistryTree &tree, const std::string &key, const std::string &name,
-              const std::string &value)
+void tree_set(RegistryTree &tree, const std::string &key, const std::string &name, const std::string &value)
 {
     tree_create(tree, key);
     tree[key][name] = value;
@@ -222,7 +217,7 @@ std::string ClassRegistry::default_path()
     return base + "/Orkan-VX/classes.reg";
 }
 
-ClassRegistry::ClassRegistry(std::string path) : path_(std::move(path)) {}
+ClassRegistry::ClassRegistry(std::string path) : path_(std::move(path)) { }
 
 RegistryTree ClassRegistry::read() const
 {
@@ -242,8 +237,7 @@ bool ClassRegistry::edit(const std::function<void(RegistryTree &)> &change) cons
     return write_file(path_, format(tree));
 }
 
-bool ClassRegistry::set_value(const std::string &key, const std::string &name,
-                              const std::string &value) const
+bool ClassRegistry::set_value(const std::string &key, const std::string &name, const std::string &value) const
 {
     if (key.empty() || has_line_break(key) || has_line_break(name) || has_line_break(value))
         return false;
@@ -269,10 +263,7 @@ std::optional<std::string> ClassRegistry::value(const std::string &key, const st
     return v->second;
 }
 
-bool ClassRegistry::key_exists(const std::string &key) const
-{
-    return read().count(key) != 0;
-}
+bool ClassRegistry::key_exists(const std::string &key) const { return read().count(key) != 0; }
 
 std::vector<std::string> ClassRegistry::subkeys(const std::string &key) const
 {

@@ -66,8 +66,7 @@ private:
 
 /* Tree helpers for edit(): set a value / create a key together with its
  * ancestors; remove a key with its descendants. */
-void tree_set(RegistryTree &tree, const std::string &key, const std::string &name,
-              const std::string &value);
+void tree_set(RegistryTree &tree, const std::string &key, const std::string &name, const std::string &value);
 void tree_create(RegistryTree &tree, const std::string &key);
 void tree_remove(RegistryTree &tree, const std::string &key);
 

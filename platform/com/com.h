@@ -78,9 +78,9 @@ namespace detail {
 constexpr int hex_digit(char c)
 {
     return c >= '0' && c <= '9' ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-         : -1;
+        : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+        : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                : -1;
 }
 /* Value of n hex digits at s, or -1 when one is not a digit. */
 constexpr int64_t hex_field(const char *s, int n)
@@ -102,12 +102,10 @@ constexpr std::optional<GUID> parse_guid(const char *s)
     for (int i = 0; i < 38; ++i)
         if (s[i] == '\0')
             return std::nullopt;
-    if (s[38] != '\0' || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' ||
-        s[19] != '-' || s[24] != '-')
+    if (s[38] != '\0' || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-')
         return std::nullopt;
     GUID g;
-    int64_t v1 = detail::hex_field(s + 1, 8), v2 = detail::hex_field(s + 10, 4),
-            v3 = detail::hex_field(s + 15, 4);
+    int64_t v1 = detail::hex_field(s + 1, 8), v2 = detail::hex_field(s + 10, 4), v3 = detail::hex_field(s + 15, 4);
     if (v1 < 0 || v2 < 0 || v3 < 0)
         return std::nullopt;
     g.data1 = static_cast<uint32_t>(v1);
@@ -167,25 +165,48 @@ using DllInstallFn = HRESULT (*)(bool install, const char *command_line);
 }
 
 /* Holds one reference of an interface and releases it at the end. */
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
-    ComPtr(const ComPtr &o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    ComPtr(const ComPtr &o) : p_(o.p_)
+    {
+        if (p_)
+            p_->AddRef();
+    }
     ComPtr(ComPtr &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     ~ComPtr() { reset(); }
-    ComPtr &operator=(ComPtr o) noexcept { std::swap(p_, o.p_); return *this; }
+    ComPtr &operator=(ComPtr o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
 
     /* Takes over a reference the caller already holds. */
-    static ComPtr adopt(T *p) { ComPtr c; c.p_ = p; return c; }
+    static ComPtr adopt(T *p)
+    {
+        ComPtr c;
+        c.p_ = p;
+        return c;
+    }
 
-    void reset() { if (p_) { T *p = p_; p_ = nullptr; p->Release(); } }
+    void reset()
+    {
+        if (p_) {
+            T *p = p_;
+            p_ = nullptr;
+            p->Release();
+        }
+    }
     T *get() const { return p_; }
     T *operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
 
     /* For calls that hand out a new reference through a void **. */
-    void **put() { reset(); return reinterpret_cast<void **>(&p_); }
+    void **put()
+    {
+        reset();
+        return reinterpret_cast<void **>(&p_);
+    }
 
 private:
     T *p_ = nullptr;

@@ -129,8 +129,8 @@ public:
     virtual HRESULT OnUIActivate() = 0;
     /* The frame and document window (AddRef'ed; the document window may be
      * null) and the object's position and clip rectangles. */
-    virtual HRESULT GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **document,
-                                     RECT *position, RECT *clip) = 0;
+    virtual HRESULT GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **document, RECT *position,
+                                     RECT *clip) = 0;
     virtual HRESULT OnUIDeactivate(bool undoable) = 0;
     virtual HRESULT OnInPlaceDeactivate() = 0;
 
@@ -156,8 +156,7 @@ class IOleDocument : public IUnknown {
 public:
     /* A view for the in-place site; stream and reserved are unused (null,
      * 0). E_FAIL when the object's one view already has a site. */
-    virtual HRESULT CreateView(IOleInPlaceSite *site, void *stream, DWORD reserved,
-                               IOleDocumentView **view) = 0;
+    virtual HRESULT CreateView(IOleInPlaceSite *site, void *stream, DWORD reserved, IOleDocumentView **view) = 0;
     virtual HRESULT GetDocMiscStatus(DWORD *status) = 0;
     /* The object's single view. */
     virtual HRESULT EnumViews(IOleDocumentView **view) = 0;

@@ -76,8 +76,8 @@ protected:
 
 class IInternetProtocolRoot : public IInternet {
 public:
-    virtual HRESULT Start(const char *url, IInternetProtocolSink *sink, IInternetBindInfo *bind_info,
-                          DWORD flags, uintptr_t reserved) = 0;
+    virtual HRESULT Start(const char *url, IInternetProtocolSink *sink, IInternetBindInfo *bind_info, DWORD flags,
+                          uintptr_t reserved) = 0;
     virtual HRESULT Continue(PROTOCOLDATA *data) = 0;
     virtual HRESULT Abort(HRESULT reason, DWORD options) = 0;
     virtual HRESULT Terminate(DWORD options) = 0;
@@ -103,14 +103,13 @@ protected:
  * terminating zero; `capacity` is the size of the caller's buffer. */
 class IInternetProtocolInfo : public IUnknown {
 public:
-    virtual HRESULT ParseUrl(const char *url, PARSEACTION action, DWORD flags, char *result,
-                             DWORD capacity, DWORD *result_length, DWORD reserved) = 0;
-    virtual HRESULT CombineUrl(const char *base_url, const char *relative_url, DWORD flags,
-                               char *result, DWORD capacity, DWORD *result_length,
-                               DWORD reserved) = 0;
+    virtual HRESULT ParseUrl(const char *url, PARSEACTION action, DWORD flags, char *result, DWORD capacity,
+                             DWORD *result_length, DWORD reserved) = 0;
+    virtual HRESULT CombineUrl(const char *base_url, const char *relative_url, DWORD flags, char *result,
+                               DWORD capacity, DWORD *result_length, DWORD reserved) = 0;
     virtual HRESULT CompareUrl(const char *url1, const char *url2, DWORD flags) = 0;
-    virtual HRESULT QueryInfo(const char *url, DWORD option, DWORD flags, void *buffer,
-                              DWORD capacity, DWORD *result_length, DWORD reserved) = 0;
+    virtual HRESULT QueryInfo(const char *url, DWORD option, DWORD flags, void *buffer, DWORD capacity,
+                              DWORD *result_length, DWORD reserved) = 0;
 
 protected:
     ~IInternetProtocolInfo() = default;

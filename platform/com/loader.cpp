@@ -21,10 +21,7 @@ void SharedLibrary::close()
     }
 }
 
-void *SharedLibrary::symbol(const char *name) const
-{
-    return handle_ ? dlsym(handle_, name) : nullptr;
-}
+void *SharedLibrary::symbol(const char *name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 std::string SharedLibrary::last_error()
 {
@@ -32,10 +29,7 @@ std::string SharedLibrary::last_error()
     return e ? e : "";
 }
 
-std::string clsid_key(REFCLSID clsid)
-{
-    return std::string(kClassesRoot) + "\\CLSID\\" + guid_string(clsid);
-}
+std::string clsid_key(REFCLSID clsid) { return std::string(kClassesRoot) + "\\CLSID\\" + guid_string(clsid); }
 
 HRESULT get_class_object(REFCLSID clsid, REFIID iid, void **object, const ClassRegistry &registry)
 {

@@ -32,8 +32,7 @@ public:
 
     /* The export `name`, or null. */
     void *symbol(const char *name) const;
-    template <class Fn>
-    Fn function(const char *name) const { return reinterpret_cast<Fn>(symbol(name)); }
+    template <class Fn> Fn function(const char *name) const { return reinterpret_cast<Fn>(symbol(name)); }
 
     /* Text of the last loader failure (for diagnostics). */
     static std::string last_error();
@@ -48,8 +47,7 @@ std::string clsid_key(REFCLSID clsid);
 /* The class object of `clsid` as interface `iid`. CLASS_E_CLASSNOTAVAILABLE
  * when the class is not registered or its library cannot be loaded or has
  * no DllGetClassObject; otherwise what the library answers. */
-HRESULT get_class_object(REFCLSID clsid, REFIID iid, void **object,
-                         const ClassRegistry &registry = ClassRegistry());
+HRESULT get_class_object(REFCLSID clsid, REFIID iid, void **object, const ClassRegistry &registry = ClassRegistry());
 
 } // namespace qvx::com
 

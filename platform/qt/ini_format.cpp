@@ -111,10 +111,7 @@ QVariant valueOf(QByteArrayView text)
 }
 
 /* A setting's key as QSettings keeps it: no empty parts between slashes. */
-QString normalizedKey(const QString &key)
-{
-    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
-}
+QString normalizedKey(const QString &key) { return key.split(u'/', Qt::SkipEmptyParts).join(u'/'); }
 
 } // namespace
 

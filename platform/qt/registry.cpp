@@ -113,12 +113,12 @@ RegistryKey::RegistryKey(const QString &path)
     if (parts.size() < 2)
         return;
     // The class registry keeps these (registry.h says why).
-    if (parts[0].compare(u"Software", Qt::CaseInsensitive) == 0
-        && parts[1].compare(u"Classes", Qt::CaseInsensitive) == 0)
+    if (parts[0].compare(u"Software", Qt::CaseInsensitive) == 0 &&
+        parts[1].compare(u"Classes", Qt::CaseInsensitive) == 0)
         return;
 
-    const QString file = configRoot() + QStringLiteral("/Orkan-VX/") + fileComponent(parts[0])
-        + u'/' + fileComponent(parts[1]) + QStringLiteral(".ini");
+    const QString file = configRoot() + QStringLiteral("/Orkan-VX/") + fileComponent(parts[0]) + u'/' +
+        fileComponent(parts[1]) + QStringLiteral(".ini");
     settings_ = std::make_unique<QSettings>(file, ini::format());
     settings_->setAtomicSyncRequired(true);
 
@@ -132,10 +132,7 @@ RegistryKey::~RegistryKey() = default;
 RegistryKey::RegistryKey(RegistryKey &&) noexcept = default;
 RegistryKey &RegistryKey::operator=(RegistryKey &&) noexcept = default;
 
-QString RegistryKey::fileName() const
-{
-    return settings_ ? settings_->fileName() : QString();
-}
+QString RegistryKey::fileName() const { return settings_ ? settings_->fileName() : QString(); }
 
 bool RegistryKey::exists() const
 {
@@ -200,8 +197,8 @@ void RegistryKey::removeValue(const QString &name)
 QString RegistryKey::storedKey(const QString &name) const
 {
     const QString stored = storedName(name);
-    if (stored != name && name != kOrderName && !name.contains(u'/') && valueName(name) == name
-        && !settings_->contains(section_ + u'/' + stored) && settings_->contains(section_ + u'/' + name))
+    if (stored != name && name != kOrderName && !name.contains(u'/') && valueName(name) == name &&
+        !settings_->contains(section_ + u'/' + stored) && settings_->contains(section_ + u'/' + name))
         return name;
     return stored;
 }

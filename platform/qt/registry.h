@@ -73,7 +73,7 @@ namespace qvx::platform {
 
 class RegistryKey {
 public:
-    explicit RegistryKey(const QString &path);        // "\\" or "/" separated
+    explicit RegistryKey(const QString &path); // "\\" or "/" separated
     ~RegistryKey();
     RegistryKey(RegistryKey &&) noexcept;
     RegistryKey &operator=(RegistryKey &&) noexcept;
@@ -86,14 +86,14 @@ public:
     void create();
     QVariant value(const QString &name, const QVariant &fallback = {}) const;
     bool contains(const QString &name) const;
-    void setValue(const QString &name, const QVariant &value);  // creates the key
+    void setValue(const QString &name, const QVariant &value); // creates the key
     void removeValue(const QString &name);
-    void removeKey();                                  // the key with all subkeys
+    void removeKey(); // the key with all subkeys
     /* The names of the key's values in the order they were first set. */
     QStringList valueNames() const;
     /* The names of the direct subkeys, sorted. */
     QStringList subkeys() const;
-    bool sync();                                       // write through; false on error
+    bool sync(); // write through; false on error
 
     /* The INI file that holds the key; empty when the path names no key. */
     QString fileName() const;

@@ -30,8 +30,8 @@ QString label_before(const QWidget *w)
     for (const QObject *o : parent->children()) {
         if (o == w)
             return text;
-        if (auto *label = qobject_cast<const QLabel *>(o); label && !label->text().trimmed().isEmpty()
-                                                           && label->textFormat() != Qt::RichText)
+        if (auto *label = qobject_cast<const QLabel *>(o);
+            label && !label->text().trimmed().isEmpty() && label->textFormat() != Qt::RichText)
             text = plain(label->text());
         else if (qobject_cast<const QWidget *>(o) && !qobject_cast<const QLabel *>(o))
             text.clear(); /* a label names only the control right after it */
@@ -43,8 +43,8 @@ QString label_before(const QWidget *w)
 QString enclosing_title(const QWidget *w)
 {
     for (; w; w = w->parentWidget()) {
-        if (!w->windowTitle().isEmpty() && (w->isWindow() || qobject_cast<const QDockWidget *>(w)
-                                            || w->inherits("QMdiSubWindow")))
+        if (!w->windowTitle().isEmpty() &&
+            (w->isWindow() || qobject_cast<const QDockWidget *>(w) || w->inherits("QMdiSubWindow")))
             return plain(w->windowTitle());
         if (!w->accessibleName().isEmpty() && w->property(kGivenName).isNull())
             return w->accessibleName();
@@ -55,8 +55,8 @@ QString enclosing_title(const QWidget *w)
 QString name_for(const QWidget *w)
 {
     const QWidget *parent = w->parentWidget();
-    if (parent && (qobject_cast<const QComboBox *>(parent) || qobject_cast<const QKeySequenceEdit *>(parent))
-        && !parent->accessibleName().isEmpty())
+    if (parent && (qobject_cast<const QComboBox *>(parent) || qobject_cast<const QKeySequenceEdit *>(parent)) &&
+        !parent->accessibleName().isEmpty())
         return parent->accessibleName();
     if (!w->toolTip().isEmpty())
         return plain(w->toolTip());

@@ -56,10 +56,7 @@ QString strip_mnemonic(const QString &text)
     return out;
 }
 
-bool bordered(const DialogControl &c)
-{
-    return (c.style & style::kBorder) || (c.exStyle & style::kExClientEdge);
-}
+bool bordered(const DialogControl &c) { return (c.style & style::kBorder) || (c.exStyle & style::kExClientEdge); }
 
 QWidget *make_button(const DialogControl &c, QWidget *parent)
 {
@@ -207,7 +204,7 @@ QWidget *make_treeview(const DialogControl &c, QWidget *parent)
     tree->setColumnCount(1);
     tree->setRootIsDecorated(c.style & (style::kTvsLinesAtRoot | style::kTvsHasButtons));
     tree->setEditTriggers((c.style & style::kTvsEditLabels) ? QAbstractItemView::EditKeyPressed
-                                                             : QAbstractItemView::NoEditTriggers);
+                                                            : QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     if (!bordered(c))
         tree->setFrameShape(QFrame::NoFrame);
@@ -217,9 +214,9 @@ QWidget *make_treeview(const DialogControl &c, QWidget *parent)
 QWidget *make_listview(const DialogControl &c, QWidget *parent)
 {
     const auto selection = (c.style & style::kLvsSingleSel) ? QAbstractItemView::SingleSelection
-                                                             : QAbstractItemView::ExtendedSelection;
+                                                            : QAbstractItemView::ExtendedSelection;
     const auto edit = (c.style & style::kLvsEditLabels) ? QAbstractItemView::EditKeyPressed
-                                                         : QAbstractItemView::NoEditTriggers;
+                                                        : QAbstractItemView::NoEditTriggers;
     QAbstractItemView *view = nullptr;
     if ((c.style & style::kLvsTypeMask) == style::kLvsReport) {
         auto *report = new QTreeWidget(parent);
@@ -229,7 +226,7 @@ QWidget *make_listview(const DialogControl &c, QWidget *parent)
     } else {
         auto *list = new QListWidget(parent);
         list->setViewMode((c.style & style::kLvsTypeMask) == style::kLvsIcon ? QListView::IconMode
-                                                                               : QListView::ListMode);
+                                                                             : QListView::ListMode);
         view = list;
     }
     view->setSelectionMode(selection);
@@ -270,8 +267,7 @@ bool takes_focus(QWidget *w) { return w->focusPolicy() != Qt::NoFocus && !qobjec
 DialogUnits DialogUnits::forFont(const QFont &font)
 {
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     DialogUnits units;
     units.baseX = std::max(1, (width / 26 + 1) / 2);
     units.baseY = std::max(1, metrics.height());

@@ -35,9 +35,9 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  define QVX_SE_API __declspec(dllimport)
+#define QVX_SE_API __declspec(dllimport)
 #else
-#  define QVX_SE_API __attribute__((visibility("default")))
+#define QVX_SE_API __attribute__((visibility("default")))
 #endif
 
 /* One keyword: a 256-byte slot holding the NUL-terminated text (a longer

@@ -29,8 +29,8 @@ struct AnchoredKeyword {
 };
 
 struct TopicMeta {
-    bool has_title = false;            /* a "Title" line was there */
-    bool has_brief = false;            /* ... a "Brief" line, and so on */
+    bool has_title = false; /* a "Title" line was there */
+    bool has_brief = false; /* ... a "Brief" line, and so on */
     bool has_level = false;
     bool has_label = false;
     bool has_cat_index = false;

@@ -15,9 +15,9 @@ TEST(QvfsAddress, RoundTrips)
 {
     auto &map = QvfsAddressMap::instance();
     struct Case {
-        const char *visible;      /* what the user types */
-        const char *shown;        /* what the address box shows afterwards */
-        const char *request;      /* what the handler receives */
+        const char *visible; /* what the user types */
+        const char *shown;   /* what the address box shows afterwards */
+        const char *request; /* what the handler receives */
     } cases[] = {
         {"qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm", "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm",
          "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm"},
@@ -59,18 +59,10 @@ TEST(QvfsAddress, BridgeAndHandlerSplitAlike)
 {
     auto &map = QvfsAddressMap::instance();
     const char *cases[] = {
-        "qvfs:vx.qpk:/a/b.htm",
-        "qvfs:vx.qpk:/nul%00.htm",
-        "qvfs:nul%00.qpk:/a.htm",
-        "qvfs:vx.qpk:/x%2500.htm",
-        "qvfs:vx.qpk:/a%20b/%E6%95%99.htm",
-        "qvfs:vx.qpk:/bad%zz%0.htm",
-        "qvfs:vx.qpk:/half%4",
-        "qvfs:vx.qpk:/s.css?v=1",
-        "qvfs:vx.qpk:/s.css%3Fv=1",
-        "qvfs:vx.qpk%3A/x:/a.htm",
-        "qvfs:/opt/docs 1/vx.qpk:/a.htm",
-        "qvfs:100%25.qpk:/a.htm",
+        "qvfs:vx.qpk:/a/b.htm",         "qvfs:vx.qpk:/nul%00.htm",          "qvfs:nul%00.qpk:/a.htm",
+        "qvfs:vx.qpk:/x%2500.htm",      "qvfs:vx.qpk:/a%20b/%E6%95%99.htm", "qvfs:vx.qpk:/bad%zz%0.htm",
+        "qvfs:vx.qpk:/half%4",          "qvfs:vx.qpk:/s.css?v=1",           "qvfs:vx.qpk:/s.css%3Fv=1",
+        "qvfs:vx.qpk%3A/x:/a.htm",      "qvfs:/opt/docs 1/vx.qpk:/a.htm",   "qvfs:100%25.qpk:/a.htm",
         "qvfs:C:\\docs\\vx.qpk:/a.htm",
     };
     for (const char *url : cases) {

@@ -54,7 +54,7 @@ private:
     QString url_of(const std::string &path) const
     {
         return QStringLiteral("qvfs:") + QString::fromStdString(package_) + QLatin1Char(':') +
-               QString::fromStdString(path);
+            QString::fromStdString(path);
     }
 
     std::unique_ptr<ScratchEnv> env_;
@@ -69,30 +69,36 @@ void BrowserTest::initTestCase()
     package_ = env_->root() + "/网页 docs.qpk"; /* a full path with a space and CJK */
     const std::string css = "h1 { color: rgb(1, 2, 3); background: url(../img/bg.png) repeat-x; }\n"
                             "p.note { font-size: 17px; }\n";
-    QVERIFY(make_package(
-        package_,
-        {
-            {"/A/B/index.htm", "<!DOCTYPE html><html><head><meta charset=utf-8><title>索引页</title>"
-                               "<link rel=stylesheet href=\"../style/site.css\"></head><body>"
-                               "<h1>标题</h1><p class=note>x</p><img id=pic src=\"pic.png\">"
-                               "<a id=rel href=\"sub/../other.htm#sec\">rel</a></body></html>"},
-            {"/A/B/other.htm", "<html><head><title>Other</title></head><body>"
-                               "<a id=abs href=\"" + url_of("/A/B/index.htm").toStdString() + "\">home</a>"
-                               "<a id=rooted href=\"/top.htm\">top</a>"
-                               "<img id=absimg src=\"" + url_of("/A/B/pic.png").toStdString() + "\">"
-                               "<p id=sec>ok</p></body></html>"},
-            /* no charset declared: the bridge says UTF-8 */
-            {"/top.htm", "<html><head><title>顶层</title></head><body>中文</body></html>"},
-            /* style sheet and script addressed with a query, as generated
+    QVERIFY(make_package(package_,
+                         {
+                             {"/A/B/index.htm",
+                              "<!DOCTYPE html><html><head><meta charset=utf-8><title>索引页</title>"
+                              "<link rel=stylesheet href=\"../style/site.css\"></head><body>"
+                              "<h1>标题</h1><p class=note>x</p><img id=pic src=\"pic.png\">"
+                              "<a id=rel href=\"sub/../other.htm#sec\">rel</a></body></html>"},
+                             {"/A/B/other.htm",
+                              "<html><head><title>Other</title></head><body>"
+                              "<a id=abs href=\"" +
+                                  url_of("/A/B/index.htm").toStdString() +
+                                  "\">home</a>"
+                                  "<a id=rooted href=\"/top.htm\">top</a>"
+                                  "<img id=absimg src=\"" +
+                                  url_of("/A/B/pic.png").toStdString() +
+                                  "\">"
+                                  "<p id=sec>ok</p></body></html>"},
+                             /* no charset declared: the bridge says UTF-8 */
+                             {"/top.htm", "<html><head><title>顶层</title></head><body>中文</body></html>"},
+                             /* style sheet and script addressed with a query, as generated
              * documentation does */
-            {"/A/B/query.htm", "<html><head><meta charset=utf-8><title>Query</title>"
-                               "<link rel=stylesheet href=\"../style/site.css?2022.1\">"
-                               "<script src=\"q.js?v=3\"></script></head><body><h1>q</h1></body></html>"},
-            {"/A/B/q.js", "window.scriptRan = 1;"},
-            {"/A/style/site.css", css},
-            {"/A/img/bg.png", png(4, 4, QColor(10, 200, 10))},
-            {"/A/B/pic.png", png(30, 20, QColor(200, 10, 10))},
-        }));
+                             {"/A/B/query.htm",
+                              "<html><head><meta charset=utf-8><title>Query</title>"
+                              "<link rel=stylesheet href=\"../style/site.css?2022.1\">"
+                              "<script src=\"q.js?v=3\"></script></head><body><h1>q</h1></body></html>"},
+                             {"/A/B/q.js", "window.scriptRan = 1;"},
+                             {"/A/style/site.css", css},
+                             {"/A/img/bg.png", png(4, 4, QColor(10, 200, 10))},
+                             {"/A/B/pic.png", png(30, 20, QColor(200, 10, 10))},
+                         }));
     QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
     QVERIFY(qvx::com::ClassRegistry().key_exists(
         "Software\\Classes\\CLSID\\{6EEB0BCE-6F9D-4CCE-AC04-6FB280DB1035}\\InprocServer32"));
@@ -104,8 +110,7 @@ void BrowserTest::cleanupTestCase()
 {
     page_.reset();
     bridge_.stop();
-    QVERIFY(!qvx::com::ClassRegistry().key_exists(
-        "Software\\Classes\\CLSID\\{6EEB0BCE-6F9D-4CCE-AC04-6FB280DB1035}"));
+    QVERIFY(!qvx::com::ClassRegistry().key_exists("Software\\Classes\\CLSID\\{6EEB0BCE-6F9D-4CCE-AC04-6FB280DB1035}"));
     env_.reset();
 }
 

@@ -27,8 +27,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     pollfd in{0, POLLIN, 0};
     char c;
-    while (poll(&in, 1, limit_ms) > 0 && read(0, &c, 1) > 0) {
-    }
+    while (poll(&in, 1, limit_ms) > 0 && read(0, &c, 1) > 0) { }
     qvx_fs_close(p);
     return 0;
 }

@@ -21,14 +21,16 @@ protected:
         big_.resize(1000);
         for (std::size_t i = 0; i < big_.size(); ++i)
             big_[i] = static_cast<char>('a' + i % 26);
-        ASSERT_TRUE(make_package(package_, {
-            {"/Getting Started/a.htm", "<html></html>"},
-            {"/Getting Started/a.htm.meta",
-             "Title:Intro\r\nLevel:3\r\nCatIndex:yes\r\nBrief: first steps\n\nLabel:Basics;IDE"},
-            {"/gbk.htm.meta", "Title:\xB8\xC5\xCA\xF6\r\nCatIndex:1\r\n"},
-            {"/partial.htm.meta", "Brief:only a brief"},
-            {"/big.txt", big_},
-        }));
+        ASSERT_TRUE(
+            make_package(package_,
+                         {
+                             {"/Getting Started/a.htm", "<html></html>"},
+                             {"/Getting Started/a.htm.meta",
+                              "Title:Intro\r\nLevel:3\r\nCatIndex:yes\r\nBrief: first steps\n\nLabel:Basics;IDE"},
+                             {"/gbk.htm.meta", "Title:\xB8\xC5\xCA\xF6\r\nCatIndex:1\r\n"},
+                             {"/partial.htm.meta", "Brief:only a brief"},
+                             {"/big.txt", big_},
+                         }));
     }
     static void TearDownTestSuite() { env_.reset(); }
 
@@ -93,7 +95,7 @@ TEST_F(TopicMetaFile, FailureClearsOnlyTheTitle)
         {missing, "/Getting Started/a.htm"},
         {package_, "/nothing.htm"},
         {package_, "/Getting Started/a.htm.meta"}, /* reads ".meta.meta" */
-        {env_->root(), "/a.htm"},                   /* a directory, not a package */
+        {env_->root(), "/a.htm"},                  /* a directory, not a package */
     };
     for (const Case &c : cases) {
         topic_meta m = record(c.topic, c.package);

@@ -69,8 +69,7 @@ private slots:
 private:
     QString url_of(const char *path) const
     {
-        return QStringLiteral("qvfs:") + QString::fromStdString(package_) + QLatin1Char(':') +
-               QString::fromUtf8(path);
+        return QStringLiteral("qvfs:") + QString::fromStdString(package_) + QLatin1Char(':') + QString::fromUtf8(path);
     }
     static QString address_text(CQVXView *view) { return view->findChild<QComboBox *>()->currentText(); }
 
@@ -84,13 +83,15 @@ void ViewTest::initTestCase()
 {
     env_ = std::make_unique<ScratchEnv>();
     package_ = env_->root() + "/view.qpk";
-    QVERIFY(make_package(package_, {
-                                       {"/A/titled.htm", "<html><head><meta charset=utf-8><title>有标题</title></head><body>t</body></html>"},
-                                       {"/A/untitled.htm", "<html><body>u</body></html>"},
-                                       {"/A/untitled.htm.meta", "Brief:b\r\nTitle:元数据标题\r\nLevel:2\r\n"},
-                                       {"/A/bare.htm", "<html><body>b</body></html>"},
-                                       {"/A/doc.pdf", "%PDF-1.4"},
-                                   }));
+    QVERIFY(make_package(
+        package_,
+        {
+            {"/A/titled.htm", "<html><head><meta charset=utf-8><title>有标题</title></head><body>t</body></html>"},
+            {"/A/untitled.htm", "<html><body>u</body></html>"},
+            {"/A/untitled.htm.meta", "Brief:b\r\nTitle:元数据标题\r\nLevel:2\r\n"},
+            {"/A/bare.htm", "<html><body>b</body></html>"},
+            {"/A/doc.pdf", "%PDF-1.4"},
+        }));
     QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
     QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
     CQVXView::set_page_documents_available(false);

@@ -95,12 +95,12 @@ protected:
 TEST(PackageList, ReadingLines)
 {
     std::string text = "\"a.qpk\"\"0123\"\r\n"
-                       "   \r\n"                        /* blank: skipped */
-                       "\"only-one\"\r\n"                /* one piece: skipped */
+                       "   \r\n"                           /* blank: skipped */
+                       "\"only-one\"\r\n"                  /* one piece: skipped */
                        "  \"b.qpk\"\"orkanvx\"  extra\r\n" /* further pieces ignored */
-                       "\"\"\"c.qpk\"\"\"\"sum\"\n"      /* empty pieces dropped */
-                       "no quotes at all\n"             /* one piece: skipped */
-                       "\"last.qpk\"\"9\"";              /* no line end */
+                       "\"\"\"c.qpk\"\"\"\"sum\"\n"        /* empty pieces dropped */
+                       "no quotes at all\n"                /* one piece: skipped */
+                       "\"last.qpk\"\"9\"";                /* no line end */
     std::istringstream in(text);
     std::vector<ListLine> lines = read_package_list(in);
     std::vector<std::pair<std::string, std::string>> got;
@@ -179,8 +179,9 @@ TEST_F(CatalogueTest, MarkerLines)
 {
     write("index_db.dat", "");
     write("back.qpk", "returned");
-    write("qpk.list", line("gone.qpk", "orkanvx") + line("back.qpk", "orkanvx") + line("stuck.qpk", "orkanvx")
-                          + line("vanished.qpk", md5_hex("x")));
+    write("qpk.list",
+          line("gone.qpk", "orkanvx") + line("back.qpk", "orkanvx") + line("stuck.qpk", "orkanvx") +
+              line("vanished.qpk", md5_hex("x")));
     fake.failing_delete = {"stuck.qpk"};
     auto cat = build();
     EXPECT_EQ((std::map<std::string, std::vector<int>>{
@@ -220,8 +221,9 @@ TEST_F(CatalogueTest, DuplicateLinesAndLetterCase)
     write("index_db.dat", "");
     write("a.qpk", "A");
     write("A.QPK", "other");
-    write("qpk.list", line("a.qpk", digest("a.qpk")) + line("a.qpk", digest("a.qpk"))
-                          + line("only-one", "")); /* one quoted piece: ignored */
+    write("qpk.list",
+          line("a.qpk", digest("a.qpk")) + line("a.qpk", digest("a.qpk")) +
+              line("only-one", "")); /* one quoted piece: ignored */
     auto cat = build();
     ASSERT_EQ(2u, cat->entries().size());
     EXPECT_EQ("a.qpk", cat->entries()[0]->name);
@@ -435,8 +437,9 @@ TEST_F(CatalogueTest, ProgramDirectoryAndUserFolderTogether)
     std::ofstream(program / "vx.qpk", std::ios::binary) << "manual";
     std::ofstream(user / "vx.qpk", std::ios::binary) << "same name, the user's";
     std::ofstream(user / "py.qpk", std::ios::binary) << "imported";
-    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
-                                 | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(program,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     const CatalogueDirs dirs{program, user, data};
     const std::string user_vx = (user / "vx.qpk").string(), user_py = (user / "py.qpk").string();
 

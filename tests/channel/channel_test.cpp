@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 using namespace qvx::shell;
-using qvx::platform::MailslotServer;
 using qvx::platform::mailslot_send;
+using qvx::platform::MailslotServer;
 
 namespace {
 
@@ -101,7 +101,8 @@ TEST(ChannelCommands, TextsAndWhatTheyAsk)
         EXPECT_EQ(got.argument.toStdString(), c.argument);
     }
     /* bytes that are not UTF-8 arrive as U+FFFD, never as a shorter text */
-    const ChannelCommand bad = parse_channel_command("5 a\xff\xfe" "b\xc3");
+    const ChannelCommand bad = parse_channel_command("5 a\xff\xfe"
+                                                     "b\xc3");
     EXPECT_EQ(bad.kind, ChannelCommand::kSearch);
     EXPECT_EQ(bad.argument, QStringLiteral("a\uFFFD\uFFFDb\uFFFD"));
 }
@@ -132,8 +133,9 @@ TEST_F(Channel, OneMessagePerPollInTheOrderSent)
     EXPECT_EQ(command_.kind, ChannelCommand::kShow);
     EXPECT_EQ(command_.command, int(kCmdContentsPane));
     EXPECT_EQ(poll(), ChannelPoll::kIdle);
-    EXPECT_EQ(trace(), (std::vector<std::string>{"2 pwm", "Index", "5 hello world", "Search", "1 ",
-                                                 "Content,Index,Favor,Result,Search"}));
+    EXPECT_EQ(trace(),
+              (std::vector<std::string>{"2 pwm", "Index", "5 hello world", "Search", "1 ",
+                                        "Content,Index,Favor,Result,Search"}));
 
     ASSERT_TRUE(send(std::string("close", 6)));
     EXPECT_EQ(poll(), ChannelPoll::kMessage);
@@ -161,8 +163,10 @@ TEST_F(Channel, MessageSizesAroundTheBuffer)
         std::size_t argument_size;
     } cases[] = {
         {"0 bytes", std::string(), ChannelPoll::kMessage, ChannelCommand::kIgnored, 0},
-        {"259 bytes with zero", "5 " + std::string(256, 'a') + '\0', ChannelPoll::kMessage, ChannelCommand::kSearch, 256},
-        {"260 bytes with zero", "5 " + std::string(257, 'b') + '\0', ChannelPoll::kMessage, ChannelCommand::kSearch, 257},
+        {"259 bytes with zero", "5 " + std::string(256, 'a') + '\0', ChannelPoll::kMessage, ChannelCommand::kSearch,
+         256},
+        {"260 bytes with zero", "5 " + std::string(257, 'b') + '\0', ChannelPoll::kMessage, ChannelCommand::kSearch,
+         257},
         {"260 bytes without zero", "5 " + arg258, ChannelPoll::kMessage, ChannelCommand::kSearch, 258},
         {"261 bytes", "5 " + arg258 + '\0', ChannelPoll::kTooLong, ChannelCommand::kIgnored, 0},
         {"10,000 bytes", "5 " + std::string(9997, 'y') + '\0', ChannelPoll::kTooLong, ChannelCommand::kIgnored, 0},

@@ -64,7 +64,10 @@ struct GatedEngine {
     }
 };
 
-bool send(const std::string &bytes) { return qvx::platform::mailslot_send(kSlot.toStdString(), bytes.data(), bytes.size()); }
+bool send(const std::string &bytes)
+{
+    return qvx::platform::mailslot_send(kSlot.toStdString(), bytes.data(), bytes.size());
+}
 
 /* A mailslot whose reads fail; counts them. */
 class FailingReads : public qvx::platform::MailslotServer {
@@ -145,7 +148,10 @@ void CompanionFrameTest::requestsShowPanesLookUpAndSearch()
     struct Case {
         const char *message;
         int pane; /* shown */
-    } cases[] = {{"1 ", kPaneContents}, {"2   ", kPaneIndex}, {"3 ", kPaneFavorites}, {"4 ", kPaneResults},
+    } cases[] = {{"1 ", kPaneContents},
+                 {"2   ", kPaneIndex},
+                 {"3 ", kPaneFavorites},
+                 {"4 ", kPaneResults},
                  {"2 pwm", kPaneIndex}};
     for (const Case &c : cases) {
         for (int id : kPaneIds)
@@ -262,7 +268,7 @@ void CompanionFrameTest::failedReadEndsTheChannel()
     QVERIFY(!frame.companion());
     QVERIFY(!mailslot.is_open());
     frame.poll_mailslot();
-    QTest::qWait(1200); /* a tick of timer 1035 would come now */
+    QTest::qWait(1200);          /* a tick of timer 1035 would come now */
     QCOMPARE(mailslot.reads, 1); /* the closed mailslot is not used again */
     std::vector<char> m;
     bool traced = false;

@@ -28,7 +28,8 @@ using qvx::test::PackageFiles;
 std::string render(const ContentsTree &tree)
 {
     std::string out;
-    std::function<void(const std::vector<std::int32_t> &, int)> walk = [&](const std::vector<std::int32_t> &ids, int depth) {
+    std::function<void(const std::vector<std::int32_t> &, int)> walk = [&](const std::vector<std::int32_t> &ids,
+                                                                           int depth) {
         for (std::int32_t id : ids) {
             const ContentsNode &n = tree.nodes[static_cast<std::size_t>(id)];
             out += std::string(2 * depth, ' ') + n.text + (n.url.empty() ? "/" : " @" + n.url) + "\n";
@@ -54,22 +55,25 @@ protected:
     std::string guide_package()
     {
         const std::string p = path("guide.qpk");
-        EXPECT_TRUE(make_package(p, {
-            {"/___cat/describ", "/top.htm\n"},
-            {"/___cat/Guide/describ", "/guide/index.htm\r\n/guide/b.htm\n\n/guide/Chapter 10.htm\n/guide/c1.htm\n/guide/c2.htm"},
-            {"/___cat/Guide/Sub/describ", "/guide/sub.htm"},
-            {"/___cat/Plain/describ", "/plain/first.htm\n/plain/second.htm\n/plain/4.1.htm"},
-            {"/___cat/NoDescrib/Child/describ", "/plain/first.htm"},
-            {"/top.htm.meta", "Title:Top"},
-            {"/guide/index.htm.meta", "Title:Guide Home\nCatIndex:1\nLabel:ARM7"},
-            {"/guide/b.htm.meta", "Title:Chapter 2\nLabel:ARM7;ARM9"},
-            {"/guide/Chapter 10.htm.meta", "Title:Chapter 10\nLabel:ARM9"},
-            {"/guide/c1.htm.meta", "Title:chapter 1\nLabel:arm9"},
-            {"/guide/sub.htm.meta", "Title:Sub page\nLabel:ARM"},
-            {"/plain/first.htm.meta", "Title:First\nLabel:X"},
-            {"/plain/second.htm.meta", "Title:3.10 B\nLabel:ARM9"},
-            {"/plain/4.1.htm.meta", "Title:4.1 C\nLabel:ARM9"},
-        }));
+        EXPECT_TRUE(make_package(
+            p,
+            {
+                {"/___cat/describ", "/top.htm\n"},
+                {"/___cat/Guide/describ",
+                 "/guide/index.htm\r\n/guide/b.htm\n\n/guide/Chapter 10.htm\n/guide/c1.htm\n/guide/c2.htm"},
+                {"/___cat/Guide/Sub/describ", "/guide/sub.htm"},
+                {"/___cat/Plain/describ", "/plain/first.htm\n/plain/second.htm\n/plain/4.1.htm"},
+                {"/___cat/NoDescrib/Child/describ", "/plain/first.htm"},
+                {"/top.htm.meta", "Title:Top"},
+                {"/guide/index.htm.meta", "Title:Guide Home\nCatIndex:1\nLabel:ARM7"},
+                {"/guide/b.htm.meta", "Title:Chapter 2\nLabel:ARM7;ARM9"},
+                {"/guide/Chapter 10.htm.meta", "Title:Chapter 10\nLabel:ARM9"},
+                {"/guide/c1.htm.meta", "Title:chapter 1\nLabel:arm9"},
+                {"/guide/sub.htm.meta", "Title:Sub page\nLabel:ARM"},
+                {"/plain/first.htm.meta", "Title:First\nLabel:X"},
+                {"/plain/second.htm.meta", "Title:3.10 B\nLabel:ARM9"},
+                {"/plain/4.1.htm.meta", "Title:4.1 C\nLabel:ARM9"},
+            }));
         qvx_fs_package pkg = qvx_fs_open(p.c_str());
         if (qvx_fs_file d = qvx_fs_mkdir(pkg, "/___cat/Empty"))
             qvx_fs_file_close(d);
@@ -162,7 +166,8 @@ TEST_F(ContentsTreeTest, PackagesJoinWithOneOpenEach)
     const std::string s = path("second.qpk");
     ASSERT_TRUE(make_package(s, {{"/___cat/A Second/describ", "/x.htm"}, {"/x.htm.meta", "Title:X page\nLabel:Zeta"}}));
     const std::uint64_t before = qvx::shell::topic_meta_package_opens();
-    const ContentsTree tree = build_contents_tree({{"second.qpk", s}, {"guide.qpk", g}, {"gone.qpk", path("gone.qpk")}}, "");
+    const ContentsTree tree = build_contents_tree({{"second.qpk", s}, {"guide.qpk", g}, {"gone.qpk", path("gone.qpk")}},
+                                                  "");
     EXPECT_EQ(before + 2, qvx::shell::topic_meta_package_opens());
     ASSERT_GE(tree.top.size(), 2u);
     EXPECT_EQ("A Second", tree.nodes[static_cast<std::size_t>(tree.top[0])].text) << "folders keep catalogue order";
@@ -226,7 +231,8 @@ TEST_F(ContentsTreeTest, DamagedAndUnusualPackages)
     }
 
     const ContentsTree tree = build_contents_tree(
-        {{"nocat.qpk", no_cat}, {"junk.qpk", junk}, {"empty.qpk", empty}, {"damaged.qpk", damaged}, {"good.qpk", good}}, "");
+        {{"nocat.qpk", no_cat}, {"junk.qpk", junk}, {"empty.qpk", empty}, {"damaged.qpk", damaged}, {"good.qpk", good}},
+        "");
     bool good_shown = false;
     for (const ContentsNode &n : tree.nodes)
         good_shown = good_shown || n.url == "qvfs:good.qpk:/g.htm";
@@ -248,12 +254,13 @@ TEST_F(ContentsTreeTest, OversizedEntriesAndMetadata)
     for (int i = 0; i < 1000; ++i)
         label += (i ? ";" : "") + std::string("n") + std::to_string(i);
     const std::string p = path("big.qpk");
-    ASSERT_TRUE(make_package(p, {
-        {"/___cat/Big/describ", "/first.htm\n" + long_entry + "\n/huge.htm\n/labels.htm"},
-        {"/first.htm.meta", "Title:First"},
-        {"/huge.htm.meta", huge_title + "\nLabel:n999"},
-        {"/labels.htm.meta", "Title:Many labels\n" + label},
-    }));
+    ASSERT_TRUE(make_package(p,
+                             {
+                                 {"/___cat/Big/describ", "/first.htm\n" + long_entry + "\n/huge.htm\n/labels.htm"},
+                                 {"/first.htm.meta", "Title:First"},
+                                 {"/huge.htm.meta", huge_title + "\nLabel:n999"},
+                                 {"/labels.htm.meta", "Title:Many labels\n" + label},
+                             }));
     const ContentsTree tree = build_contents_tree({{"big.qpk", p}}, "");
     ASSERT_EQ(1u, tree.top.size());
     const ContentsNode &big = tree.nodes[static_cast<std::size_t>(tree.top[0])];
@@ -280,7 +287,9 @@ TEST_F(ContentsTreeTest, OversizedEntriesAndMetadata)
     std::vector<std::string> urls;
     for (std::int32_t id : filtered.nodes[static_cast<std::size_t>(filtered.top[0])].children)
         urls.push_back(filtered.nodes[static_cast<std::size_t>(id)].url);
-    EXPECT_EQ((std::vector<std::string>{"qvfs:big.qpk:/first.htm", "qvfs:big.qpk:/labels.htm", "qvfs:big.qpk:/huge.htm"}), urls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"qvfs:big.qpk:/first.htm", "qvfs:big.qpk:/labels.htm", "qvfs:big.qpk:/huge.htm"}),
+        urls);
 }
 
 } // namespace

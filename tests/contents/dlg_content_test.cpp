@@ -74,17 +74,18 @@ void ContentsPaneTest::initTestCase()
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path("config")));
     qputenv("QVX_RUNTIME_DIR", QByteArray::fromStdString(path("run")));
     guide_ = path("guide.qpk");
-    QVERIFY(qvx::test::make_package(guide_, {
-        {"/___cat/Guide/describ", "/guide/index.htm\n/guide/b.htm\n/guide/c.htm"},
-        {"/___cat/Guide/Deeper/describ", "/guide/d.htm"},
-        {"/___cat/Getting Started/describ", "/start/a b.htm\n/start/arm7.htm"},
-        {"/guide/index.htm.meta", "Title:Guide Home\nCatIndex:1"},
-        {"/guide/b.htm.meta", "Title:Chapter 2\nLabel:ARM7;ARM9"},
-        {"/guide/c.htm.meta", "Title:Chapter 10\nLabel:ARM9"},
-        {"/guide/d.htm.meta", "Title:Deep page\nLabel:ARM9"},
-        {"/start/a b.htm.meta", "Title:Spaced"},
-        {"/start/arm7.htm.meta", "Title:Only ARM7\nLabel:ARM7"},
-    }));
+    QVERIFY(qvx::test::make_package(guide_,
+                                    {
+                                        {"/___cat/Guide/describ", "/guide/index.htm\n/guide/b.htm\n/guide/c.htm"},
+                                        {"/___cat/Guide/Deeper/describ", "/guide/d.htm"},
+                                        {"/___cat/Getting Started/describ", "/start/a b.htm\n/start/arm7.htm"},
+                                        {"/guide/index.htm.meta", "Title:Guide Home\nCatIndex:1"},
+                                        {"/guide/b.htm.meta", "Title:Chapter 2\nLabel:ARM7;ARM9"},
+                                        {"/guide/c.htm.meta", "Title:Chapter 10\nLabel:ARM9"},
+                                        {"/guide/d.htm.meta", "Title:Deep page\nLabel:ARM9"},
+                                        {"/start/a b.htm.meta", "Title:Spaced"},
+                                        {"/start/arm7.htm.meta", "Title:Only ARM7\nLabel:ARM7"},
+                                    }));
 }
 
 void ContentsPaneTest::build(CDlgContent &pane, std::vector<ContentsPackage> packages)
@@ -116,7 +117,8 @@ void ContentsPaneTest::controlsAndTree()
     CContentsModel *model = pane.model();
     QCOMPARE(texts(model), (QStringList{QStringLiteral("Getting Started"), QStringLiteral("Guide Home")}));
     const QModelIndex home = find(model, QStringLiteral("Guide Home"));
-    QCOMPARE(texts(model, home), (QStringList{QStringLiteral("Deeper"), QStringLiteral("Chapter 2"), QStringLiteral("Chapter 10")}));
+    QCOMPARE(texts(model, home),
+             (QStringList{QStringLiteral("Deeper"), QStringLiteral("Chapter 2"), QStringLiteral("Chapter 10")}));
     QCOMPARE(home.data(CContentsModel::kUrlRole).toString(), QStringLiteral("qvfs:guide.qpk:/guide/index.htm"));
     QCOMPARE(find(model, QStringLiteral("Getting Started")).data(CContentsModel::kUrlRole).toString(), QString());
     QCOMPARE(pane.filter_box()->count(), 3);
@@ -150,8 +152,9 @@ void ContentsPaneTest::collectionFilterKeepsExpansionAndSelection()
     QSignalSpy built(&pane, &CDlgContent::tree_built);
     pane.filter_box()->setCurrentIndex(2);
     QTRY_VERIFY_WITH_TIMEOUT(built.count() > 0 && !pane.building(), 10000);
-    QCOMPARE(texts(model), (QStringList{QStringLiteral("Deeper"), QStringLiteral("Getting Started"),
-                                        QStringLiteral("Chapter 2"), QStringLiteral("Chapter 10")}));
+    QCOMPARE(texts(model),
+             (QStringList{QStringLiteral("Deeper"), QStringLiteral("Getting Started"), QStringLiteral("Chapter 2"),
+                          QStringLiteral("Chapter 10")}));
     const QModelIndex started = find(model, QStringLiteral("Getting Started"));
     QCOMPARE(texts(model, started), QStringList{QStringLiteral("Spaced")});
     QVERIFY(pane.tree_view()->isExpanded(started));
@@ -163,7 +166,8 @@ void ContentsPaneTest::collectionFilterKeepsExpansionAndSelection()
     built.clear();
     pane.filter_box()->setCurrentIndex(1);
     QTRY_VERIFY_WITH_TIMEOUT(built.count() > 0 && !pane.building(), 10000);
-    QCOMPARE(texts(model), (QStringList{QStringLiteral("Deeper"), QStringLiteral("Getting Started"), QStringLiteral("Chapter 2")}));
+    QCOMPARE(texts(model),
+             (QStringList{QStringLiteral("Deeper"), QStringLiteral("Getting Started"), QStringLiteral("Chapter 2")}));
     QCOMPARE(texts(model, find(model, QStringLiteral("Getting Started"))),
              (QStringList{QStringLiteral("Only ARM7"), QStringLiteral("Spaced")}));
 
@@ -218,9 +222,11 @@ void ContentsPaneTest::newPackagesBuildTheTreeAgain()
     build(pane, {{"guide.qpk", guide_}});
     QCOMPARE(pane.tree_view()->currentIndex().data().toString(), QStringLiteral("Chapter 10"));
     const std::string added = path("added.qpk");
-    QVERIFY(qvx::test::make_package(added, {{"/___cat/Added/describ", "/x.htm"}, {"/x.htm.meta", "Title:X\nLabel:New"}}));
+    QVERIFY(
+        qvx::test::make_package(added, {{"/___cat/Added/describ", "/x.htm"}, {"/x.htm.meta", "Title:X\nLabel:New"}}));
     build(pane, {{"guide.qpk", guide_}, {"added.qpk", added}});
-    QCOMPARE(texts(pane.model()), (QStringList{QStringLiteral("Getting Started"), QStringLiteral("Added"), QStringLiteral("Guide Home")}));
+    QCOMPARE(texts(pane.model()),
+             (QStringList{QStringLiteral("Getting Started"), QStringLiteral("Added"), QStringLiteral("Guide Home")}));
     QCOMPARE(pane.filter_box()->itemText(pane.filter_box()->count() - 1), QStringLiteral("New"));
     build(pane, {{"added.qpk", added}});
     QCOMPARE(texts(pane.model()), QStringList{QStringLiteral("Added")});
@@ -282,7 +288,8 @@ void ContentsPaneTest::frameFollowsTheCatalogueAndRebuilds()
     qvx_fs_close(p);
     gate.set(true);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(texts(pane->model()), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(texts(pane->model()), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}),
+                              10000);
     frame->request_close(qvx::shell::kCloseMarker);
 }
 

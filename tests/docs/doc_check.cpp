@@ -10,8 +10,12 @@ namespace qvx::test {
 
 namespace {
 
-struct PackageCloser { void operator()(qvx_fs_package p) const { qvx_fs_close(p); } };
-struct CategoryCloser { void operator()(qvx_fs_category c) const { qvx_fs_category_close(c); } };
+struct PackageCloser {
+    void operator()(qvx_fs_package p) const { qvx_fs_close(p); }
+};
+struct CategoryCloser {
+    void operator()(qvx_fs_category c) const { qvx_fs_category_close(c); }
+};
 using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
 using Category = std::unique_ptr<std::remove_pointer_t<qvx_fs_category>, CategoryCloser>;
 
@@ -82,8 +86,8 @@ std::string scheme_of(const std::string &link)
 
 bool has_anchor(const std::string &page, const std::string &anchor)
 {
-    return page.find("id=\"" + anchor + "\"") != std::string::npos
-           || page.find("name=\"" + anchor + "\"") != std::string::npos;
+    return page.find("id=\"" + anchor + "\"") != std::string::npos ||
+        page.find("name=\"" + anchor + "\"") != std::string::npos;
 }
 
 } // namespace
@@ -159,7 +163,8 @@ std::string resolve_link(const std::string &page, const std::string &link)
     return out.empty() ? "/" : out;
 }
 
-std::vector<std::string> check_doc_package(const DocPackage &pkg, const std::map<std::string, const DocPackage *> &others)
+std::vector<std::string> check_doc_package(const DocPackage &pkg,
+                                           const std::map<std::string, const DocPackage *> &others)
 {
     std::vector<std::string> problems;
     auto problem = [&](const std::string &text) { problems.push_back(pkg.name + ": " + text); };

@@ -27,7 +27,8 @@ bool read_doc_package(const std::string &path, DocPackage &out, std::string &err
 
 /* Every problem of `pkg`, one line each, in a stable order; empty when the
  * package is sound. `others` are the packages "qvfs:" links may name. */
-std::vector<std::string> check_doc_package(const DocPackage &pkg, const std::map<std::string, const DocPackage *> &others);
+std::vector<std::string> check_doc_package(const DocPackage &pkg,
+                                           const std::map<std::string, const DocPackage *> &others);
 
 /* The links of a page (href and src attributes) or of a style sheet (url()),
  * as written. */

@@ -31,9 +31,10 @@ struct PackageCase {
 void PrintTo(const PackageCase &c, std::ostream *os) { *os << c.file; }
 
 const PackageCase kPackages[] = {
-    {"vx.qpk", {"/Orkan-VX/Orkan-VX_um/index.htm", "/Orkan-VX/nofiletip.htm", "/Orkan-VX/Orkan-VX_um/search.htm",
-                "/Orkan-VX/Orkan-VX_um/getting_started.htm", "/Orkan-VX/Orkan-VX_um/browse/contents.htm",
-                "/Orkan-VX/Orkan-VX_um/addresses.htm"}},
+    {"vx.qpk",
+     {"/Orkan-VX/Orkan-VX_um/index.htm", "/Orkan-VX/nofiletip.htm", "/Orkan-VX/Orkan-VX_um/search.htm",
+      "/Orkan-VX/Orkan-VX_um/getting_started.htm", "/Orkan-VX/Orkan-VX_um/browse/contents.htm",
+      "/Orkan-VX/Orkan-VX_um/addresses.htm"}},
     {"vx-en.qpk", {"/Orkan-VX/Orkan-VX_um/index.htm", "/Orkan-VX/nofiletip.htm"}},
     {"klt.qpk", {"/KLT/index.htm"}},
     {"Qbench.qpk", {"/Qbench/Qbench教程.pdf"}},
@@ -63,13 +64,18 @@ std::map<std::string, const DocPackage *> by_name()
     return m;
 }
 
-std::string page(const std::string &body) { return "<html><head><title>t</title></head><body>" + body + "</body></html>"; }
+std::string page(const std::string &body)
+{
+    return "<html><head><title>t</title></head><body>" + body + "</body></html>";
+}
 
 } // namespace
 
 TEST(DocCheck, ResolvesRelativeLinksInsideThePackage)
 {
-    struct Case { const char *page, *link, *target; };
+    struct Case {
+        const char *page, *link, *target;
+    };
     const Case cases[] = {
         {"/A/b/c.htm", "d.htm", "/A/b/d.htm"},
         {"/A/b/c.htm", "../style/x.css", "/A/style/x.css"},
@@ -135,11 +141,12 @@ TEST(DocCheck, ReportsEveryKindOfFault)
               (std::vector<std::string>{"e.qpk: the category tree lists no topic"}));
 }
 
-class DocPackages : public testing::TestWithParam<PackageCase> {};
+class DocPackages : public testing::TestWithParam<PackageCase> { };
 
 TEST_P(DocPackages, PassesQpkCheck)
 {
-    const std::string command = std::string("'") + QPK_BINARY + "' check -q '" + kProgramDir + "/" + GetParam().file + "'";
+    const std::string command = std::string("'") + QPK_BINARY + "' check -q '" + kProgramDir + "/" + GetParam().file +
+        "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 int run(const std::string &args)
 {
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + HTML2PDF_BINARY + "' " + args + " 2>/dev/null";
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + HTML2PDF_BINARY + "' " + args +
+        " 2>/dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -37,10 +38,11 @@ TEST(Html2Pdf, WritesATitledDocumentWithAPagePerChapter)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString in = dir.filePath("教程.htm"), out = dir.filePath("教程.pdf");
-    write(in, "<html><head><meta charset=\"utf-8\"><title>教程 Tutorial</title></head><body>"
-              "<h1>一</h1><p>first</p>"
-              "<h1 style=\"page-break-before: always\">二</h1><p>second</p>"
-              "<h1 style=\"page-break-before: always\">三</h1><p>third 第三章</p></body></html>");
+    write(in,
+          "<html><head><meta charset=\"utf-8\"><title>教程 Tutorial</title></head><body>"
+          "<h1>一</h1><p>first</p>"
+          "<h1 style=\"page-break-before: always\">二</h1><p>second</p>"
+          "<h1 style=\"page-break-before: always\">三</h1><p>third 第三章</p></body></html>");
     ASSERT_EQ(run(q(in) + " " + q(out)), 0);
     QPdfDocument doc;
     doc.load(out);
@@ -57,11 +59,14 @@ TEST(Html2Pdf, FailsWithoutOutputOnBadInput)
     ASSERT_TRUE(dir.isValid());
     const QString untitled = dir.filePath("untitled.htm"), out = dir.filePath("out.pdf");
     write(untitled, "<html><head><title>  </title></head><body><p>text</p></body></html>");
-    struct Case { std::string args; int status; };
+    struct Case {
+        std::string args;
+        int status;
+    };
     const Case cases[] = {
-        {q(untitled) + " " + q(out), 1},                          /* a blank title */
-        {q(dir.filePath("missing.htm")) + " " + q(out), 1},       /* no such page */
-        {q(untitled), 2},                                         /* usage */
+        {q(untitled) + " " + q(out), 1},                    /* a blank title */
+        {q(dir.filePath("missing.htm")) + " " + q(out), 1}, /* no such page */
+        {q(untitled), 2},                                   /* usage */
         {"--font", 2},
     };
     for (const Case &c : cases) {

@@ -100,8 +100,9 @@ QString page_text(CQVXView *view)
 /* The texts of the words marked in the page, joined by "|". */
 QString marked_words(CQVXView *view)
 {
-    return run_script(view, QStringLiteral("Array.from(document.querySelectorAll('mark.qvx-hit'))"
-                                           ".map(function(m){return m.textContent;}).join('|')"));
+    return run_script(view,
+                      QStringLiteral("Array.from(document.querySelectorAll('mark.qvx-hit'))"
+                                     ".map(function(m){return m.textContent;}).join('|')"));
 }
 
 /* The first node of `model` below `parent` whose URL is `url`. */
@@ -188,7 +189,8 @@ void EndToEndTest::initTestCase()
     catalogue_dir_ = root + QStringLiteral("/packages");
     env_->set("QVX_INDEX_STORE", catalogue_dir_.toStdString());
     QVERIFY(QDir().mkpath(catalogue_dir_));
-    for (const QString &name : QDir(bin).entryList({QStringLiteral("*.qpk"), QStringLiteral("*.qpk.mounts")}, QDir::Files))
+    for (const QString &name :
+         QDir(bin).entryList({QStringLiteral("*.qpk"), QStringLiteral("*.qpk.mounts")}, QDir::Files))
         QVERIFY(QFile::link(bin + u'/' + name, catalogue_dir_ + u'/' + name));
 }
 
@@ -266,7 +268,8 @@ void EndToEndTest::firstStartBuildsTheIndexBehindTheProgressDialog()
     QCOMPARE(dialog->objectName(), QStringLiteral("dlg_207"));
     QVERIFY(!f->isEnabled());
     const QString named = dialog->findChild<QLabel *>(QStringLiteral("progress_package"))->text();
-    QVERIFY2(named.contains(QStringLiteral("vx.qpk")) && named.contains(QStringLiteral("Qbench.qpk")), qPrintable(named));
+    QVERIFY2(named.contains(QStringLiteral("vx.qpk")) && named.contains(QStringLiteral("Qbench.qpk")),
+             qPrintable(named));
 
     QVERIFY(finished.wait(kRebuildTimeout));
     QVERIFY(!dialog->isVisible());
@@ -526,8 +529,8 @@ void EndToEndTest::importedPythonDocsFindAKeywordAtItsAnchor()
     const qint64 indexed = clock.elapsed();
     auto *index = qobject_cast<CDlgIndex *>(f->pane_window(kPaneIndex));
     QVERIFY(index);
-    QTRY_VERIFY_WITH_TIMEOUT(index->model().keywords().find_prefix(QStringLiteral("os.path.join")) >= 0 && !index->busy(),
-                             kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        index->model().keywords().find_prefix(QStringLiteral("os.path.join")) >= 0 && !index->busy(), kTimeout);
 
     QSignalSpy looked_up(index, &CDlgIndex::lookup_finished);
     index->find_box()->clear();
@@ -543,10 +546,10 @@ void EndToEndTest::importedPythonDocsFindAKeywordAtItsAnchor()
     QVERIFY(results->list()->topLevelItem(0)->text(0).startsWith(QStringLiteral("os.path")));
     QVERIFY2(results->list()->topLevelItem(0)->text(1).startsWith(QStringLiteral("python3.qpk: ")),
              qPrintable(results->list()->topLevelItem(0)->text(1)));
-    QTRY_VERIFY_WITH_TIMEOUT(f->active_view()
-                                 && f->active_view()->document_url().endsWith(
-                                     QStringLiteral("library/os.path.html#os.path.join")),
-                             kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f->active_view() &&
+            f->active_view()->document_url().endsWith(QStringLiteral("library/os.path.html#os.path.join")),
+        kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(page_text(f->active_view()).contains(QStringLiteral("os.path.join")), kTimeout);
     /* the page is scrolled to the function */
     QTRY_VERIFY_WITH_TIMEOUT(run_script(f->active_view(), QStringLiteral("String(window.scrollY > 0)")) == "true",

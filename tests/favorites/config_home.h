@@ -15,10 +15,7 @@
 #include <ostream>
 
 /* Readable failure messages for Qt strings. */
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class ConfigHome : public ::testing::Test {
 protected:

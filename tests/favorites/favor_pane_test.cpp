@@ -34,8 +34,7 @@ const QString kSearch = QStringLiteral("Search");
 
 /* The store and the pane, connected as the main frame connects them. */
 struct Wired {
-    explicit Wired(const QString &program)
-        : store(std::make_unique<CMruFile>(QStringLiteral("Software\\") + program))
+    explicit Wired(const QString &program) : store(std::make_unique<CMruFile>(QStringLiteral("Software\\") + program))
     {
         pane = std::make_unique<CPaneFavor>();
         pane->fill(store->takeFavorites());
@@ -180,7 +179,7 @@ void FavorPaneTest::addingRefusesRepeatsAndWhatTheStoreCannotKeep()
     QVERIFY(w.pane->add_topic(QString(200, u'名'), QStringLiteral("qvfs:vx.qpk:/n.htm")));
     const QString cut = tree->topics_root()->child(4)->text(0);
     QCOMPARE(cut, QString(84, u'名')); /* 252 bytes: whole characters within 254 */
-    QCOMPARE(back.count(), 6); /* one per change */
+    QCOMPARE(back.count(), 6);         /* one per change */
 }
 
 void FavorPaneTest::moveRenameDelete()
@@ -250,7 +249,8 @@ void FavorPaneTest::renameInPlace()
         QTRY_VERIFY(editor->isVisible());
         editor->setText(typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!tree->viewport()->findChild<QLineEdit *>() || !tree->viewport()->findChild<QLineEdit *>()->isVisible());
+        QTRY_VERIFY(!tree->viewport()->findChild<QLineEdit *>() ||
+                    !tree->viewport()->findChild<QLineEdit *>()->isVisible());
         QCOMPARE(item->text(0), typed.isEmpty() ? QStringLiteral("old") : typed);
     }
     QCOMPARE(tree->favorites().front().name, QStringLiteral("new name"));
@@ -269,7 +269,8 @@ void FavorPaneTest::everyChangeReachesTheDiskAndSurvivesARestart()
         Wired w(program);
         CFavorTreeCtrl *tree = w.tree();
         QVERIFY(w.pane->add_topic(QStringLiteral("a"), QStringLiteral("qvfs:vx.qpk:/a.htm")));
-        QCOMPARE(on_disk(program), (FavoriteList{{QStringLiteral("a"), kSubject, QStringLiteral("qvfs:vx.qpk:/a.htm")}}));
+        QCOMPARE(on_disk(program),
+                 (FavoriteList{{QStringLiteral("a"), kSubject, QStringLiteral("qvfs:vx.qpk:/a.htm")}}));
         QVERIFY(w.pane->add_topic(QStringLiteral("b"), QStringLiteral("qvfs:vx.qpk:/b.htm")));
         QVERIFY(w.pane->add_topic(QStringLiteral("c"), QStringLiteral("qvfs:vx.qpk:/c.htm")));
         QVERIFY(w.pane->add_search(QStringLiteral("q1"), QStringLiteral("q1(;;)")));
@@ -339,10 +340,14 @@ void FavorPaneTest::tipShowsTheValueBeforeItsLastParenthesis_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("topic") << "qvfs:vx.qpk:/a.htm" << "qvfs:vx.qpk:/a.htm";
-    QTest::newRow("search") << "timer(;;)" << "timer";
-    QTest::newRow("query with parentheses") << "f(x) (y)(ARM;0;1)" << "f(x) (y)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("topic") << "qvfs:vx.qpk:/a.htm"
+                           << "qvfs:vx.qpk:/a.htm";
+    QTest::newRow("search") << "timer(;;)"
+                            << "timer";
+    QTest::newRow("query with parentheses") << "f(x) (y)(ARM;0;1)"
+                                            << "f(x) (y)";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void FavorPaneTest::tipShowsTheValueBeforeItsLastParenthesis()
@@ -420,18 +425,20 @@ void FavorPaneTest::damagedStoreRecords()
     ini.write("[Favor\\URL]\n"
               "%order=good/%/long/dup/odd%zz/\xff\xfe/unlisted\n"
               "good=qvfs:vx.qpk:/a.htm\n"
-              "%=qvfs:vx.qpk:/noname.htm\n"             /* the unnamed value */
-              "long=qvfs:vx.qpk:/" + QByteArray(300, 'x') + "\n"
+              "%=qvfs:vx.qpk:/noname.htm\n" /* the unnamed value */
+              "long=qvfs:vx.qpk:/" +
+              QByteArray(300, 'x') +
+              "\n"
               "dup=qvfs:vx.qpk:/a.htm\n"
               "odd%zz=qvfs:vx.qpk:/odd.htm\n"
               "\xff\xfe=qvfs:vx.qpk:/bad-utf8.htm\n"
               "=qvfs:vx.qpk:/no-name-at-all.htm\n"
               "a line without an equals sign\n"
-              "[Favor\\Search\n"               /* a cut section header still names it */
+              "[Favor\\Search\n" /* a cut section header still names it */
               "q=q(;;)\n"
               "[Favor\\Search]\n"
               "%order=x\n"
-              "x=\n"                                      /* an empty saved search */
+              "x=\n" /* an empty saved search */
               "y=y(;;)\n");
     ini.close();
 

@@ -56,7 +56,7 @@ bool mount_small_tmpfs(const std::string &dir)
         return false;
     }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") == 0;
+        ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") == 0;
 }
 
 /* Fills the file system of `dir` but for about `room` bytes. */
@@ -122,7 +122,8 @@ int full_disk_case(const std::string &dir, QSettings::Format format)
 TEST(FullDisk, StockIniWriterReplacesTheGoodFileWithAHalfWrittenOne)
 {
     qvx::test::TempDir dir("qvx-full-disk");
-    int r = on_small_tmpfs(dir.path().string(), [&] { return full_disk_case(dir.path().string(), QSettings::IniFormat); });
+    int r = on_small_tmpfs(dir.path().string(),
+                           [&] { return full_disk_case(dir.path().string(), QSettings::IniFormat); });
     if (r == kNoFileSystem)
         GTEST_SKIP() << "no small file system can be mounted here";
     // When this fails, QSettings keeps the old file by itself and the
@@ -157,9 +158,9 @@ TEST(FullDisk, RegistryFormatKeepsTheOldFileAndSyncFails)
         QSettings::SettingsMap on_disk;
         qvx::platform::ini::parse(contents(key.fileName()), on_disk);
         return on_disk.value(QStringLiteral("Favor\\URL/a")).toString() == QStringLiteral("old") &&
-                       !on_disk.contains(QStringLiteral("Favor\\URL/big"))
-                   ? 0
-                   : 3;
+                !on_disk.contains(QStringLiteral("Favor\\URL/big"))
+            ? 0
+            : 3;
     });
     EXPECT_EQ(r, 0);
 }

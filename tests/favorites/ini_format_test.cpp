@@ -118,7 +118,10 @@ TEST(IniFormat, WriteReportsAShortWrite)
     // A device that takes only the first 10 bytes of every write.
     class ShortDevice : public QBuffer {
     protected:
-        qint64 writeData(const char *data, qint64 len) override { return QBuffer::writeData(data, std::min<qint64>(len, 10)); }
+        qint64 writeData(const char *data, qint64 len) override
+        {
+            return QBuffer::writeData(data, std::min<qint64>(len, 10));
+        }
     };
     ShortDevice dev;
     ASSERT_TRUE(dev.open(QIODevice::WriteOnly));

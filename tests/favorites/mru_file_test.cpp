@@ -17,8 +17,7 @@
 namespace qvx {
 void PrintTo(const FavoriteRecord &r, std::ostream *os)
 {
-    *os << "{\"" << r.name.toStdString() << "\", " << r.kind.toStdString() << ", \"" << r.value.toStdString()
-        << "\"}";
+    *os << "{\"" << r.name.toStdString() << "\", " << r.kind.toStdString() << ", \"" << r.value.toStdString() << "\"}";
 }
 } // namespace qvx
 
@@ -167,8 +166,9 @@ TEST_F(MruFileTest, AddingToHistoryMovesAnExactlyEqualEntryToTheFront)
     CMruFile store;
     for (const char *u : {"qvfs:a.qpk:/a.htm", "qvfs:a.qpk:/b.htm", "qvfs:a.qpk:/A.htm", "qvfs:a.qpk:/a.htm"})
         store.addToHistory(QString::fromUtf8(u));
-    EXPECT_EQ(store.history(), (QStringList{QStringLiteral("qvfs:a.qpk:/a.htm"), QStringLiteral("qvfs:a.qpk:/A.htm"),
-                                            QStringLiteral("qvfs:a.qpk:/b.htm")}));
+    EXPECT_EQ(store.history(),
+              (QStringList{QStringLiteral("qvfs:a.qpk:/a.htm"), QStringLiteral("qvfs:a.qpk:/A.htm"),
+                           QStringLiteral("qvfs:a.qpk:/b.htm")}));
 }
 
 TEST_F(MruFileTest, FavoritesRoundTripByKindInListOrder)
@@ -205,11 +205,12 @@ TEST_F(MruFileTest, FavoritesOfOneKindWithEqualNamesOverwriteEachOther)
         });
     }
     CMruFile store;
-    EXPECT_EQ(store.takeFavorites(), (FavoriteList{
-                                         {QStringLiteral("same"), kSubject, QStringLiteral("qvfs:a.qpk:/3.htm")},
-                                         {QStringLiteral("other"), kSubject, QStringLiteral("qvfs:a.qpk:/2.htm")},
-                                         {QStringLiteral("same"), kSearch, QStringLiteral("q(a;b;c)")},
-                                     }));
+    EXPECT_EQ(store.takeFavorites(),
+              (FavoriteList{
+                  {QStringLiteral("same"), kSubject, QStringLiteral("qvfs:a.qpk:/3.htm")},
+                  {QStringLiteral("other"), kSubject, QStringLiteral("qvfs:a.qpk:/2.htm")},
+                  {QStringLiteral("same"), kSearch, QStringLiteral("q(a;b;c)")},
+              }));
 }
 
 TEST_F(MruFileTest, OverlongFavoriteIsCutOrSkippedAloneAndTheRestStillLoads)
@@ -254,9 +255,8 @@ TEST_F(MruFileTest, CutUtf8StopsAtACharacterBoundary)
         const char *want;
     };
     const Case cases[] = {
-        {"abc", 3, "abc"}, {"abc", 2, "ab"},     {"aé", 2, "a"},  {"aé", 3, "aé"},
-        {"教x", 2, ""},     {"教x", 3, "教"},      {"😀!", 3, ""},  {"😀!", 4, "😀"},
-        {"", 0, ""},       {"abc", 0, ""},
+        {"abc", 3, "abc"}, {"abc", 2, "ab"}, {"aé", 2, "a"}, {"aé", 3, "aé"}, {"教x", 2, ""},
+        {"教x", 3, "教"},  {"😀!", 3, ""},    {"😀!", 4, "😀"}, {"", 0, ""},     {"abc", 0, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CMruFile::cutUtf8(QString::fromUtf8(c.in), c.max), QString::fromUtf8(c.want))
@@ -366,8 +366,7 @@ TEST_F(MruFileTest, ProfileSectionsLieUnderTheApplicationSubkey)
     EXPECT_FALSE(profile::language());
     ASSERT_TRUE(profile::setLanguage(2052));
     EXPECT_EQ(profile::language(), 2052u);
-    EXPECT_EQ(profile::binary(settings::stateSection(), settings::languageValue()),
-              QByteArray("\x04\x08\x00\x00", 4));
+    EXPECT_EQ(profile::binary(settings::stateSection(), settings::languageValue()), QByteArray("\x04\x08\x00\x00", 4));
 
     const QByteArray layout("\x00\xff layout bytes", 15);
     ASSERT_TRUE(profile::writeBinary(settings::standardLayoutSection(), QStringLiteral("Layout"), layout));

@@ -20,7 +20,7 @@ namespace {
 
 ino_t inodeOf(const QString &file)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -40,8 +40,8 @@ TEST_F(RegistryKeyTest, PathChoosesFileAndSection)
         {"Software/Orkan-VX/Favor/URL", "Orkan-VX/Software/Orkan-VX.ini", "Favor\\URL"},
         {"\\Software\\\\Orkan-VX\\OPTION\\", "Orkan-VX/Software/Orkan-VX.ini", "OPTION"},
         {"Software\\Orkan-VX", "Orkan-VX/Software/Orkan-VX.ini", "%"},
-        {"Other\\Program\\{6EEB0BCE-0000-4000-8000-000000000001}\\Sub",
-         "Orkan-VX/Other/Program.ini", "{6EEB0BCE-0000-4000-8000-000000000001}\\Sub"},
+        {"Other\\Program\\{6EEB0BCE-0000-4000-8000-000000000001}\\Sub", "Orkan-VX/Other/Program.ini",
+         "{6EEB0BCE-0000-4000-8000-000000000001}\\Sub"},
         {"Software\\..\\x", "Orkan-VX/Software/%2E..ini", "x"},
         {"..\\..\\x", "Orkan-VX/%2E./%2E..ini", "x"},
         {"Software\\a%b\\100%", "Orkan-VX/Software/a%25b.ini", "100%25"},
@@ -161,14 +161,14 @@ TEST_F(RegistryKeyTest, ValuesKeepTheOrderTheyWereFirstSetIn)
             key.setValue(QString::fromUtf8(n), QStringLiteral("v"));
         key.setValue(QStringLiteral("alpha"), QStringLiteral("changed")); // keeps its place
         key.removeValue(QStringLiteral("mu"));
-        key.setValue(QStringLiteral("mu"), QStringLiteral("again"));      // goes last
+        key.setValue(QStringLiteral("mu"), QStringLiteral("again")); // goes last
         ASSERT_TRUE(key.sync());
     }
     ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
     RegistryKey key(QStringLiteral("Software\\Dst\\Favor\\URL"));
-    EXPECT_EQ(key.valueNames(),
-              (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("beta"),
-                           QStringLiteral("mu")}));
+    EXPECT_EQ(
+        key.valueNames(),
+        (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("mu")}));
     EXPECT_EQ(key.value(QStringLiteral("alpha")).toString(), QStringLiteral("changed"));
 }
 

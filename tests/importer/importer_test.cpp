@@ -26,17 +26,20 @@ namespace {
 void sphinx_tree(const fs::path &dir, const std::string &project)
 {
     /* an inventory with no entries: a header and an empty zlib stream */
-    write_file(dir / "objects.inv", "# Sphinx inventory version 2\n# Project: " + project
-                                        + "\n# Version: 2.0\n# The remainder of this file is compressed using zlib.\n"
-                                        + std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
-    write_file(dir / "index.html", "<html><head><title>" + project + "</title></head><body><p>Start.</p></body></html>");
+    write_file(dir / "objects.inv",
+               "# Sphinx inventory version 2\n# Project: " + project +
+                   "\n# Version: 2.0\n# The remainder of this file is compressed using zlib.\n" +
+                   std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    write_file(dir / "index.html",
+               "<html><head><title>" + project + "</title></head><body><p>Start.</p></body></html>");
     write_file(dir / "page.html", "<html><head><title>Page</title></head><body></body></html>");
 }
 
 void devhelp_book(const fs::path &dir)
 {
-    write_file(dir / "wk.devhelp2", "<?xml version=\"1.0\"?><book xmlns=\"http://www.devhelp.net/book\" title=\"Widget Kit\" "
-                                    "link=\"index.html\" name=\"wk\"><chapters/><functions/></book>");
+    write_file(dir / "wk.devhelp2",
+               "<?xml version=\"1.0\"?><book xmlns=\"http://www.devhelp.net/book\" title=\"Widget Kit\" "
+               "link=\"index.html\" name=\"wk\"><chapters/><functions/></book>");
     write_file(dir / "index.html", "<html><head><title>WK</title></head><body></body></html>");
 }
 
@@ -59,10 +62,10 @@ void ImporterTest::findsSetsOncePerFolder()
     sphinx_tree(doc / "python3.11-doc/html", "Python");
     fs::create_directories(doc / "python3-doc");
     fs::create_symlink("../python3.11-doc/html", doc / "python3-doc/html"); /* the same tree twice */
-    write_file(doc / "other/objects.inv", "not an inventory");           /* another tool's file */
+    write_file(doc / "other/objects.inv", "not an inventory");              /* another tool's file */
     write_file(doc / "other/index.html", "<html></html>");
-    sphinx_tree(doc / "a/b/c/d/e/deep", "TooDeep");                       /* below the depth looked at */
-    sphinx_tree(doc / "plain-sphinx/html/_sources/nested", "Inner");     /* inside a set: not its own */
+    sphinx_tree(doc / "a/b/c/d/e/deep", "TooDeep");                  /* below the depth looked at */
+    sphinx_tree(doc / "plain-sphinx/html/_sources/nested", "Inner"); /* inside a set: not its own */
     sphinx_tree(doc / "plain-sphinx/html", "");
 
     std::vector<DocSet> sets = find_doc_sets({books, doc, dir / "missing"}, 4);

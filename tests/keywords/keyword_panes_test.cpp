@@ -123,19 +123,19 @@ void KeywordPanesTest::initTestCase()
     env_ = std::make_unique<ScratchEnv>();
     env_->set("QVX_INDEX_STORE", env_->root() + "/store");
     package_ = env_->root() + "/kw.qpk";
-    QVERIFY(make_package(
-        package_,
-        {
-            {"/t/pwm8051.htm", "<html><head><title>p</title></head><body>PWM on the 8051</body></html>"},
-            {"/t/pwm8051.htm.meta", meta("PWM of the 8051", "8051;C51", "PWM;Timer")},
-            {"/t/pwmarm.htm", "<html><head><title>p</title></head><body>PWM on ARM7</body></html>"},
-            {"/t/pwmarm.htm.meta", meta("PWM of the LPC2000", "ARM7;LPC2000", "PWM;ARM")},
-            {"/t/uart.htm", "<html><head><title>u</title></head><body>UART</body></html>"},
-            {"/t/uart.htm.meta", meta("UART basics", "ARM9", "UART;pwm_init")},
-            {"/___cat/Chips/8051/describ", "/t/pwm8051.htm\r\n"},
-            {"/___cat/Chips/ARM/describ", "/t/pwmarm.htm\n"},
-            {"/___cat/describ", "/t/uart.htm\n"},
-        }));
+    QVERIFY(
+        make_package(package_,
+                     {
+                         {"/t/pwm8051.htm", "<html><head><title>p</title></head><body>PWM on the 8051</body></html>"},
+                         {"/t/pwm8051.htm.meta", meta("PWM of the 8051", "8051;C51", "PWM;Timer")},
+                         {"/t/pwmarm.htm", "<html><head><title>p</title></head><body>PWM on ARM7</body></html>"},
+                         {"/t/pwmarm.htm.meta", meta("PWM of the LPC2000", "ARM7;LPC2000", "PWM;ARM")},
+                         {"/t/uart.htm", "<html><head><title>u</title></head><body>UART</body></html>"},
+                         {"/t/uart.htm.meta", meta("UART basics", "ARM9", "UART;pwm_init")},
+                         {"/___cat/Chips/8051/describ", "/t/pwm8051.htm\r\n"},
+                         {"/___cat/Chips/ARM/describ", "/t/pwmarm.htm\n"},
+                         {"/___cat/describ", "/t/uart.htm\n"},
+                     }));
     QCOMPARE(init_se(0), 0);
     QCOMPARE(create_indexs(package_.c_str(), 1), 0);
 }
@@ -284,7 +284,8 @@ void KeywordPanesTest::userSelectionLooksUp()
     titles.sort();
     QCOMPARE(titles, (QStringList{"PWM of the 8051", "PWM of the LPC2000"}));
     for (const IndexHit &hit : list)
-        QVERIFY(hit.url.startsWith(QStringLiteral("qvfs:") + QString::fromStdString(package_) + QStringLiteral(":/t/pwm")));
+        QVERIFY(
+            hit.url.startsWith(QStringLiteral("qvfs:") + QString::fromStdString(package_) + QStringLiteral(":/t/pwm")));
 }
 
 void KeywordPanesTest::outsideLookup_data()
@@ -295,13 +296,34 @@ void KeywordPanesTest::outsideLookup_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("titles"); /* empty: the tip page opens */
 
-    QTest::newRow("code 0,0 is 8051") << "pwm:0,0" << "pwm" << "PWM" << "8051" << QStringList{"PWM of the 8051"};
-    QTest::newRow("code 3,10 is ARM") << "  pwm:3,10 " << "pwm" << "PWM" << "ARM7" << QStringList{"PWM of the LPC2000"};
-    QTest::newRow("own code, any case") << "pwm:lpc" << "pwm" << "PWM" << "LPC2000" << QStringList{"PWM of the LPC2000"};
-    QTest::newRow("unknown code") << "pwm:zz" << "pwm" << "PWM" << "" << QStringList{"PWM of the 8051", "PWM of the LPC2000"};
-    QTest::newRow("no code") << "pwm" << "pwm" << "PWM" << "" << QStringList{"PWM of the 8051", "PWM of the LPC2000"};
-    QTest::newRow("prefix") << "pwm_:0,0" << "pwm_" << "pwm_init" << "8051" << QStringList(); /* filtered away */
-    QTest::newRow("last colon") << "a:b:ARM9" << "a:b" << "" << "ARM9" << QStringList();
+    QTest::newRow("code 0,0 is 8051") << "pwm:0,0"
+                                      << "pwm"
+                                      << "PWM"
+                                      << "8051" << QStringList{"PWM of the 8051"};
+    QTest::newRow("code 3,10 is ARM") << "  pwm:3,10 "
+                                      << "pwm"
+                                      << "PWM"
+                                      << "ARM7" << QStringList{"PWM of the LPC2000"};
+    QTest::newRow("own code, any case") << "pwm:lpc"
+                                        << "pwm"
+                                        << "PWM"
+                                        << "LPC2000" << QStringList{"PWM of the LPC2000"};
+    QTest::newRow("unknown code") << "pwm:zz"
+                                  << "pwm"
+                                  << "PWM"
+                                  << "" << QStringList{"PWM of the 8051", "PWM of the LPC2000"};
+    QTest::newRow("no code") << "pwm"
+                             << "pwm"
+                             << "PWM"
+                             << "" << QStringList{"PWM of the 8051", "PWM of the LPC2000"};
+    QTest::newRow("prefix") << "pwm_:0,0"
+                            << "pwm_"
+                            << "pwm_init"
+                            << "8051" << QStringList(); /* filtered away */
+    QTest::newRow("last colon") << "a:b:ARM9"
+                                << "a:b"
+                                << ""
+                                << "ARM9" << QStringList();
 }
 
 /* "keyword:code" from the command channel: the keyword goes into the find
@@ -363,14 +385,22 @@ void KeywordPanesTest::labelFilter_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("collection");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("first piece") << "ARM7;LPC2000" << "ARM7" << true;
-    QTest::newRow("last piece") << "ARM7;LPC2000" << "LPC2000" << true;
-    QTest::newRow("a prefix is no piece") << "ARM7;LPC2000" << "ARM" << false;
-    QTest::newRow("case counts") << "ARM7;LPC2000" << "arm7" << false;
-    QTest::newRow("no trimming") << "ARM7; LPC2000" << "LPC2000" << false;
-    QTest::newRow("another collection") << "ARM7;LPC2000" << "ARM9" << false;
-    QTest::newRow("whole label") << "ARM9" << "ARM9" << true;
-    QTest::newRow("empty label") << "" << "ARM9" << false;
+    QTest::newRow("first piece") << "ARM7;LPC2000"
+                                 << "ARM7" << true;
+    QTest::newRow("last piece") << "ARM7;LPC2000"
+                                << "LPC2000" << true;
+    QTest::newRow("a prefix is no piece") << "ARM7;LPC2000"
+                                          << "ARM" << false;
+    QTest::newRow("case counts") << "ARM7;LPC2000"
+                                 << "arm7" << false;
+    QTest::newRow("no trimming") << "ARM7; LPC2000"
+                                 << "LPC2000" << false;
+    QTest::newRow("another collection") << "ARM7;LPC2000"
+                                        << "ARM9" << false;
+    QTest::newRow("whole label") << "ARM9"
+                                 << "ARM9" << true;
+    QTest::newRow("empty label") << ""
+                                 << "ARM9" << false;
 }
 
 /* The Label ARM7;LPC2000 passes the filter ARM7 or LPC2000, not ARM. */
@@ -409,7 +439,9 @@ void KeywordPanesTest::labelFilter()
 void KeywordPanesTest::locationsFromTheCategoryTree()
 {
     StubEngine stub;
-    stub.hits["k"] = {{"/t/pwm8051.htm", package_}, {"/t/uart.htm", package_}, {"/t/pwmarm.htm", package_},
+    stub.hits["k"] = {{"/t/pwm8051.htm", package_},
+                      {"/t/uart.htm", package_},
+                      {"/t/pwmarm.htm", package_},
                       {"/t/nowhere.htm", package_}};
     qvx::search::CategoryCache cache;
     const auto outcome = qvx::search::look_up_keyword(stub.engine(), "k", "", cache);
@@ -439,10 +471,11 @@ void KeywordPanesTest::noHitOpensTheTipPage()
     stub.keywords = {"orphan"};
     auto p = pane(stub.engine());
     const QString expected = QStringLiteral("qvfs:") + QCoreApplication::applicationDirPath() +
-                             QStringLiteral("/vx.qpk:/Orkan-VX/nofiletip.htm");
+        QStringLiteral("/vx.qpk:/Orkan-VX/nofiletip.htm");
     QCOMPARE(p->no_hit_url(), expected);
     QCOMPARE(qvx::search::no_hit_page(QString()), QStringLiteral("qvfs:vx.qpk:/Orkan-VX/nofiletip.htm"));
-    QCOMPARE(qvx::search::no_hit_page(QStringLiteral("/opt/x/")), QStringLiteral("qvfs:/opt/x/vx.qpk:/Orkan-VX/nofiletip.htm"));
+    QCOMPARE(qvx::search::no_hit_page(QStringLiteral("/opt/x/")),
+             QStringLiteral("qvfs:/opt/x/vx.qpk:/Orkan-VX/nofiletip.htm"));
 
     QSignalSpy opened(p.get(), &CDlgIndex::open_topic);
     p->find_box()->setText(QStringLiteral("orph"));
@@ -454,8 +487,8 @@ void KeywordPanesTest::noHitOpensTheTipPage()
     QVERIFY(bridge.start(QCoreApplication::applicationDirPath()));
     const QUrl internal = QvfsAddressMap::instance().to_internal(expected);
     QVERIFY(internal.isValid());
-    const ProtocolResult result =
-        serve_protocol_request(bridge.factory(), QvfsAddressMap::instance().request_url(internal));
+    const ProtocolResult result = serve_protocol_request(bridge.factory(),
+                                                         QvfsAddressMap::instance().request_url(internal));
     QVERIFY(result.served());
     QVERIFY(QString::fromUtf8(result.data).contains(QStringLiteral("找不到文件")));
     bridge.stop();

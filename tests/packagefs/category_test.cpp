@@ -13,7 +13,7 @@ namespace {
 
 struct Category {
     qvx_fs_category c = nullptr;
-    Category(qvx_fs_category category) : c(category) {}
+    Category(qvx_fs_category category) : c(category) { }
     ~Category() { qvx_fs_category_close(c); }
     Category(const Category &) = delete;
     Category &operator=(const Category &) = delete;
@@ -24,7 +24,8 @@ std::vector<std::string> entries(qvx_fs_category c, int capacity = 255)
 {
     std::vector<std::string> out;
     char buffer[512];
-    for (int n = qvx_fs_category_first_file(c, buffer, capacity); n > 0; n = qvx_fs_category_next_file(c, buffer, capacity))
+    for (int n = qvx_fs_category_first_file(c, buffer, capacity); n > 0;
+         n = qvx_fs_category_next_file(c, buffer, capacity))
         out.emplace_back(buffer, static_cast<std::size_t>(n));
     return out;
 }
@@ -189,8 +190,9 @@ TEST(CategoryGraft, MountedTreeBecomesAChildAndIsTraced)
         std::vector<std::string> traced;
         while (listener.receive(message, 100))
             traced.emplace_back(message.data());
-        EXPECT_EQ(traced, (std::vector<std::string>{"with /sub/S1", "map to /sub/___cat/S1", "with /sub/S1/S2",
-                                                     "map to /sub/___cat/S1/S2"}));
+        EXPECT_EQ(traced,
+                  (std::vector<std::string>{"with /sub/S1", "map to /sub/___cat/S1", "with /sub/S1/S2",
+                                            "map to /sub/___cat/S1/S2"}));
 
         /* A mount that holds no package: its child is the own directory. */
         Category gone(qvx_fs_category_next_child(top));

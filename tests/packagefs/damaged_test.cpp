@@ -71,24 +71,28 @@ TEST(DamagedPackage, EveryDamageFailsCleanly)
     const std::size_t file_size = 40 * kBs;
     const Case cases[] = {
         {"sound", [](Image &) {}, [&](qvx_fs_package p) { expect_read(p, "/d/f", file_size); }},
-        {"direct block 0", [](Image &m) { m.inode(3).direct[0] = 0; }, [](qvx_fs_package p) { expect_read(p, "/d/f", 0); }},
+        {"direct block 0", [](Image &m) { m.inode(3).direct[0] = 0; },
+         [](qvx_fs_package p) { expect_read(p, "/d/f", 0); }},
         {"direct block past the count", [](Image &m) { m.inode(3).direct[2] = 5000; },
          [](qvx_fs_package p) { expect_read(p, "/d/f", 2 * kBs); }},
-        {"negative block", [](Image &m) { m.inode(3).direct[1] = -7; }, [](qvx_fs_package p) { expect_read(p, "/d/f", kBs); }},
+        {"negative block", [](Image &m) { m.inode(3).direct[1] = -7; },
+         [](qvx_fs_package p) { expect_read(p, "/d/f", kBs); }},
         {"no single-indirect block", [](Image &m) { m.inode(3).single_indirect = 0; },
          [](qvx_fs_package p) { expect_read(p, "/d/f", 10 * kBs); }},
         {"double-indirect past the count", [](Image &m) { m.inode(3).double_indirect = 1 << 30; },
          [](qvx_fs_package p) { expect_read(p, "/d/f", 26 * kBs); }},
         {"size past the block map", [](Image &m) { m.inode(3).size = 0x7fffffff; },
          [](qvx_fs_package p) { EXPECT_LE(read_all(p, "/d/f").size(), 282u * kBs); }},
-        {"negative size", [](Image &m) { m.inode(3).size = -100; }, [](qvx_fs_package p) { expect_read(p, "/d/f", 0); }},
+        {"negative size", [](Image &m) { m.inode(3).size = -100; },
+         [](qvx_fs_package p) { expect_read(p, "/d/f", 0); }},
         {"huge block count", [](Image &m) { m.inode(2).block_count = 0x7fffffff; },
          [](qvx_fs_package p) { expect_read(p, "/d/f", 40 * kBs); }},
-        {"entry running past the directory's end",
-         [](Image &m) { *m.root_entry("d") = 250; }, [](qvx_fs_package p) { EXPECT_EQ(read_all(p, "/d/f"), "<missing>"); }},
+        {"entry running past the directory's end", [](Image &m) { *m.root_entry("d") = 250; },
+         [](qvx_fs_package p) { EXPECT_EQ(read_all(p, "/d/f"), "<missing>"); }},
         {"entry length 0", [](Image &m) { *m.root_entry("d") = 0; },
          [](qvx_fs_package p) { EXPECT_TRUE(list_dir(p, "/").empty()); }},
-        {"entry count far beyond the entries", [](Image &m) { fs::put_le32(m.block(m.inode(1).direct[0]), 0x7fffffff); },
+        {"entry count far beyond the entries",
+         [](Image &m) { fs::put_le32(m.block(m.inode(1).direct[0]), 0x7fffffff); },
          [](qvx_fs_package p) {
              expect_read(p, "/d/f", 40 * kBs);
              EXPECT_EQ(read_all(p, "/nothing"), "<missing>");
@@ -101,16 +105,19 @@ TEST(DamagedPackage, EveryDamageFailsCleanly)
          [](qvx_fs_package p) { EXPECT_EQ(read_all(p, "/d/f"), "<missing>"); }},
         {"entry naming an unused inode", [](Image &m) { fs::put_le32(m.root_entry("d") + 3, 60); },
          [](qvx_fs_package p) { EXPECT_EQ(read_all(p, "/d/f"), "<missing>"); }},
-        {"directory loop", [](Image &m) {
+        {"directory loop",
+         [](Image &m) {
              /* /d/sub names /d itself: /d/sub/sub/sub/... */
              m.inode(4) = m.inode(2);
              m.inode(4).number = 4;
-         }, [](qvx_fs_package p) { expect_read(p, "/d/sub/sub/sub/f", 40 * kBs); }},
+         },
+         [](qvx_fs_package p) { expect_read(p, "/d/sub/sub/sub/f", 40 * kBs); }},
         {"root names itself as a child", [](Image &m) { fs::put_le32(m.root_entry("d") + 3, 1); },
          [](qvx_fs_package p) { EXPECT_EQ(list_dir(p, "/d/d/d"), list_dir(p, "/")); }},
         {"root record not numbered 1", [](Image &m) { m.inode(1).number = 9; },
          [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},
-        {"block size 0", [](Image &m) { m.set_header(12, 0); }, [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},
+        {"block size 0", [](Image &m) { m.set_header(12, 0); },
+         [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},
         {"block size not a multiple of 4", [](Image &m) { m.set_header(12, 66); },
          [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},
         {"absurd block size", [](Image &m) { m.set_header(12, 1 << 30); },
@@ -121,7 +128,11 @@ TEST(DamagedPackage, EveryDamageFailsCleanly)
          [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr) << "the root lies past the end"; }},
         {"absurd block count", [](Image &m) { m.set_header(32, 0x7ffffff8); },
          [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},
-        {"zero counts", [](Image &m) { m.set_header(28, 0); m.set_header(32, 0); },
+        {"zero counts",
+         [](Image &m) {
+             m.set_header(28, 0);
+             m.set_header(32, 0);
+         },
          [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},
         {"file cut after the header", [](Image &m) { m.bytes.resize(40); },
          [](qvx_fs_package p) { EXPECT_EQ(qvx_fs_file_open(p, "/"), nullptr); }},

@@ -38,8 +38,8 @@ bool append(qvx_fs_package p, const char *path, const std::string &data)
 {
     File f(qvx_fs_file_open(p, path));
     qvx_fs_stat st;
-    return f && qvx_fs_file_fseek(f, qvx_fs_file_info(f, &st)) >= 0
-        && qvx_fs_file_write(f, data.data(), int(data.size())) == int(data.size());
+    return f && qvx_fs_file_fseek(f, qvx_fs_file_info(f, &st)) >= 0 &&
+        qvx_fs_file_write(f, data.data(), int(data.size())) == int(data.size());
 }
 
 } // namespace

@@ -43,8 +43,14 @@ TEST(MountsFile, OnlyAbsolutePathsHaveOne)
         bool has;
     };
     const Case cases[] = {
-        {"/opt/vx.qpk", true}, {"\\\\server\\vx.qpk", true}, {"C:\\Help\\vx.qpk", true}, {"dir/a:b.qpk", true},
-        {"vx.qpk", false},     {"./vx.qpk", false},          {".:x", false},            {"", false},
+        {"/opt/vx.qpk", true},
+        {"\\\\server\\vx.qpk", true},
+        {"C:\\Help\\vx.qpk", true},
+        {"dir/a:b.qpk", true},
+        {"vx.qpk", false},
+        {"./vx.qpk", false},
+        {".:x", false},
+        {"", false},
         {"sub/vx.qpk", false},
     };
     for (const Case &c : cases)

@@ -146,8 +146,9 @@ TEST_F(Journal, DamagedBitmapOrHeaderStopsWritingNotReading)
     EXPECT_EQ(qvx_fs_mkfil(p_, "/b"), nullptr);
     EXPECT_EQ(qvx_fs_last_error(), QVX_FS_E_MKFIL);
     ASSERT_NE(fs::write_refusal(p_), nullptr);
-    EXPECT_NE(std::string(fs::write_refusal(p_)).find("inode 1 uses the data block 1, which the block bitmap marks free"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(fs::write_refusal(p_)).find("inode 1 uses the data block 1, which the block bitmap marks free"),
+        std::string::npos)
         << fs::write_refusal(p_);
     EXPECT_EQ(qvx_fs_rmfil(p_, "/a"), 1);
     File a(qvx_fs_file_open(p_, "/a"));

@@ -189,7 +189,9 @@ TEST(PackageLock, BoundedWaitSaysBusyAcrossThreadsAndProcesses)
 {
     TempDir dir;
     const std::string path = dir.file("l.qpk");
-    { Package made(path); }
+    {
+        Package made(path);
+    }
     qvx::fs::OpenMode bounded;
     bounded.lock_wait_ms = 150;
 
@@ -244,7 +246,9 @@ TEST(PackageOpenMode, ReadOnlyNeverCreatesNorWrites)
     EXPECT_EQ(why, qvx::fs::OpenResult::kMissing);
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "no package laid down";
 
-    { Package made(path); }
+    {
+        Package made(path);
+    }
     qvx_fs_package p = qvx::fs::open_package(path.c_str(), qvx::fs::OpenMode{}, &why);
     ASSERT_TRUE(p);
     EXPECT_EQ(why, qvx::fs::OpenResult::kOk);

@@ -39,8 +39,9 @@ protected:
 
 TEST_F(MountTest, SideFileMountsOnlyTheWellFormedLine)
 {
-    side_file(main_, "\r\n\r\nno equals sign " + other_ + "\n/o1=" + other_ + "=" + other_ + "\r\n=" + other_ +
-                         "\n\n/sub=" + sub_ + "\r\n\n");
+    side_file(main_,
+              "\r\n\r\nno equals sign " + other_ + "\n/o1=" + other_ + "=" + other_ + "\r\n=" + other_ +
+                  "\n\n/sub=" + sub_ + "\r\n\n");
     Package m(main_);
     ASSERT_TRUE(m.p);
     EXPECT_EQ(read_all(m, "/sub/x"), "sub x");

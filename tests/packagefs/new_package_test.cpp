@@ -24,8 +24,8 @@ TEST(NewPackage, IsLaidDownByteForByteAndSparse)
     }
     const Bytes b = read_file(path);
     ASSERT_EQ(b.size(), 18948608u);
-    const Bytes header = {'Q', 'V', 'F', 'S', 1, 0, 0, 0, 0, 0, 0, 0x80, 0, 0x20, 0, 0,
-                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0};
+    const Bytes header = {'Q', 'V', 'F', 'S', 1, 0, 0, 0, 0, 0, 0, 0x80, 0, 0x20, 0, 0, 0, 0,
+                          0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0,    4, 0,    0, 0, 4, 0};
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 36), header);
     const auto zero_between = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
@@ -75,15 +75,11 @@ TEST(NewPackage, ReopensWithAnEmptyRoot)
 namespace {
 
 /* A header of this format: magic and format number 1, the rest `rest`. */
-std::string header_then(const std::string &rest)
-{
-    return std::string("QVFS\x01\x00\x00\x00", 8) + rest;
-}
+std::string header_then(const std::string &rest) { return std::string("QVFS\x01\x00\x00\x00", 8) + rest; }
 
 /* Runs `body` in a child process that is stopped after ten seconds; the
  * child's exit status, or 100 + the signal that ended it. */
-template <typename Body>
-int in_child_within_ten_seconds(Body body)
+template <typename Body> int in_child_within_ten_seconds(Body body)
 {
     pid_t child = fork();
     if (child == 0) {
@@ -139,8 +135,8 @@ TEST(OpenPackage, RefusesFilesThatAreNotPackagesAndLeavesThemAlone)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(in_child_within_ten_seconds([&] {
                   qvx::fs::OpenResult why = qvx::fs::OpenResult::kOk;
-                  const bool refused = !qvx_fs_open(fifo.c_str())
-                      && !qvx::fs::open_package(fifo.c_str(), qvx::fs::OpenMode{}, &why);
+                  const bool refused = !qvx_fs_open(fifo.c_str()) &&
+                      !qvx::fs::open_package(fifo.c_str(), qvx::fs::OpenMode{}, &why);
                   return refused && why == qvx::fs::OpenResult::kNotPackage ? 0 : 1;
               }),
               0)
@@ -263,11 +259,29 @@ TEST(Layout, CacheSlotsAndRounding)
 TEST(Exports, AllTwentyThreeUnderTheirPlainNames)
 {
     static const char *const names[] = {
-        "qvx_fs_open", "qvx_fs_close", "qvx_fs_mount", "qvx_fs_last_error", "qvx_fs_file_open",
-        "qvx_fs_file_read", "qvx_fs_file_fseek", "qvx_fs_file_info", "qvx_fs_file_first", "qvx_fs_file_next",
-        "qvx_fs_file_close", "qvx_fs_file_write", "qvx_fs_mkdir", "qvx_fs_mkfil", "qvx_fs_rmfil", "test_qvx",
-        "qvx_fs_category_top", "qvx_fs_category_first_child", "qvx_fs_category_next_child",
-        "qvx_fs_category_first_file", "qvx_fs_category_next_file", "qvx_fs_category_info", "qvx_fs_category_close",
+        "qvx_fs_open",
+        "qvx_fs_close",
+        "qvx_fs_mount",
+        "qvx_fs_last_error",
+        "qvx_fs_file_open",
+        "qvx_fs_file_read",
+        "qvx_fs_file_fseek",
+        "qvx_fs_file_info",
+        "qvx_fs_file_first",
+        "qvx_fs_file_next",
+        "qvx_fs_file_close",
+        "qvx_fs_file_write",
+        "qvx_fs_mkdir",
+        "qvx_fs_mkfil",
+        "qvx_fs_rmfil",
+        "test_qvx",
+        "qvx_fs_category_top",
+        "qvx_fs_category_first_child",
+        "qvx_fs_category_next_child",
+        "qvx_fs_category_first_file",
+        "qvx_fs_category_next_file",
+        "qvx_fs_category_info",
+        "qvx_fs_category_close",
     };
     void *library = dlopen("libQVX_FS.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);

@@ -184,8 +184,7 @@ TEST(ReadSequence, EachPackageReadsItsOwnBlocks)
     for (unsigned i = 0; i < std::size(sizes); ++i) {
         Package p(paths[i]);
         const std::vector<std::string> names = list_dir(p, "/");
-        EXPECT_TRUE(std::find(names.begin(), names.end(), "f" + std::to_string(i)) != names.end()
-                    && names.size() <= 3)
+        EXPECT_TRUE(std::find(names.begin(), names.end(), "f" + std::to_string(i)) != names.end() && names.size() <= 3)
             << "package " << i << ", block size " << sizes[i];
     }
     for (unsigned i = 0; i < std::size(sizes); ++i) {

@@ -26,7 +26,8 @@ TEST(SelfTest, BuildsItsTreeAtTheConfiguredPath)
     ASSERT_TRUE(listener.receive(message, 1000));
     EXPECT_EQ(std::string(message.begin(), message.end()), std::string("Export Welldone!", 17));
     Package p(path);
-    EXPECT_EQ(read_all(p, "/soso3/file1"), "super man in wonder woman\nsuper man in wonder woman\nsuper man in wonder woman\n");
+    EXPECT_EQ(read_all(p, "/soso3/file1"),
+              "super man in wonder woman\nsuper man in wonder woman\nsuper man in wonder woman\n");
     unsetenv("QVX_SELFTEST_PATH");
     unsetenv("QVX_RUNTIME_DIR");
 }

@@ -131,7 +131,7 @@ private:
 /* Owns a package handle. */
 struct Package {
     qvx_fs_package p = nullptr;
-    explicit Package(const std::string &path) : p(qvx_fs_open(path.c_str())) {}
+    explicit Package(const std::string &path) : p(qvx_fs_open(path.c_str())) { }
     ~Package() { qvx_fs_close(p); }
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
@@ -141,7 +141,7 @@ struct Package {
 /* Owns a file handle. */
 struct File {
     qvx_fs_file f = nullptr;
-    File(qvx_fs_file file = nullptr) : f(file) {}
+    File(qvx_fs_file file = nullptr) : f(file) { }
     ~File() { qvx_fs_file_close(f); }
     File(const File &) = delete;
     File &operator=(const File &) = delete;
@@ -205,10 +205,7 @@ inline std::string pattern(std::size_t size, unsigned seed = 1)
 
 /* Sets the process-wide error code to a known value (a failing open of a
  * path that cannot be created). */
-inline void poison_error_code()
-{
-    qvx_fs_close(qvx_fs_open("/nonexistent-dir-qvx/x.qpk"));
-}
+inline void poison_error_code() { qvx_fs_close(qvx_fs_open("/nonexistent-dir-qvx/x.qpk")); }
 
 } // namespace qvx::test
 

@@ -14,9 +14,9 @@
 namespace qvx::test {
 
 struct WalkBudget {
-    int depth = 12;          /* directory levels */
-    long entries = 4000;     /* names visited in all */
-    long bytes = 4L << 20;   /* bytes read in all */
+    int depth = 12;        /* directory levels */
+    long entries = 4000;   /* names visited in all */
+    long bytes = 4L << 20; /* bytes read in all */
 };
 
 struct WalkResult {

@@ -62,8 +62,8 @@ TEST(Write, MkdirAndMkfilLayDownTheExactBytes)
         EXPECT_EQ(root.size, 26);
         EXPECT_EQ(ia.number, 2);
         EXPECT_EQ(ia.direct[0], 2);
-        EXPECT_EQ(raw.contents(root), hex_bytes({0x03, 0, 0, 0, 0x02, 0x2E, 0, 0x01, 0, 0, 0, 0x03, 0x2E, 0x2E, 0, 0x01, 0, 0, 0,
-                                                0x02, 0x61, 0, 0x02, 0, 0, 0}));
+        EXPECT_EQ(raw.contents(root), hex_bytes({0x03, 0, 0,    0, 0x02, 0x2E, 0,    0x01, 0, 0,    0, 0x03, 0x2E,
+                                                 0x2E, 0, 0x01, 0, 0,    0,    0x02, 0x61, 0, 0x02, 0, 0,    0}));
         EXPECT_EQ(slice(raw.bytes(), raw.layout().block_offset(2), 19),
                   hex_bytes({0x02, 0, 0, 0, 0x02, 0x2E, 0, 0x02, 0, 0, 0, 0x03, 0x2E, 0x2E, 0, 0x01, 0, 0, 0}));
     }
@@ -187,8 +187,7 @@ TEST_F(SmallPackage, FullBlockMapAndFullPackageFailWithTheirCodes)
     make(64, 32);
     File g(qvx_fs_mkfil(p_, "/g"));
     const std::string piece = pattern(kBs);
-    while (qvx_fs_file_write(g, piece.data(), kBs) == kBs) {
-    }
+    while (qvx_fs_file_write(g, piece.data(), kBs) == kBs) { }
     EXPECT_EQ(qvx_fs_last_error(), QVX_FS_E_GROW);
     for (int i = 0; i < 40; ++i) /* use up what the last growth could not */
         qvx_fs_file_close(qvx_fs_mkfil(p_, ("/x" + std::to_string(i)).c_str()));

@@ -31,8 +31,16 @@ using namespace pgxtest;
 namespace {
 
 enum : int {
-    kFirst = 32790, kLast = 32791, kPrev = 32771, kNext = 32770, kBack10 = 32768, kForward10 = 32769,
-    kHistoryBack = 32792, kHistoryForward = 32793, kZoomIn = 32777, kZoomOut = 32778,
+    kFirst = 32790,
+    kLast = 32791,
+    kPrev = 32771,
+    kNext = 32770,
+    kBack10 = 32768,
+    kForward10 = 32769,
+    kHistoryBack = 32792,
+    kHistoryForward = 32793,
+    kZoomIn = 32777,
+    kZoomOut = 32778,
 };
 const int kPageButtons[] = {kFirst, kLast, kPrev, kNext, kBack10, kForward10};
 
@@ -116,8 +124,7 @@ void ControlTest::registrationWritesTheClassAndItsContentType()
     const std::string clsid = "{21D489FE-E20D-490C-BE82-D37D97F84621}";
     const std::string key = classes + "CLSID\\" + clsid;
     const std::string mime = classes + "MIME\\Database\\Content Type\\application/pgx";
-    const std::string secure =
-        "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Secure Mime Handlers";
+    const std::string secure = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Secure Mime Handlers";
     const struct {
         std::string key, name, value;
     } expected[] = {
@@ -395,10 +402,9 @@ void ControlTest::toolbarTooltipsAndIcons()
         int command;
         const char *tooltip;
     } buttons[] = {
-        {32790, "第一页"}, {32791, "最后一页"}, {32771, "上一页"}, {32770, "下一页"}, {32768, "前 10 页"},
-        {32769, "后 10 页"}, {32792, "上一浏览历史"}, {32793, "下一浏览历史"}, {32794, "适应宽度"},
-        {32795, "适应高度"}, {32777, "放大"}, {32778, "缩小"}, {32780, "向右旋转"}, {32781, "向左旋转"},
-        {32773, "帮助"},
+        {32790, "第一页"},   {32791, "最后一页"},     {32771, "上一页"},       {32770, "下一页"},   {32768, "前 10 页"},
+        {32769, "后 10 页"}, {32792, "上一浏览历史"}, {32793, "下一浏览历史"}, {32794, "适应宽度"}, {32795, "适应高度"},
+        {32777, "放大"},     {32778, "缩小"},         {32780, "向右旋转"},     {32781, "向左旋转"}, {32773, "帮助"},
     };
     const QList<QAction *> actions = toolbar(host_)->actions();
     QCOMPARE(actions.size(), 16); /* fifteen buttons and the combo box */
@@ -450,8 +456,9 @@ void ControlTest::menuIsMergedWhileTheDocumentIsShown()
     const QStringList own = {QStringLiteral("文件"), QStringLiteral("帮助")};
     QCOMPARE(titles(), own);
     open(three_);
-    QCOMPARE(titles(), (QStringList{QStringLiteral("文件"), QStringLiteral("文档"), QStringLiteral("帮助"),
-                                    QStringLiteral("帮助")}));
+    QCOMPARE(
+        titles(),
+        (QStringList{QStringLiteral("文件"), QStringLiteral("文档"), QStringLiteral("帮助"), QStringLiteral("帮助")}));
     QMenu *doc = window_->menuBar()->actions().at(1)->menu();
     QCOMPARE(doc->actions().at(0)->text(), QStringLiteral("属性"));
     QCOMPARE(window_->menuBar()->actions().at(2)->menu()->actions().at(0)->text(), QStringLiteral("关于pgxview"));

@@ -155,12 +155,24 @@ PGX_API int handlekey(pgx_view view, int key)
     const int count = v->count_prefix;
     v->count_prefix = 0;
     switch (key) {
-    case 'g': go(v, count > 0 ? count : 1); return 1;
-    case 'G': go(v, v->pages); return 1;
-    case PGX_KEY_PREV: go(v, v->page - 1); return 1;
-    case PGX_KEY_NEXT: go(v, v->page + 1); return 1;
-    case 'B': go(v, v->page - 10); return 1;
-    case 'F': go(v, v->page + 10); return 1;
+    case 'g':
+        go(v, count > 0 ? count : 1);
+        return 1;
+    case 'G':
+        go(v, v->pages);
+        return 1;
+    case PGX_KEY_PREV:
+        go(v, v->page - 1);
+        return 1;
+    case PGX_KEY_NEXT:
+        go(v, v->page + 1);
+        return 1;
+    case 'B':
+        go(v, v->page - 10);
+        return 1;
+    case 'F':
+        go(v, v->page + 10);
+        return 1;
     case 'm':
         if (v->history_pos < 0 || v->history[v->history_pos] != v->page) {
             v->history.resize(v->history_pos + 1);
@@ -176,10 +188,20 @@ PGX_API int handlekey(pgx_view view, int key)
         if (v->history_pos + 1 < static_cast<int>(v->history.size()))
             go(v, v->history[++v->history_pos]);
         return 1;
-    case '+': v->zoom = std::min(4.0, v->zoom * 2); return 1;
-    case '-': v->zoom = std::max(0.25, v->zoom / 2); return 1;
-    case 'W': case 'H': case 'r': case 'l': case 'h': return 1;
-    default: return 0;
+    case '+':
+        v->zoom = std::min(4.0, v->zoom * 2);
+        return 1;
+    case '-':
+        v->zoom = std::max(0.25, v->zoom / 2);
+        return 1;
+    case 'W':
+    case 'H':
+    case 'r':
+    case 'l':
+    case 'h':
+        return 1;
+    default:
+        return 0;
     }
 }
 

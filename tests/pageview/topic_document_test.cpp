@@ -63,14 +63,16 @@ void TopicDocumentTest::initTestCase()
     qInfo("renderer: %s", real_renderer() ? "libpgxdll.so of the program" : "the tests' stand-in");
     env_ = std::make_unique<ScratchEnv>();
     package_ = env_->root() + "/pages.qpk";
-    QVERIFY(make_package(package_, {
-                                       {"/A/page.htm", "<html><head><meta charset=utf-8><title>普通页面</title></head>"
-                                                       "<body><p>text</p></body></html>"},
-                                       {"/A/doc.pdf", qvx::test::make_pdf_pages(3)},
-                                       {"/A/doc.pdf.meta", "Title:三页文档\r\nLevel:1\r\n"},
-                                       {"/A/plain.pdf", qvx::test::make_pdf_pages(2)},
-                                       {"/A/bad.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Cat"},
-                                   }));
+    QVERIFY(make_package(package_,
+                         {
+                             {"/A/page.htm",
+                              "<html><head><meta charset=utf-8><title>普通页面</title></head>"
+                              "<body><p>text</p></body></html>"},
+                             {"/A/doc.pdf", qvx::test::make_pdf_pages(3)},
+                             {"/A/doc.pdf.meta", "Title:三页文档\r\nLevel:1\r\n"},
+                             {"/A/plain.pdf", qvx::test::make_pdf_pages(2)},
+                             {"/A/bad.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Cat"},
+                         }));
     QVERIFY(register_page_viewer(control_dir()));
     CQVXView::set_page_documents_available(true);
     QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));

@@ -16,10 +16,7 @@ public:
         dir_ = base_ + "/run";
         setenv("QVX_RUNTIME_DIR", dir_.c_str(), 1);
     }
-    ~ScratchRuntimeDir()
-    {
-        unsetenv("QVX_RUNTIME_DIR");
-    }
+    ~ScratchRuntimeDir() { unsetenv("QVX_RUNTIME_DIR"); }
     const std::string &base() const { return base_; }
     const std::string &dir() const { return dir_; }
 

@@ -16,7 +16,10 @@ TEST(Text, TrimTakesAsciiWhiteSpaceOnlyFromBothEnds)
     const struct {
         std::string_view in, out;
     } cases[] = {
-        {"", ""}, {" \t\r\n\f\v", ""}, {"  a b  ", "a b"}, {"\va\f", "a"},
+        {"", ""},
+        {" \t\r\n\f\v", ""},
+        {"  a b  ", "a b"},
+        {"\va\f", "a"},
         {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"}, // a no-break space is not ASCII white space
         {std::string_view("\0x\0", 3), std::string_view("\0x\0", 3)},
     };
@@ -30,10 +33,19 @@ TEST(Text, Utf8AtEveryLengthBoundaryAndReplacementForNonScalars)
         char32_t cp;
         std::string utf8;
     } cases[] = {
-        {0x00, std::string(1, '\0')}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-        {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
-        {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0x4E2D, "\xE4\xB8\xAD"},
-        {0xD800, "\xEF\xBF\xBD"}, {0xDFFF, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"}, {0xFFFFFFFF, "\xEF\xBF\xBD"},
+        {0x00, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0x4E2D, "\xE4\xB8\xAD"},
+        {0xD800, "\xEF\xBF\xBD"},
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+        {0xFFFFFFFF, "\xEF\xBF\xBD"},
     };
     for (const auto &c : cases) {
         std::string out = "x";

@@ -111,13 +111,14 @@ protected:
     void SetUp() override
     {
         package = env.root() + "/t.qpk";
-        ASSERT_TRUE(make_package(package, {
-                                              {"/ten.bin", "0123456789"},
-                                              {"/docs/page.htm", "<html>页</html>"},
-                                              {"/docs/Guide.PDF", "%PDF-1.4 tiny"},
-                                              {"/empty.htm", ""},
-                                              {"/a/b.htm", "b"},
-                                          }));
+        ASSERT_TRUE(make_package(package,
+                                 {
+                                     {"/ten.bin", "0123456789"},
+                                     {"/docs/page.htm", "<html>页</html>"},
+                                     {"/docs/Guide.PDF", "%PDF-1.4 tiny"},
+                                     {"/empty.htm", ""},
+                                     {"/a/b.htm", "b"},
+                                 }));
         ASSERT_EQ(CVXUrlProtocol::create(nullptr, IID_IInternetProtocol, protocol.put()), S_OK);
     }
     std::string url(const std::string &path) const { return "qvfs:" + package + ":" + path; }
@@ -197,9 +198,9 @@ TEST_F(HandlerTest, RequestsNotServedReportNothingAndCreateNothing)
     const std::string missing_package = env.root() + "/missing.qpk";
     const std::string cases[] = {
         url("/nothere.htm"),
-        url("/empty.htm"),                 /* a file of 0 bytes */
-        url("/a/b.htm#part"),              /* the fragment is part of the name */
-        url("/docs"),                      /* a directory */
+        url("/empty.htm"),    /* a file of 0 bytes */
+        url("/a/b.htm#part"), /* the fragment is part of the name */
+        url("/docs"),         /* a directory */
         "qvfs:" + missing_package + ":/a/b.htm",
         "qvfs:" + env.root() + ":/a/b.htm", /* a directory as package */
         "qvfs:" + package + ":",
@@ -246,19 +247,19 @@ TEST_F(HandlerTest, SeekTable)
     } cases[] = {
         {0, 3, STREAM_SEEK_SET, 3, true},
         {0, 9, STREAM_SEEK_SET, 9, true},
-        {2, 10, STREAM_SEEK_SET, 2, false},         /* exactly the size: unchanged */
+        {2, 10, STREAM_SEEK_SET, 2, false},           /* exactly the size: unchanged */
         {2, 0x100000003LL, STREAM_SEEK_SET, 3, true}, /* only the low 32 bits count */
         {5, -1, STREAM_SEEK_CUR, 4, true},
-        {0, -1, STREAM_SEEK_CUR, 0, false},          /* wraps past the size: unchanged */
+        {0, -1, STREAM_SEEK_CUR, 0, false}, /* wraps past the size: unchanged */
         {5, 4, STREAM_SEEK_CUR, 9, true},
         {5, 5, STREAM_SEEK_CUR, 5, false},
-        {5, -1, STREAM_SEEK_END, 9, true},           /* end-relative: size + move */
+        {5, -1, STREAM_SEEK_END, 9, true}, /* end-relative: size + move */
         {5, -10, STREAM_SEEK_END, 0, true},
         {5, -11, STREAM_SEEK_END, 5, false},
         {5, 0, STREAM_SEEK_END, 5, false},
         {5, 1, STREAM_SEEK_END, 5, false},
         {5, INT64_MIN, STREAM_SEEK_END, 5, false},
-        {5, 1, 7, 5, false},                         /* unknown origin */
+        {5, 1, 7, 5, false}, /* unknown origin */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("from " + std::to_string(c.from) + " move " + std::to_string(c.move) + " origin " +
@@ -284,9 +285,10 @@ TEST_F(HandlerTest, FullDiskServesPagesButNotPageDocuments)
     FullDisk full;
 
     ASSERT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
-    EXPECT_EQ(sink.reports, (std::vector<Report>{{"progress", BINDSTATUS_FINDINGRESOURCE, "QVXFS"},
-                                                 {"data", BSCF_DATAFULLYAVAILABLE, "10/10"},
-                                                 {"result", static_cast<uint32_t>(S_OK), "0"}}));
+    EXPECT_EQ(sink.reports,
+              (std::vector<Report>{{"progress", BINDSTATUS_FINDINGRESOURCE, "QVXFS"},
+                                   {"data", BSCF_DATAFULLYAVAILABLE, "10/10"},
+                                   {"result", static_cast<uint32_t>(S_OK), "0"}}));
     std::string bytes;
     read_pieces(64, &bytes);
     EXPECT_EQ(bytes, "0123456789");
@@ -371,7 +373,9 @@ TEST_F(HandlerTest, CopiesStayPrivateAndNeverFollowLinks)
 
     /* a planted link in place of a copy is replaced, never written through */
     const std::string victim = env.root() + "/victim";
-    { std::ofstream(victim) << "keep"; }
+    {
+        std::ofstream(victim) << "keep";
+    }
     const std::string copy = copy_in(env.copies(), package, "/ten.bin");
     ASSERT_EQ(symlink(victim.c_str(), copy.c_str()), 0);
     sink.reports.clear();
@@ -410,8 +414,12 @@ TEST_F(HandlerTest, SamePathInTwoPackagesGetsTwoCopies)
 TEST_F(HandlerTest, AddressesWithAQueryServeTheNameBeforeIt)
 {
     const std::string pkg = env.root() + "/q.qpk";
-    ASSERT_TRUE(make_package(pkg, {{"/s/a.css", "plain"}, {"/s/b.css?v=1", "exact"}, {"/s/b.css", "stem"},
-                                   {"/search.html", "search"}, {"/d.pdf", "%PDF"}}));
+    ASSERT_TRUE(make_package(pkg,
+                             {{"/s/a.css", "plain"},
+                              {"/s/b.css?v=1", "exact"},
+                              {"/s/b.css", "stem"},
+                              {"/search.html", "search"},
+                              {"/d.pdf", "%PDF"}}));
     struct Case {
         const char *path;
         const char *served; /* null: not served */
@@ -532,8 +540,12 @@ TEST_F(HandlerTest, PurgeRemovesOnlyCopies)
     ASSERT_EQ(protocol->Start(url("/a/b.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
     const std::string first = reported_copy();
     const std::string keep = env.copies() + "/notes.txt";
-    { std::ofstream(keep) << "x"; }
-    { std::ofstream(env.copies() + "/qvfs_temp") << "x"; }
+    {
+        std::ofstream(keep) << "x";
+    }
+    {
+        std::ofstream(env.copies() + "/qvfs_temp") << "x";
+    }
     /* copies that went to the next directory go as well */
     env.set("TEMP", env.root() + "/no/such");
     sink.reports.clear();

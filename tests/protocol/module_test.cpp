@@ -68,7 +68,8 @@ TEST_F(ModuleTest, RegistrationWritesItsKeysAndRemovesThemAgain)
     ClassRegistry registry;
     EXPECT_EQ(registry.path(), env.registry_file());
     /* someone else's class and a stale value under ours */
-    ASSERT_TRUE(registry.set_value("Software\\Classes\\CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32", "", "/x/other.so"));
+    ASSERT_TRUE(registry.set_value("Software\\Classes\\CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32",
+                                   "", "/x/other.so"));
     ASSERT_TRUE(registry.set_value(kClsidKey + "\\Stale", "", "old"));
 
     ASSERT_EQ(reg(), S_OK);
@@ -105,9 +106,10 @@ TEST_F(ModuleTest, RegistrationWritesItsKeysAndRemovesThemAgain)
     EXPECT_EQ(registry.read(), before);
 
     ASSERT_EQ(unreg(), S_OK);
-    for (const char *gone : {"Software\\Classes\\AppID\\{0341600D-078E-4A2A-B3F7-353287A66495}",
-                             "Software\\Classes\\AppID\\linkbridge.DLL", "Software\\Classes\\linkbridge.VXUrlProtocol.1",
-                             "Software\\Classes\\linkbridge.VXUrlProtocol", "Software\\Classes\\qvfs\\shell"}) {
+    for (const char *gone :
+         {"Software\\Classes\\AppID\\{0341600D-078E-4A2A-B3F7-353287A66495}",
+          "Software\\Classes\\AppID\\linkbridge.DLL", "Software\\Classes\\linkbridge.VXUrlProtocol.1",
+          "Software\\Classes\\linkbridge.VXUrlProtocol", "Software\\Classes\\qvfs\\shell"}) {
         EXPECT_FALSE(registry.key_exists(gone)) << gone;
     }
     EXPECT_FALSE(registry.key_exists(kClsidKey));
@@ -153,8 +155,9 @@ TEST_F(ModuleTest, ClassObjectsThroughTheLoaderTellTheMailslot)
     {
         ClassRegistry registry;
         constexpr CLSID bare = guid("{22222222-2222-3333-4444-555555555555}");
-        ASSERT_TRUE(registry.set_value("Software\\Classes\\CLSID\\{22222222-2222-3333-4444-555555555555}\\InprocServer32",
-                                       "", "liblinkbridge.so"));
+        ASSERT_TRUE(
+            registry.set_value("Software\\Classes\\CLSID\\{22222222-2222-3333-4444-555555555555}\\InprocServer32", "",
+                               "liblinkbridge.so"));
         ComPtr<IUnknown> refused;
         EXPECT_EQ(get_class_object(bare, IID_IClassFactory, refused.put()), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(diagnostics.info().count, 0u) << "no library was loaded";
@@ -231,7 +234,9 @@ TEST(QvfsGet, ResolvesLikeTheBrowserAndPurgesOnLoad)
     const std::string package = env.root() + "/g.qpk";
     ASSERT_TRUE(make_package(package, {{"/d/x.pdf", "%PDF"}}));
     ASSERT_TRUE(qvx::platform::ensure_private_dir(env.copies()));
-    { std::ofstream(env.copies() + "/qvfs_tempOLD.htm") << "stale"; }
+    {
+        std::ofstream(env.copies() + "/qvfs_tempOLD.htm") << "stale";
+    }
 
     auto run = [&](const std::string &args, std::string &out) {
         std::string cmd = program_dir() + "/qvfs-get " + args + " 2>&1";

@@ -22,13 +22,13 @@ TEST(SplitQvfsUrl, Table)
         {"qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm", true, "vx.qpk", "/Orkan-VX/Orkan-VX_um/index.htm"},
         {"qvfs:C:\\Program Files\\X\\vx.qpk:/a.htm", true, "C:\\Program Files\\X\\vx.qpk", "/a.htm"},
         {"qvfs:/home/u/docs/vx.qpk:/a/b.htm", true, "/home/u/docs/vx.qpk", "/a/b.htm"},
-        {"qvfs:abc", true, "abc", "abc"},                       /* one colon: both parts */
+        {"qvfs:abc", true, "abc", "abc"}, /* one colon: both parts */
         {"qvfs:vx.qpk:/a/b.htm#part", true, "vx.qpk", "/a/b.htm#part"},
         {"qvfs:vx.qpk:/a/b.htm?x=1", true, "vx.qpk", "/a/b.htm?x=1"},
         /* escapes are decoded to UTF-8 bytes before the split */
         {"qvfs:vx.qpk:/Qbench/Qbench%E6%95%99%E7%A8%8B.pdf", true, "vx.qpk", "/Qbench/Qbench教程.pdf"},
         {"qvfs:my%20docs.qpk:/a%20b.htm", true, "my docs.qpk", "/a b.htm"},
-        {"qvfs:vx.qpk%3A/x:/a.htm", true, "vx.qpk:/x", "/a.htm"},   /* a decoded colon counts */
+        {"qvfs:vx.qpk%3A/x:/a.htm", true, "vx.qpk:/x", "/a.htm"}, /* a decoded colon counts */
         {"qvfs:vx.qpk:/100%25.htm", true, "vx.qpk", "/100%.htm"},
         {"qvfs:vx.qpk:/bad%zz%0.htm", true, "vx.qpk", "/bad%zz%0.htm"}, /* malformed escapes stay */
         {"qvfs:vx.qpk:/nul%00.htm", true, "vx.qpk", "/nul%00.htm"},     /* no NUL inside a name */
@@ -60,9 +60,9 @@ TEST(TempCopyName, Table)
         {"/x.htm", "qvfs_temp000005D2x.htm"},
         {"x.htm", "qvfs_temp"},
         {"", "qvfs_temp"},
-        {"\\x.htm", "qvfs_temp000005FFx.htm"},           /* "\" separates as well: 37*38+92+37 */
-        {"/abc/", "qvfs_tempB9A20F30"},                  /* nothing after the last separator */
-        {"/a\\b/c.htm", nullptr},                        /* checked below: last of either kind */
+        {"\\x.htm", "qvfs_temp000005FFx.htm"}, /* "\" separates as well: 37*38+92+37 */
+        {"/abc/", "qvfs_tempB9A20F30"},        /* nothing after the last separator */
+        {"/a\\b/c.htm", nullptr},              /* checked below: last of either kind */
     };
     for (const auto &c : cases) {
         if (!c.name)
@@ -105,8 +105,8 @@ TEST(TempCopyName, LongNamesAreShortened)
     } cases[] = {
         {stem + ".htm", ".htm"},
         {fits + "y.css", ".css"},
-        {stem, ""},                                  /* no extension */
-        {stem + "." + std::string(40, 'e'), ""},     /* no real one */
+        {stem, ""},                              /* no extension */
+        {stem + "." + std::string(40, 'e'), ""}, /* no real one */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.size());
@@ -185,10 +185,7 @@ TEST(CombineQvfsUrl, Table)
  * buffer: lengths, and nothing written past the buffer. */
 class ProtocolInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CVXUrlProtocol::create(nullptr, IID_IInternetProtocolInfo, info.put()), S_OK);
-    }
+    void SetUp() override { ASSERT_EQ(CVXUrlProtocol::create(nullptr, IID_IInternetProtocolInfo, info.put()), S_OK); }
     ComPtr<IInternetProtocolInfo> info;
 };
 
@@ -198,7 +195,7 @@ TEST_F(ProtocolInfoTest, ParseUrlActions)
         PARSEACTION action;
         const char *url;
         HRESULT hr;
-        const char *text;  /* null: nothing written */
+        const char *text; /* null: nothing written */
         DWORD length;
     } cases[] = {
         {PARSE_ROOTDOCUMENT, "qvfs:vx.qpk:/a/b.htm", S_OK, "qvfs:/", 6},

@@ -19,12 +19,17 @@ namespace {
 // Reads and writes single fields of a package file in place.
 class Bytes {
 public:
-    explicit Bytes(const fs::path &path) : fd_(::open(path.c_str(), O_RDWR)) {}
+    explicit Bytes(const fs::path &path) : fd_(::open(path.c_str(), O_RDWR)) { }
     ~Bytes() { ::close(fd_); }
     Bytes(const Bytes &) = delete;
     Bytes &operator=(const Bytes &) = delete;
 
-    uint8_t u8(int64_t at) const { uint8_t v = 0; EXPECT_EQ(::pread(fd_, &v, 1, at), 1); return v; }
+    uint8_t u8(int64_t at) const
+    {
+        uint8_t v = 0;
+        EXPECT_EQ(::pread(fd_, &v, 1, at), 1);
+        return v;
+    }
     void set_u8(int64_t at, uint8_t v) { EXPECT_EQ(::pwrite(fd_, &v, 1, at), 1); }
     int32_t i32(int64_t at) const
     {
@@ -121,8 +126,7 @@ TEST_F(Damage, EachDamageIsFoundAndNamed)
          "\".\" names inode 1, not 2"},
         {"entry past the directory's end", [&](Bytes &b, const Layout &) { b.set_i32(inode(1, kSize), 31); },
          "entry at offset 26 runs past the directory's end"},
-        {"name with a slash", [&](Bytes &b, const Layout &) { b.set_u8(root_byte(27), '/'); },
-         "invalid name \"/\""},
+        {"name with a slash", [&](Bytes &b, const Layout &) { b.set_u8(root_byte(27), '/'); }, "invalid name \"/\""},
         {"name without its zero", [&](Bytes &b, const Layout &) { b.set_u8(root_byte(28), 'x'); },
          "name not followed by its zero byte"},
         {"block number out of range", [&](Bytes &b, const Layout &) { b.set_i32(inode(4, kDirect0), l.d + 5); },
@@ -133,8 +137,7 @@ TEST_F(Damage, EachDamageIsFoundAndNamed)
          "names inode 1, which has a name already"},
         {"block count below size", [&](Bytes &b, const Layout &) { b.set_i32(inode(4, kSize), 9000); },
          "block count 1 does not cover its 9000 bytes"},
-        {"no block", [&](Bytes &b, const Layout &) { b.set_i32(inode(4, kBlockCount), 0); },
-         "holds no block"},
+        {"no block", [&](Bytes &b, const Layout &) { b.set_i32(inode(4, kBlockCount), 0); }, "holds no block"},
         {"unknown kind", [&](Bytes &b, const Layout &) { b.set_i32(inode(4, kKind), 7); }, "unknown kind 7"},
         {"record number", [&](Bytes &b, const Layout &) { b.set_i32(inode(4, 0), 9); },
          "its record carries the number 9"},
@@ -192,8 +195,14 @@ TEST_F(Damage, RandomDamageNeverCrashesCheckOrInfo)
     std::mt19937 rng(20261215);
     const fs::path bad = tmp_ / "bad.qpk";
     fs::copy_file(pkg_, bad);
-    const int64_t spots[] = {0, l_.inode_bitmap(), l_.block_bitmap(), l_.inode_offset(1), l_.inode_offset(2),
-                             l_.inode_offset(4), l_.block_offset(1), l_.block_offset(2)};
+    const int64_t spots[] = {0,
+                             l_.inode_bitmap(),
+                             l_.block_bitmap(),
+                             l_.inode_offset(1),
+                             l_.inode_offset(2),
+                             l_.inode_offset(4),
+                             l_.block_offset(1),
+                             l_.block_offset(2)};
     for (int round = 0; round < 150; ++round) {
         std::vector<std::pair<int64_t, uint8_t>> saved;
         {

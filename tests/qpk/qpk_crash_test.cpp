@@ -40,7 +40,7 @@ constexpr int kKilled = 77;
 
 enum class AtWrite { kCount, kDie, kFail };
 AtWrite g_mode = AtWrite::kCount;
-long g_target = 0;  // the write to stop at, counted from 1
+long g_target = 0; // the write to stop at, counted from 1
 long g_seen = 0;
 
 bool at_write()
@@ -54,9 +54,9 @@ bool at_write()
 }
 
 struct Outcome {
-    int status = -1;   // exit status of the command, kKilled when stopped
-    long writes = 0;   // writes it made (when it ran to its end)
-    std::string err;   // what it printed on standard error
+    int status = -1; // exit status of the command, kKilled when stopped
+    long writes = 0; // writes it made (when it ran to its end)
+    std::string err; // what it printed on standard error
 };
 
 // Runs the qpk command `args` in a child with the hook set.
@@ -275,8 +275,8 @@ std::string in_own_tmpfs(const stdfs::path &dir, std::size_t bytes, const std::f
         ::close(report[0]);
         const std::string size = "size=" + std::to_string(bytes);
         std::string said = kNoTmpfs;
-        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-            && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0)
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0)
             said = work();
         (void)!::write(report[1], said.data(), said.size());
         _exit(0);

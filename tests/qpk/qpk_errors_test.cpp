@@ -36,8 +36,15 @@ std::vector<std::string> listed_commands()
 // Each command that reads or changes an existing package, with operands
 // after it.
 const std::vector<std::vector<std::string>> kReaders = {
-    {"ls"}, {"ls", "-l", "-R"}, {"cat", "@", "/x"}, {"extract", "@", "out"}, {"rm", "@", "/x"},
-    {"mkdir", "@", "/x"}, {"add", "@", "."}, {"info"}, {"check"},
+    {"ls"},
+    {"ls", "-l", "-R"},
+    {"cat", "@", "/x"},
+    {"extract", "@", "out"},
+    {"rm", "@", "/x"},
+    {"mkdir", "@", "/x"},
+    {"add", "@", "."},
+    {"info"},
+    {"check"},
 };
 
 // The arguments of `reader` with "@" (or the end) standing for the package.
@@ -70,9 +77,20 @@ TEST(Errors, EveryCommandHasHelp)
 TEST(Errors, BadCommandLinesExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"frobnicate"}, {"ls"}, {"ls", "-z", "p.qpk"}, {"ls", "--bogus", "p.qpk"}, {"cat", "p.qpk"},
-        {"create", "p.qpk"}, {"info", "a", "b"}, {"help", "frobnicate"}, {"ls", "--mounts=yes", "p.qpk"},
-        {"search", "word", "--store"}, {"search", "--sort", "size", "word"}, {"keywords", "one", "two"}, {"import", "src"},
+        {},
+        {"frobnicate"},
+        {"ls"},
+        {"ls", "-z", "p.qpk"},
+        {"ls", "--bogus", "p.qpk"},
+        {"cat", "p.qpk"},
+        {"create", "p.qpk"},
+        {"info", "a", "b"},
+        {"help", "frobnicate"},
+        {"ls", "--mounts=yes", "p.qpk"},
+        {"search", "word", "--store"},
+        {"search", "--sort", "size", "word"},
+        {"keywords", "one", "two"},
+        {"import", "src"},
         {"search", "-word"},
     };
     for (const auto &args : cases) {

@@ -52,8 +52,8 @@ const std::string kInventoryHeader = "# Sphinx inventory version 2\n# Project: D
 
 std::string page(const std::string &title, const std::string &body, const std::string &head = "")
 {
-    return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title>" + head + "</head><body>" + body
-           + "</body></html>";
+    return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title>" + head + "</head><body>" + body +
+        "</body></html>";
 }
 
 Tree sphinx_tree()
@@ -76,12 +76,12 @@ Tree sphinx_tree()
               "<li class=\"toctree-l2\"><a href=\"lib/mod.html\">mod &#8212; the module</a><ul>"
               "<li class=\"toctree-l3\"><a href=\"lib/mod.html#functions\">Functions</a></li></ul></li>"
               "</ul></li></ul></div>")},
-        {"intro.html", page("Introduction &#8212; Demo 1.0 documentation",
-                            "<p class=\"nav\">navigation</p><div role=\"main\"><h1>Intro</h1>"
-                            "<p>First <b>para</b>graph.</p><p>Second.</p></div>")},
+        {"intro.html",
+         page("Introduction &#8212; Demo 1.0 documentation",
+              "<p class=\"nav\">navigation</p><div role=\"main\"><h1>Intro</h1>"
+              "<p>First <b>para</b>graph.</p><p>Second.</p></div>")},
         {"lib/index.html", page("Library &#8212; Demo 1.0 documentation", "<p>All modules.</p>")},
-        {"lib/mod.html", page("mod &#8212; the module &#8212; Demo 1.0 documentation",
-                              "<p id=\"mod.run\">run</p>")},
+        {"lib/mod.html", page("mod &#8212; the module &#8212; Demo 1.0 documentation", "<p id=\"mod.run\">run</p>")},
         {"_static/style.css", "body {}"},
     };
 }
@@ -169,8 +169,10 @@ TEST(Import, DevhelpChaptersBecomeCategories)
                        "<keyword type=\"struct\" name=\"WkButton\" link=\"button.html\"/>"
                        "<keyword type=\"function\" name=\"outside\" link=\"http://example.com/x.html\"/>"
                        "</functions></book>\n";
-    Tree files = {{"index.html", page("Widget Kit Manual", "")},       {"api.html", page("API", "")},
-                  {"button.html", page("", "<p>Buttons press.</p>")}, {"deep.html", page("Deep", "")},
+    Tree files = {{"index.html", page("Widget Kit Manual", "")},
+                  {"api.html", page("API", "")},
+                  {"button.html", page("", "<p>Buttons press.</p>")},
+                  {"deep.html", page("Deep", "")},
                   {"faq.html", page("FAQ", "")}};
     for (const char *name : {"wk.devhelp2", "wk.devhelp2.gz"}) {
         SCOPED_TRACE(name);
@@ -199,13 +201,14 @@ TEST(Import, DoxygenTagFileGivesMembersAndCategories)
               {{"index.html", page("Demo: Main Page", "")},
                {"classns_1_1Foo.html", page("Demo: ns::Foo Class Reference", "")},
                {"foo_8h.html", page("Demo: foo.h File Reference", "")},
-               {"demo.tag", "<?xml version='1.0'?><tagfile doxygen_version=\"1.9.4\">"
-                            "<compound kind=\"class\"><name>ns::Foo</name><filename>classns_1_1Foo.html</filename>"
-                            "<member kind=\"function\"><type>void</type><name>bar</name>"
-                            "<anchorfile>classns_1_1Foo.html</anchorfile><anchor>a1b2</anchor></member></compound>"
-                            "<compound kind=\"file\"><name>foo.h</name><filename>foo_8h</filename>"
-                            "<member kind=\"define\"><name>FOO_MAX</name><anchorfile>foo_8h.html</anchorfile>"
-                            "<anchor>ff00</anchor></member></compound></tagfile>"}});
+               {"demo.tag",
+                "<?xml version='1.0'?><tagfile doxygen_version=\"1.9.4\">"
+                "<compound kind=\"class\"><name>ns::Foo</name><filename>classns_1_1Foo.html</filename>"
+                "<member kind=\"function\"><type>void</type><name>bar</name>"
+                "<anchorfile>classns_1_1Foo.html</anchorfile><anchor>a1b2</anchor></member></compound>"
+                "<compound kind=\"file\"><name>foo.h</name><filename>foo_8h</filename>"
+                "<member kind=\"define\"><name>FOO_MAX</name><anchorfile>foo_8h.html</anchorfile>"
+                "<anchor>ff00</anchor></member></compound></tagfile>"}});
     const std::string pkg = dir.file("d.qpk");
     Result r = qpk({"import", "--title", "Demo API", dir.file("src"), pkg});
     ASSERT_EQ(0, r.status) << r.err;
@@ -225,8 +228,9 @@ TEST(Import, PlainTreeByItsFolders)
     TempDir dir;
     make_tree(dir / "src",
               {{"index.html", page("Home", "<p>Welcome home.</p>")},
-               {"a.html", page("Alpha page", "<p>Brief\n  here &amp; there</p>",
-                               "<meta name=\"keywords\" content=\"alpha, beta;gamma\">")},
+               {"a.html",
+                page("Alpha page", "<p>Brief\n  here &amp; there</p>",
+                     "<meta name=\"keywords\" content=\"alpha, beta;gamma\">")},
                {"sub/index.htm", page("Sub Part", "")},
                {"sub/b.html", page("", "")},
                {"sub/deeper/c.html", page("C", "")},
@@ -265,7 +269,8 @@ TEST(Import, DamagedIndexFallsBackToThePlainImport)
         {"inventory stream of garbage", "objects.inv", kInventoryHeader + "not zlib at all"},
         {"inventory stream damaged", "objects.inv", kInventoryHeader + bad_stream},
         {"inventory stream cut short", "objects.inv", kInventoryHeader + good.substr(0, good.size() - 6)},
-        {"inventory of version 1", "objects.inv", "# Sphinx inventory version 1\n# Project: x\n# Version: 1\nmod mod.html\n"},
+        {"inventory of version 1", "objects.inv",
+         "# Sphinx inventory version 1\n# Project: x\n# Version: 1\nmod mod.html\n"},
         {"inventory header cut short", "objects.inv", "# Sphinx inventory version 2\n# Proj"},
         {"empty inventory file", "objects.inv", ""},
         {"book of broken XML", "wk.devhelp2", "<book title=\"x\"><chapters><sub name=\"a\" link="},
@@ -327,10 +332,41 @@ TEST(Import, ProgressLinesCountTheFiles)
 TEST(Import, BrokenMarkupNeverStopsTheImport)
 {
     const std::vector<std::string> pieces = {
-        "<p", "<p>", "</p>", "<a href=\"", "<a href='x.html#", "\">", "</a>", "<ul>", "</ul>", "<li>", "</li>",
-        "<!--", "-->", "<title>", "</title>", "<div class=\"toctree-wrapper\">", "</div>", "role=\"main\"", "&#",
-        "&amp", "%", "%0", "../../", "#", "\"", "'", "<", ">", "text ", "\xE2\x80", "\xFF", "<meta name=keywords content=\"",
-        "<body>", "<script>", "</script",
+        "<p",
+        "<p>",
+        "</p>",
+        "<a href=\"",
+        "<a href='x.html#",
+        "\">",
+        "</a>",
+        "<ul>",
+        "</ul>",
+        "<li>",
+        "</li>",
+        "<!--",
+        "-->",
+        "<title>",
+        "</title>",
+        "<div class=\"toctree-wrapper\">",
+        "</div>",
+        "role=\"main\"",
+        "&#",
+        "&amp",
+        "%",
+        "%0",
+        "../../",
+        "#",
+        "\"",
+        "'",
+        "<",
+        ">",
+        "text ",
+        "\xE2\x80",
+        "\xFF",
+        "<meta name=keywords content=\"",
+        "<body>",
+        "<script>",
+        "</script",
     };
     unsigned seed = 12345;
     auto next = [&seed] {
@@ -344,9 +380,10 @@ TEST(Import, BrokenMarkupNeverStopsTheImport)
         return s;
     };
     TempDir dir;
-    Tree files = {{"objects.inv", kInventoryHeader + zlib("p0 py:function 1 p0.html#$ -\nbad line\n" + junk(20) + "\n")},
-                  {"contents.html", junk(400)},
-                  {"index.html", junk(200)}};
+    Tree files = {
+        {"objects.inv", kInventoryHeader + zlib("p0 py:function 1 p0.html#$ -\nbad line\n" + junk(20) + "\n")},
+        {"contents.html", junk(400)},
+        {"index.html", junk(200)}};
     for (int i = 0; i < 30; ++i)
         files.push_back({"p" + std::to_string(i) + ".html", junk(static_cast<int>(next() % 300))});
     make_tree(dir / "src", files);
@@ -367,9 +404,9 @@ TEST(Import, LargeTableOfContentsKeepsItsShape)
     Tree files;
     for (int i = 0; i < 40; ++i) {
         std::string n = std::to_string(i);
-        toc += "<li><a href=\"c" + n + "/index.html\">Chapter " + n + "</a><ul>"
-               + "<li><a href=\"c" + n + "/a.html\">A</a><ul><li><a href=\"c" + n + "/a1.html\">A1</a></li></ul></li>"
-               + "<li><a href=\"c" + n + "/b.html\">B</a></li></ul></li>";
+        toc += "<li><a href=\"c" + n + "/index.html\">Chapter " + n + "</a><ul>" + "<li><a href=\"c" + n +
+            "/a.html\">A</a><ul><li><a href=\"c" + n + "/a1.html\">A1</a></li></ul></li>" + "<li><a href=\"c" + n +
+            "/b.html\">B</a></li></ul></li>";
         for (const char *p : {"index", "a", "a1", "b"})
             files.push_back({"c" + n + "/" + p + ".html", page(p, "")});
     }

@@ -58,7 +58,7 @@ int run_qpk_within(const std::vector<std::string> &args, const fs::path &err)
 
 int64_t modified_ns(const fs::path &path)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(path.c_str(), &st);
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }

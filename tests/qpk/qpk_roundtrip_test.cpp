@@ -166,8 +166,9 @@ TEST(RoundTrip, SymbolicLinksArePackedAsWhatTheyLeadTo)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("dangling: symbolic link to nothing skipped"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("fifo: special file skipped"), std::string::npos) << r.err;
-    EXPECT_EQ(qpk({"ls", "-R", pkg}).out, "/dir/\n/dirlink/\n/link.txt\n/real.txt\n/dir/far.txt\n/dir/inner.txt\n"
-                                         "/dirlink/far.txt\n/dirlink/inner.txt\n");
+    EXPECT_EQ(qpk({"ls", "-R", pkg}).out,
+              "/dir/\n/dirlink/\n/link.txt\n/real.txt\n/dir/far.txt\n/dir/inner.txt\n"
+              "/dirlink/far.txt\n/dirlink/inner.txt\n");
     EXPECT_EQ(qpk({"cat", pkg, "/link.txt"}).out, "real");
     EXPECT_EQ(qpk({"cat", pkg, "/dirlink/far.txt"}).out, "far");
     EXPECT_EQ(qpk({"check", "-q", pkg}).status, 0);

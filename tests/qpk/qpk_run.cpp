@@ -23,7 +23,7 @@ Result qpk(const std::vector<std::string> &args, const std::filesystem::path &di
 {
     static int serial = 0;
     std::filesystem::path out = qvx::test::temp_root() /
-                                ("qpk-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        ("qpk-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     std::string cmd;
     if (!dir.empty())
         cmd = "cd " + quote(dir.string()) + " && ";

@@ -12,7 +12,7 @@
 namespace qpktest {
 
 struct Result {
-    int status = -1;     // exit status; -1 when the process did not exit normally
+    int status = -1;       // exit status; -1 when the process did not exit normally
     bool signaled = false; // killed by a signal (a crash)
     std::string out;
     std::string err;

@@ -12,8 +12,12 @@
 
 namespace {
 
-struct PackageCloser { void operator()(qvx_fs_package p) const { qvx_fs_close(p); } };
-struct CategoryCloser { void operator()(qvx_fs_category c) const { qvx_fs_category_close(c); } };
+struct PackageCloser {
+    void operator()(qvx_fs_package p) const { qvx_fs_close(p); }
+};
+struct CategoryCloser {
+    void operator()(qvx_fs_category c) const { qvx_fs_category_close(c); }
+};
 using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
 using Category = std::unique_ptr<std::remove_pointer_t<qvx_fs_category>, CategoryCloser>;
 
@@ -59,12 +63,13 @@ TEST(Sample, CategoryTreeGraftsTheMountedPackageAndEveryTopicExists)
     Category top(qvx_fs_category_top(package.get()));
     ASSERT_TRUE(top);
     std::vector<std::string> topics;
-    EXPECT_EQ(walk(package.get(), top.get(), topics),
-              "___cat[/index.htm "
-              "Getting Started[/guide/getting-started.htm /guide/installing.htm ]"
-              "Reference[/reference/index.htm /reference/package-format.htm Tools[/reference/qpk-tool.htm ]]"
-              "入门指南[/guide/入门.htm ]"
-              "sub[/sub/index.htm Extras[/sub/extras/plugins.htm /sub/extras/faq.htm ]常见问题[/sub/extras/faq.htm ]]]");
+    EXPECT_EQ(
+        walk(package.get(), top.get(), topics),
+        "___cat[/index.htm "
+        "Getting Started[/guide/getting-started.htm /guide/installing.htm ]"
+        "Reference[/reference/index.htm /reference/package-format.htm Tools[/reference/qpk-tool.htm ]]"
+        "入门指南[/guide/入门.htm ]"
+        "sub[/sub/index.htm Extras[/sub/extras/plugins.htm /sub/extras/faq.htm ]常见问题[/sub/extras/faq.htm ]]]");
     for (const std::string &topic : topics) {
         bool found = false;
         read_all(package.get(), topic, found);

@@ -41,7 +41,8 @@ inline bool make_pages_pdf(const QString &path, int pages, int needle_page = 0)
         body.setPixelSize(12);
         painter.setFont(body);
         for (int line = 0; line < 20; ++line)
-            painter.drawText(72, 200 + 20 * line, QStringLiteral("Line %1 of page %2 of the test document.").arg(line + 1).arg(page));
+            painter.drawText(72, 200 + 20 * line,
+                             QStringLiteral("Line %1 of page %2 of the test document.").arg(line + 1).arg(page));
         if (page == needle_page)
             painter.drawText(72, 650, QStringLiteral("The needle is here."));
         painter.fillRect(QRectF(72, 680, 200, 40), Qt::black);
@@ -54,9 +55,7 @@ inline bool make_pages_pdf(const QString &path, int pages, int needle_page = 0)
  * points (from the top left) that leads to page 3. */
 inline std::string outline_and_link_pdf()
 {
-    auto content = [](int page) {
-        return "BT /F1 36 Tf 72 700 Td (Chapter " + std::to_string(page) + ") Tj ET";
-    };
+    auto content = [](int page) { return "BT /F1 36 Tf 72 700 Td (Chapter " + std::to_string(page) + ") Tj ET"; };
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /PageMode /UseOutlines >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
@@ -89,16 +88,16 @@ inline std::string outline_and_link_pdf()
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 
 inline bool write_file(const QString &path, const std::string &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
 
 } // namespace qvx::test

@@ -372,8 +372,8 @@ private slots:
         auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(area);
         const double px = 96.0 / 72.0;
-        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2
-                      - area->horizontalScrollBar()->value();
+        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2 -
+            area->horizontalScrollBar()->value();
         QPoint box(int(left + 172 * px), int(8 + 700 * px) - area->verticalScrollBar()->value());
         QPoint white(int(left + 400 * px), int(8 + 60 * px));
         if (box.y() < image.height())
@@ -441,14 +441,14 @@ private slots:
         QPoint middle = port->rect().center();
 
         double zoom = get_zoom(view.get());
-        QWheelEvent in(middle, port->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
-                       Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QWheelEvent in(middle, port->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(port, &in);
         QVERIFY(get_zoom(view.get()) > zoom);
 
         int y = area->verticalScrollBar()->value();
-        QWheelEvent down(middle, port->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent down(middle, port->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
         QApplication::sendEvent(port, &down);
         QVERIFY(area->verticalScrollBar()->value() > y);
 
@@ -517,8 +517,8 @@ private slots:
         /* Shift+drag from the start of the first body line (baseline at
          * 200 pt) into the second. */
         const double px = 96.0 / 72.0;
-        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2
-                      - area->horizontalScrollBar()->value();
+        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2 -
+            area->horizontalScrollBar()->value();
         QPoint from(int(left + 74 * px), int(8 + 196 * px));
         QPoint to(int(left + 300 * px), int(8 + 216 * px));
         QTest::mousePress(area->viewport(), Qt::LeftButton, Qt::ShiftModifier, from);
@@ -553,8 +553,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return window->property("pagesShown").toInt() > 0; }, 5000));
         QTest::qWait(50);
         const double px = 96.0 / 72.0;
-        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2
-                      - area->horizontalScrollBar()->value();
+        double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2 -
+            area->horizontalScrollBar()->value();
         QPoint link(int(left + 150 * px), int(8 + 82 * px) - area->verticalScrollBar()->value());
         QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier, link);
         QCOMPARE(get_pageno(view.get()), 3);

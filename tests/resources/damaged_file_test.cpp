@@ -28,10 +28,18 @@ void damage(std::string &text, std::mt19937 &rng)
     const std::size_t at = pick(text.size() - 1);
     const std::size_t len = 1 + pick(std::min<std::size_t>(64, text.size() - at - 1));
     switch (pick(3)) {
-    case 0: text[at] = alphabet[pick(alphabet.size() - 1)]; break;
-    case 1: text.erase(at, len); break;
-    case 2: text.insert(at, text.substr(at, len)); break;
-    default: text.insert(at, 1, alphabet[pick(alphabet.size() - 1)]); break;
+    case 0:
+        text[at] = alphabet[pick(alphabet.size() - 1)];
+        break;
+    case 1:
+        text.erase(at, len);
+        break;
+    case 2:
+        text.insert(at, text.substr(at, len));
+        break;
+    default:
+        text.insert(at, 1, alphabet[pick(alphabet.size() - 1)]);
+        break;
     }
 }
 
@@ -70,8 +78,7 @@ TEST(DamagedLanguageFile, EverythingReadBuildsWholeTemplates)
                 const auto back = parse_dialog_template(block);
                 ASSERT_TRUE(back) << "round " << round << " dialog " << id;
                 ASSERT_EQ(back->controls.size(), info->items.size());
-                ASSERT_EQ(dialog_template_length(reinterpret_cast<const DLGTEMPLATE *>(block.data())),
-                          block.size());
+                ASSERT_EQ(dialog_template_length(reinterpret_cast<const DLGTEMPLATE *>(block.data())), block.size());
             }
         }
     }

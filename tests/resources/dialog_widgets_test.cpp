@@ -42,10 +42,16 @@ void DialogWidgetsTest::optionsDialog_data()
     QTest::addColumn<QString>("reuse");
     QTest::addColumn<QString>("ok");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("built-in") << QString() << "选项" << "每页显示的搜索结果数：" << "重复使用主题窗口" << "确定"
+    QTest::newRow("built-in") << QString() << "选项"
+                              << "每页显示的搜索结果数："
+                              << "重复使用主题窗口"
+                              << "确定"
                               << "取消";
     QTest::newRow("English") << QStringLiteral(QVX_SOURCE_LANGUAGE_DIR "/en/QVX.xml") << "Options"
-                             << "Search results per page:" << "Reuse the topic window" << "OK" << "Cancel";
+                             << "Search results per page:"
+                             << "Reuse the topic window"
+                             << "OK"
+                             << "Cancel";
 }
 
 void DialogWidgetsTest::optionsDialog()

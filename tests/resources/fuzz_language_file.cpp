@@ -52,9 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const auto *rest = reinterpret_cast<const std::byte *>(data + 1);
     switch (data[0] % 3) {
-    case 0: language_file(std::string_view(reinterpret_cast<const char *>(data + 1), size - 1)); break;
-    case 1: parse_menu_template({rest, size - 1}); break;
-    default: parse_dialog_template({rest, size - 1}); break;
+    case 0:
+        language_file(std::string_view(reinterpret_cast<const char *>(data + 1), size - 1));
+        break;
+    case 1:
+        parse_menu_template({rest, size - 1});
+        break;
+    default:
+        parse_dialog_template({rest, size - 1});
+        break;
     }
     return 0;
 }

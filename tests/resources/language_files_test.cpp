@@ -41,13 +41,12 @@ std::vector<std::uint16_t> flags_of(const std::vector<MenuItemTemplateInfo> &ite
 
 TEST(BuiltinResources, HoldEveryNumberTheViewerAsksFor)
 {
-    const unsigned strings[] = {129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142,
-                                143, 144, 145, 149, 150, 151, 152, 57344, 32772, 32775, 32776, 32780,
-                                32781, 32782, 32783, 32784, 32785, 32786, 32787, 32788, 32790, 32791,
-                                32792, 32794, 32795, 32796, 32799, 32800, 32801, 32802, 32803, 32806,
-                                32807, 32808, 32812, 32818, 32819, 32820, 32826, 32843, 32849, 32850,
-                                32851, 32852, 32853, 32854, 32855, 32869, 32871, 32890, 32891, 32892,
-                                35001, 57600, 57664};
+    const unsigned strings[] = {129,   130,   131,   132,   133,   134,   135,   136,   137,   138,   139,   140,
+                                141,   142,   143,   144,   145,   149,   150,   151,   152,   57344, 32772, 32775,
+                                32776, 32780, 32781, 32782, 32783, 32784, 32785, 32786, 32787, 32788, 32790, 32791,
+                                32792, 32794, 32795, 32796, 32799, 32800, 32801, 32802, 32803, 32806, 32807, 32808,
+                                32812, 32818, 32819, 32820, 32826, 32843, 32849, 32850, 32851, 32852, 32853, 32854,
+                                32855, 32869, 32871, 32890, 32891, 32892, 35001, 57600, 57664};
     for (unsigned id : strings)
         EXPECT_TRUE(builtin().findString(id)) << "string " << id;
     for (unsigned id : {128u, 136u, 158u, 208u})
@@ -58,7 +57,7 @@ TEST(BuiltinResources, HoldEveryNumberTheViewerAsksFor)
         EXPECT_TRUE(builtin().findToolBar(id)) << "toolbar " << id;
 
     const LanguageDocument &pages = builtin_document(ResourceModule::PageViewer);
-    for (unsigned id : {100u, 32768u, 32769u, 32770u, 32771u, 32773u, 32777u, 32778u, 32780u, 32781u, 32782u,
+    for (unsigned id : {100u,   32768u, 32769u, 32770u, 32771u, 32773u, 32777u, 32778u, 32780u, 32781u, 32782u,
                         32783u, 32784u, 32785u, 32786u, 32787u, 32790u, 32791u, 32792u, 32793u, 32794u, 32795u})
         EXPECT_TRUE(pages.findString(id)) << "page viewer string " << id;
     CKRTResourceManager pageViewer(ResourceModule::PageViewer);
@@ -74,8 +73,13 @@ TEST(BuiltinResources, TextsAreTheSystemsOwn)
 {
     CKRTResourceManager mgr;
     const std::pair<unsigned, const char *> strings[] = {
-        {131, "(全部集合)"}, {134, "每页显示的搜索结果数必须大于5且小于50!"}, {151, "%d-%d(共%d 个结果)"},
-        {152, "您知道吗？"}, {57344, "QVX"}, {32800, "目录"}, {32820, "更多窗口\n窗口"},
+        {131, "(全部集合)"},
+        {134, "每页显示的搜索结果数必须大于5且小于50!"},
+        {151, "%d-%d(共%d 个结果)"},
+        {152, "您知道吗？"},
+        {57344, "QVX"},
+        {32800, "目录"},
+        {32820, "更多窗口\n窗口"},
         {130, "\nSearch\nSearch\n\n\nSearch.Document\nSearch Document"},
     };
     for (const auto &[id, text] : strings) {

@@ -39,11 +39,11 @@ TEST_F(LanguageFileTest, StringsComeFromTheFileOrTheBuiltInTable)
         bool found;
         const char *text;
     } cases[] = {
-        {131, true, ""},                 // empty value: empty, not the built-in text
-        {133, true, "帮助主题"},         // no value attribute: the built-in string
-        {135, true, "帮助搜索"},         // no element: the built-in string
-        {900, true, "neu & anders"},     // the first matching element counts
-        {901, false, "untouched"},       // neither file nor built-in
+        {131, true, ""},             // empty value: empty, not the built-in text
+        {133, true, "帮助主题"},     // no value attribute: the built-in string
+        {135, true, "帮助搜索"},     // no element: the built-in string
+        {900, true, "neu & anders"}, // the first matching element counts
+        {901, false, "untouched"},   // neither file nor built-in
     };
     for (const Case &c : cases) {
         std::string text = "untouched";
@@ -76,10 +76,8 @@ TEST_F(LanguageFileTest, MenuItemsGetPopupSeparatorAndEndFlags)
     ASSERT_TRUE(items);
     using namespace qvx::res::style;
     const std::pair<const char *, std::uint16_t> expected[] = {
-        {"A", kMfPopup},          {"a1", 0},
-        {"B", kMfPopup | kMfEnd}, {"b1", 0},
-        {"C", kMfPopup | kMfEnd}, {"c1", 0},
-        {"c2\tCtrl+4", kMfEnd},   {"no id", kMfSeparator},
+        {"A", kMfPopup},          {"a1", 0},        {"B", kMfPopup | kMfEnd}, {"b1", 0},
+        {"C", kMfPopup | kMfEnd}, {"c1", 0},        {"c2\tCtrl+4", kMfEnd},   {"no id", kMfSeparator},
         {"", kMfSeparator},       {"last", kMfEnd},
     };
     ASSERT_EQ(items->size(), std::size(expected));
@@ -194,8 +192,8 @@ TEST_F(LanguageFileTest, MalformedAttributesTakeTheirDefaults)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.attributes);
-        CKRTResourceManagerXML mgr(language(std::string("<dialog id=\"700\" style=\"0\"><control ")
-                                            + c.attributes + " caption=\"t\"/></dialog>"));
+        CKRTResourceManagerXML mgr(language(std::string("<dialog id=\"700\" style=\"0\"><control ") + c.attributes +
+                                            " caption=\"t\"/></dialog>"));
         const DialogTemplate dlg = parsed(mgr.LoadDialogTemplate(700));
         ASSERT_EQ(dlg.controls.size(), 1u);
         const DialogControl &ctl = dlg.controls[0];
@@ -211,8 +209,8 @@ TEST_F(LanguageFileTest, MalformedAttributesTakeTheirDefaults)
 
     const char *sizes[] = {"0", "-3", "145", "x", "8.5"};
     for (const char *size : sizes) {
-        CKRTResourceManagerXML mgr(language(std::string("<dialog id=\"701\" style=\"0\" fontsize=\"") + size
-                                            + "\" position=\"1, 2\"/>"));
+        CKRTResourceManagerXML mgr(
+            language(std::string("<dialog id=\"701\" style=\"0\" fontsize=\"") + size + "\" position=\"1, 2\"/>"));
         const DialogTemplate dlg = parsed(mgr.LoadDialogTemplate(701));
         EXPECT_EQ(dlg.fontSize, 8) << size;
         EXPECT_EQ(dlg.cx, 0) << size;

@@ -70,11 +70,12 @@ int main(int argc, char **argv)
     qputenv("QVX_INDEX_STORE", QFile::encodeName(store.path()));
     init_se(0);
     const QString bin = QCoreApplication::applicationDirPath();
-    bool ok = shoot(bin + QStringLiteral("/vx.qpk"), QStringLiteral("搜索 结果"), out + QStringLiteral("/search-window.png"));
+    bool ok = shoot(bin + QStringLiteral("/vx.qpk"), QStringLiteral("搜索 结果"),
+                    out + QStringLiteral("/search-window.png"));
     InstallResourceManager(qvx::res::language_file_path(bin.toStdString(), "en"), true);
     ok = shoot(bin + QStringLiteral("/vx-en.qpk"), QStringLiteral("search results"),
-               out + QStringLiteral("/search-window-english.png"))
-         && ok;
+               out + QStringLiteral("/search-window-english.png")) &&
+        ok;
     release_se();
     return ok ? 0 : 1;
 }

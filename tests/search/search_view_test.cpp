@@ -53,8 +53,8 @@ class FakeEngine {
 public:
     std::map<std::string, std::vector<FakeTopic>> answers;
     std::map<std::string, HitMeta> metas; /* by topic path */
-    std::set<std::string> snippet_topics;  /* topics whose page has the query's word */
-    int failing_threads = 0;               /* thread starts that fail before one succeeds */
+    std::set<std::string> snippet_topics; /* topics whose page has the query's word */
+    int failing_threads = 0;              /* thread starts that fail before one succeeds */
     std::atomic<int> thread_attempts{0};
 
     void hold(const std::string &query)
@@ -168,8 +168,8 @@ private:
         std::stable_sort(keyed.begin(), keyed.end(), [mode](const auto &a, const auto &b) {
             if (mode == 1 && a.first->level != b.first->level)
                 return a.first->level > b.first->level;
-            return QString::fromStdString(a.first->title).compare(QString::fromStdString(b.first->title),
-                                                                  Qt::CaseInsensitive) < 0;
+            return QString::fromStdString(a.first->title)
+                       .compare(QString::fromStdString(b.first->title), Qt::CaseInsensitive) < 0;
         });
         for (std::size_t i = 0; i < r.size(); ++i)
             r[i] = keyed[i].second;
@@ -203,7 +203,8 @@ std::vector<FakeTopic> numbered(int n, const std::string &package = "a.qpk")
 {
     std::vector<FakeTopic> out;
     for (int i = 1; i <= n; ++i)
-        out.push_back({"/t" + std::to_string(i) + ".htm", package, (i < 10 ? "Topic 0" : "Topic ") + std::to_string(i), 0});
+        out.push_back(
+            {"/t" + std::to_string(i) + ".htm", package, (i < 10 ? "Topic 0" : "Topic ") + std::to_string(i), 0});
     return out;
 }
 
@@ -309,9 +310,10 @@ void SearchViewTest::history_rule_data()
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("ARM removes arm7 board") << QStringList{"pwm", "arm7 board", "arm9"} << "ARM"
-                                            << QStringList{"ARM", "pwm", "arm9"};
-    QTest::newRow("no entry begins with it") << QStringList{"pwm", "uart"} << "adc" << QStringList{"adc", "pwm", "uart"};
+    QTest::newRow("ARM removes arm7 board")
+        << QStringList{"pwm", "arm7 board", "arm9"} << "ARM" << QStringList{"ARM", "pwm", "arm9"};
+    QTest::newRow("no entry begins with it")
+        << QStringList{"pwm", "uart"} << "adc" << QStringList{"adc", "pwm", "uart"};
     QTest::newRow("the same text moves up") << QStringList{"a", "uart"} << "uart" << QStringList{"uart", "a"};
     QTest::newRow("an entry containing it stays") << QStringList{"my arm"} << "arm" << QStringList{"arm", "my arm"};
     QTest::newRow("empty history") << QStringList{} << "x" << QStringList{"x"};
@@ -366,13 +368,20 @@ void SearchViewTest::passes_filter_table_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("passes");
     QTest::newRow("全部 passes anything") << kAll << "" << true;
-    QTest::newRow("an empty row passes") << "" << "视频" << true;
-    QTest::newRow("one piece equal") << "视频" << "文档和文章;视频" << true;
-    QTest::newRow("second checked value") << "PPT,视频" << "视频" << true;
-    QTest::newRow("no piece equal") << "PPT" << "视频;图书" << false;
-    QTest::newRow("a part of a name is not equal") << "ARM" << "ARM嵌入式工控机" << false;
-    QTest::newRow("no label") << "PPT" << "" << false;
-    QTest::newRow("blanks around names") << "源码" << " 图书 ; 源码 " << true;
+    QTest::newRow("an empty row passes") << ""
+                                         << "视频" << true;
+    QTest::newRow("one piece equal") << "视频"
+                                     << "文档和文章;视频" << true;
+    QTest::newRow("second checked value") << "PPT,视频"
+                                          << "视频" << true;
+    QTest::newRow("no piece equal") << "PPT"
+                                    << "视频;图书" << false;
+    QTest::newRow("a part of a name is not equal") << "ARM"
+                                                   << "ARM嵌入式工控机" << false;
+    QTest::newRow("no label") << "PPT"
+                              << "" << false;
+    QTest::newRow("blanks around names") << "源码"
+                                         << " 图书 ; 源码 " << true;
 }
 
 void SearchViewTest::passes_filter_table()
@@ -391,19 +400,30 @@ void SearchViewTest::saved_form_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("filters");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("three pieces") << "pwm(ARM嵌入式开发平台;;视频)" << "pwm" << true
-                                  << QStringList{"ARM嵌入式开发平台", "", "视频"};
-    QTest::newRow("filters only") << "(x;y;z)" << "" << true << QStringList{"x", "y", "z"};
-    QTest::newRow("parentheses in the query") << "a(b)c(d;e;f)" << "a(b)c" << true << QStringList{"d", "e", "f"};
-    QTest::newRow("one separator: category only") << "q(cat;tech)" << "q" << true << QStringList{"cat", "", ""};
-    QTest::newRow("no separator: all empty") << "q(cat)" << "q" << true << QStringList{"", "", ""};
-    QTest::newRow("more separators: first three") << "q(a;b;c;d)" << "q" << true << QStringList{"a", "b", "c"};
-    QTest::newRow("semicolon in the query") << "x;y(全部;全部;全部)" << "x;y" << true << QStringList{"全部", "全部", "全部"};
-    QTest::newRow("plain query") << "pwm timer" << "pwm timer" << false << QStringList{"", "", ""};
-    QTest::newRow("open parenthesis only") << "printf(" << "printf(" << false << QStringList{"", "", ""};
-    QTest::newRow("not ending with it") << "f(x) y" << "f(x) y" << false << QStringList{"", "", ""};
-    QTest::newRow("empty") << "" << "" << false << QStringList{"", "", ""};
-    QTest::newRow("empty parentheses") << "()" << "" << true << QStringList{"", "", ""};
+    QTest::newRow("three pieces") << "pwm(ARM嵌入式开发平台;;视频)"
+                                  << "pwm" << true << QStringList{"ARM嵌入式开发平台", "", "视频"};
+    QTest::newRow("filters only") << "(x;y;z)"
+                                  << "" << true << QStringList{"x", "y", "z"};
+    QTest::newRow("parentheses in the query") << "a(b)c(d;e;f)"
+                                              << "a(b)c" << true << QStringList{"d", "e", "f"};
+    QTest::newRow("one separator: category only") << "q(cat;tech)"
+                                                  << "q" << true << QStringList{"cat", "", ""};
+    QTest::newRow("no separator: all empty") << "q(cat)"
+                                             << "q" << true << QStringList{"", "", ""};
+    QTest::newRow("more separators: first three") << "q(a;b;c;d)"
+                                                  << "q" << true << QStringList{"a", "b", "c"};
+    QTest::newRow("semicolon in the query") << "x;y(全部;全部;全部)"
+                                            << "x;y" << true << QStringList{"全部", "全部", "全部"};
+    QTest::newRow("plain query") << "pwm timer"
+                                 << "pwm timer" << false << QStringList{"", "", ""};
+    QTest::newRow("open parenthesis only") << "printf("
+                                           << "printf(" << false << QStringList{"", "", ""};
+    QTest::newRow("not ending with it") << "f(x) y"
+                                        << "f(x) y" << false << QStringList{"", "", ""};
+    QTest::newRow("empty") << ""
+                           << "" << false << QStringList{"", "", ""};
+    QTest::newRow("empty parentheses") << "()"
+                                       << "" << true << QStringList{"", "", ""};
 }
 
 void SearchViewTest::saved_form()
@@ -733,7 +753,7 @@ void SearchViewTest::snippet_for_topic_without_brief()
     QCOMPARE(list->item(1)->brief, QStringLiteral("...about <b>timer</b> here..."));
     QVERIFY(list->item(1)->brief_html);
     QVERIFY(list->item(2)->brief.isEmpty()); /* no snippet for a page without the word */
-    list->grab(); /* drawing the entries with bold words */
+    list->grab();                            /* drawing the entries with bold words */
 }
 
 void SearchViewTest::refused_and_empty_queries()
@@ -1099,8 +1119,8 @@ void SearchViewTest::low_view_scrolls_itself()
 void SearchViewTest::engine_snippets()
 {
     using qvx::se::intree::snippet;
-    const std::string text = std::string(600, 'x') + " The timer counts the PWM period. " + std::string(600, 'y')
-                             + " Timers run <fast> & well.";
+    const std::string text = std::string(600, 'x') + " The timer counts the PWM period. " + std::string(600, 'y') +
+        " Timers run <fast> & well.";
     std::string s = snippet("pwm", text.data(), text.size(), 120);
     QVERIFY2(s.find("<b>PWM</b>") != std::string::npos, s.c_str());
     QVERIFY(s.size() < 400);
@@ -1122,10 +1142,12 @@ void SearchViewTest::real_package_meta_and_snippet()
     qvx::test::TempDir dir("search-view");
     const std::string package = dir.file("p.qpk");
     QVERIFY(qvx::test::make_package(
-        package, {{"/doc/a.htm", "<html><head><title>A</title></head><body><p>" + std::string(300, 'z')
-                                     + " configure the watchdog before the timer starts.</p></body></html>"},
-                  {"/doc/b.htm", "<html><body>b</body></html>"},
-                  {"/doc/b.htm.meta", "Title:Bee\r\nBrief:All about b\r\nLevel:4\r\nLabel:ARM9;视频\r\n"}}));
+        package,
+        {{"/doc/a.htm",
+          "<html><head><title>A</title></head><body><p>" + std::string(300, 'z') +
+              " configure the watchdog before the timer starts.</p></body></html>"},
+         {"/doc/b.htm", "<html><body>b</body></html>"},
+         {"/doc/b.htm.meta", "Title:Bee\r\nBrief:All about b\r\nLevel:4\r\nLabel:ARM9;视频\r\n"}}));
     const SearchBackend real = SearchBackend::real();
     const HitMeta b = real.read_meta(package, "/doc/b.htm");
     QVERIFY(b.found);

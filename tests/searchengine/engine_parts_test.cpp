@@ -57,8 +57,14 @@ TEST(TopicMeta, Lines)
         {"CatIndex:1 \n", "", false, 0, {}, "", "", false},
         {"CatIndex:1\nCatIndex:0", "", false, 0, {}, "", "", false},
         {"brief:x\nLABEL:y\ncatindex:1", "", false, 0, {}, "", "", false},
-        {"Title:\xB8\xC5\xCA\xF6\r\nBrief:\xBC\xF2\xBD\xE9\r\nLabel:\xBB\xF9\xB4\xA1", "概述", true, 0, {},
-         "简介", "基础", false}, /* a GBK file: every field decoded */
+        {"Title:\xB8\xC5\xCA\xF6\r\nBrief:\xBC\xF2\xBD\xE9\r\nLabel:\xBB\xF9\xB4\xA1",
+         "概述",
+         true,
+         0,
+         {},
+         "简介",
+         "基础",
+         false}, /* a GBK file: every field decoded */
     };
     for (const Case &c : cases) {
         TopicMeta m = parse_topic_meta(c.text);
@@ -82,7 +88,8 @@ TEST(TopicMeta, AnchoredKeywords)
         const char *text;
         std::vector<std::pair<std::string, std::string>> anchored;
     } cases[] = {
-        {"Anchors:os.path.join#os.path.join; os.sep #os.sep;", {{"os.path.join", "os.path.join"}, {"os.sep", "os.sep"}}},
+        {"Anchors:os.path.join#os.path.join; os.sep #os.sep;",
+         {{"os.path.join", "os.path.join"}, {"os.sep", "os.sep"}}},
         {"Anchors:C##csharp;C#;plain;#x", {{"C#", "csharp"}, {"C#", ""}, {"plain", ""}}},
         {"Anchors:a#b\nAnchors:c#d", {{"c", "d"}}},
         {"Anchors:  ;;", {}},
@@ -135,18 +142,18 @@ TEST(NaturalOrder, Pairs)
         {"3.2", "3.10", -1},
         {"3.10", "4.1", -1},
         {"3.1", "3.1.2", -1},
-        {"3.1 A", "3.1.2", -1},   /* a section before its subsections */
-        {"ab1", "a12", 1},        /* one answer whichever side asks */
-        {"", "a", -1},            /* the empty key of folders comes first */
+        {"3.1 A", "3.1.2", -1}, /* a section before its subsections */
+        {"ab1", "a12", 1},      /* one answer whichever side asks */
+        {"", "a", -1},          /* the empty key of folders comes first */
         {"", "1", -1},
         {"  Same ", "same", 0},
         {"abc", "abd", -1},
         {"v2", "x10", -1},
         {"ab1", "b", -1},
-        {"item 007", "item 7", 1},  /* equal values: the shorter run first */
-        {"item 08", "item 9", -1},  /* leading zeros do not count */
-        {"a-1", "a1", -1},          /* "-" ranks below every digit, "." too */
-        {"a:1", "a1", 1},           /* ":" above */
+        {"item 007", "item 7", 1},         /* equal values: the shorter run first */
+        {"item 08", "item 9", -1},         /* leading zeros do not count */
+        {"a-1", "a1", -1},                 /* "-" ranks below every digit, "." too */
+        {"a:1", "a1", 1},                  /* ":" above */
         {long_nines + "8", long_nines, 1}, /* runs longer than any integer */
         {"x" + long_nines, "x1" + long_nines, -1},
     };
@@ -163,9 +170,11 @@ TEST(NaturalOrder, Pairs)
  * every permutation of a smaller one sorts to the same result. */
 TEST(NaturalOrder, OneOrderWhateverTheInput)
 {
-    const std::vector<std::string> texts = {"ab1", "a12", "a1b", "a", "", "4.1 C", "3.10 B", "3.1 A", "3.2", "10",
-                                            "9", "09", "Chapter 10", "chapter 1", "Chapter 2", "a.1", "a-1", "A1",
-                                            " a1", "x" + std::string(40, '7'), "x8"};
+    const std::vector<std::string> texts = {"ab1",   "a12",    "a1b",        "a",         "",
+                                            "4.1 C", "3.10 B", "3.1 A",      "3.2",       "10",
+                                            "9",     "09",     "Chapter 10", "chapter 1", "Chapter 2",
+                                            "a.1",   "a-1",    "A1",         " a1",       "x" + std::string(40, '7'),
+                                            "x8"};
     for (const std::string &a : texts)
         for (const std::string &b : texts) {
             const int ab = natural_text_compare(a, b);
@@ -230,7 +239,8 @@ TEST(Indexer, PackageThatChangesWhileIndexedKeepsNoIndex)
         std::function<void()> change;
     } cases[] = {
         {"deleted", [&] { std::filesystem::remove(pkg); }},
-        {"replaced", [&] {
+        {"replaced",
+         [&] {
              std::filesystem::remove(pkg);
              qvx::test::make_package(pkg, {{"/b.htm", "other"}});
          }},
@@ -316,8 +326,8 @@ TEST(Indexer, PageReadsWhileItsPackageIsIndexed)
         slowest = std::max(slowest, r.ms);
     }
     /* Reported, not asserted: timing depends on the machine. */
-    std::printf("[ figures  ] slowest of %zu page reads during a %.0f ms indexing run: %.2f ms\n", reads.size(),
-                run_ms, slowest);
+    std::printf("[ figures  ] slowest of %zu page reads during a %.0f ms indexing run: %.2f ms\n", reads.size(), run_ms,
+                slowest);
 }
 
 /* One page adds a bounded number of terms, whatever it holds: a page of
@@ -333,8 +343,8 @@ TEST(Indexer, OnePageAddsABoundedNumberOfTerms)
     for (int i = 0; i < 300000; ++i)
         words += "w" + std::to_string(i) + " ";
     std::string pkg = dir / "p.qpk";
-    ASSERT_TRUE(qvx::test::make_package(pkg, {{"/huge.htm", "<title>Huge</title>" + words},
-                                              {"/small.htm", "<title>Small</title>w299999 smallword"}}));
+    ASSERT_TRUE(qvx::test::make_package(
+        pkg, {{"/huge.htm", "<title>Huge</title>" + words}, {"/small.htm", "<title>Small</title>w299999 smallword"}}));
     ASSERT_EQ(IndexResult::ok, build_index(pkg));
     Xapian::Database db(database_path(pkg).string());
     EXPECT_EQ(2u, db.get_doccount());
@@ -367,7 +377,7 @@ TEST(Indexer, IndexSwapLeavesNoMomentWithoutAnIndex)
     std::atomic<bool> stop{false};
     std::atomic<long> missing{0}, looks{0};
     std::thread watcher([&] {
-        struct stat st {};
+        struct stat st { };
         while (!stop) {
             if (::stat(target.c_str(), &st) != 0)
                 ++missing;

@@ -85,8 +85,9 @@ protected:
         main_ = *dir_ / "main.qpk";
         second_ = *dir_ / "second.qpk";
         ASSERT_TRUE(make_package(main_, main_package_files()));
-        ASSERT_TRUE(make_package(second_, {{"/x.htm", page("<title>Other</title><meta name=keywords content='SETUP'>",
-                                                           "chapterless secondword")}}));
+        ASSERT_TRUE(make_package(
+            second_,
+            {{"/x.htm", page("<title>Other</title><meta name=keywords content='SETUP'>", "chapterless secondword")}}));
         init_se(0);
         ASSERT_EQ(0, create_indexs(main_.c_str(), 1));
         ASSERT_EQ(0, create_indexs(second_.c_str(), 1));
@@ -137,10 +138,7 @@ protected:
 TempDir *Engine::dir_ = nullptr;
 std::string Engine::main_, Engine::second_;
 
-TEST_F(Engine, StoreKeepsMarkerOnceAnIndexExists)
-{
-    EXPECT_TRUE(fs::exists(dir_->path() / "store" / "index_db.dat"));
-}
+TEST_F(Engine, StoreKeepsMarkerOnceAnIndexExists) { EXPECT_TRUE(fs::exists(dir_->path() / "store" / "index_db.dat")); }
 
 TEST_F(Engine, QueriesFindTheRightTopics)
 {
@@ -149,32 +147,32 @@ TEST_F(Engine, QueriesFindTheRightTopics)
         const char *query;
         V expected; /* as a set */
     } cases[] = {
-        {"run", {"/guide/intro.htm", "/docs/manual.pdf"}},        /* English stem of "Running"/"running" */
-        {"索引", {"/cn/uart.htm"}},                                 /* two-character Chinese word */
-        {"串", {"/cn/uart.htm"}},                                   /* one character */
+        {"run", {"/guide/intro.htm", "/docs/manual.pdf"}}, /* English stem of "Running"/"running" */
+        {"索引", {"/cn/uart.htm"}},                        /* two-character Chinese word */
+        {"串", {"/cn/uart.htm"}},                          /* one character */
         {"中断处理", {"/cn/uart.htm"}},
-        {"编程", {"/cn/gbk.htm"}},                                  /* decoded from GBK */
-        {"中斷", {"/cn/big5.htm"}},                                 /* decoded from Big5 */
-        {"\"quick brown fox\"", {"/guide/intro.htm"}},             /* phrase */
+        {"编程", {"/cn/gbk.htm"}},                     /* decoded from GBK */
+        {"中斷", {"/cn/big5.htm"}},                    /* decoded from Big5 */
+        {"\"quick brown fox\"", {"/guide/intro.htm"}}, /* phrase */
         {"\"brown quick fox\"", {}},
-        {"compil*", {"/guide/intro.htm"}},                         /* prefix */
-        {"pdfword", {"/docs/manual.pdf"}},                         /* PDF text */
+        {"compil*", {"/guide/intro.htm"}}, /* prefix */
+        {"pdfword", {"/docs/manual.pdf"}}, /* PDF text */
         {"pdfword OR gbkpageword", {"/docs/manual.pdf", "/cn/gbk.htm"}},
         {"run NOT pdfword", {"/guide/intro.htm"}},
         {"run -pdfword", {"/guide/intro.htm"}},
-        {"quick fox", {"/guide/intro.htm"}},                       /* AND by default */
+        {"quick fox", {"/guide/intro.htm"}}, /* AND by default */
         {"quick pdfword", {}},
-        {"introduction", {"/guide/intro.htm"}},                    /* the title from .meta */
+        {"introduction", {"/guide/intro.htm"}}, /* the title from .meta */
         {"AT&T", {"/guide/intro.htm"}},
-        {"café", {"/guide/intro.htm"}},                            /* entity decoded */
+        {"café", {"/guide/intro.htm"}}, /* entity decoded */
         {"unclosedword", {"/broken.html"}},
         {"secondword", {"/x.htm"}},
-        {"hiddenscriptword", {}},                                  /* scripts, styles, comments dropped */
+        {"hiddenscriptword", {}}, /* scripts, styles, comments dropped */
         {"hiddenstyleword", {}},
         {"hiddencommentword", {}},
-        {"catonlyword", {}},                                       /* category tree not indexed */
+        {"catonlyword", {}}, /* category tree not indexed */
         {"pngword", {}},
-        {"manual", {"/docs/manual.pdf"}},                          /* file name as title */
+        {"manual", {"/docs/manual.pdf"}}, /* file name as title */
         {"chapterword (", {"/guide/chapter1.html", "/guide/chapter2.html", "/guide/chapter10.html"}}, /* retried */
         {"\"chapterword", {"/guide/chapter1.html", "/guide/chapter2.html", "/guide/chapter10.html"}},
     };
@@ -237,7 +235,8 @@ TEST_F(Engine, QueriesAreBoundedInSize)
         result_info *a = reinterpret_cast<result_info *>(0x1);
         auto start = std::chrono::steady_clock::now();
         int n = full_text_search(c.query.c_str(), &a, 0);
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        slowest = std::max(slowest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (c.refused) {
             EXPECT_EQ(-1, n) << c.query.substr(0, 40) << " (" << c.query.size() << " bytes)";
             EXPECT_EQ(nullptr, a);
@@ -259,10 +258,13 @@ TEST_F(Engine, HitsCarryTheTitleAndLevelTheIndexKeeps)
         const char *query;
         std::map<std::string, std::pair<std::string, int>> topics; /* path -> title, level */
     } cases[] = {
-        {"titledpdfword", {{"/docs/titled.pdf", {"Serial Port Guide", 0}}, {"/docs/metatitled.pdf", {"Meta Title", 4}}}},
+        {"titledpdfword",
+         {{"/docs/titled.pdf", {"Serial Port Guide", 0}}, {"/docs/metatitled.pdf", {"Meta Title", 4}}}},
         {"pdfword", {{"/docs/manual.pdf", {"manual.pdf", 0}}}},
-        {"chapterword", {{"/guide/chapter1.html", {"chapter 1", 0}}, {"/guide/chapter2.html", {"Chapter 2", 3}},
-                         {"/guide/chapter10.html", {"Chapter 10", 1}}}},
+        {"chapterword",
+         {{"/guide/chapter1.html", {"chapter 1", 0}},
+          {"/guide/chapter2.html", {"Chapter 2", 3}},
+          {"/guide/chapter10.html", {"Chapter 10", 1}}}},
         {"gbkpageword", {{"/cn/gbk.htm", {"GBK", 0}}}},
     };
     for (const Case &c : cases)
@@ -372,7 +374,8 @@ TEST_F(Engine, KeywordListIsDistinctAndDescendingIgnoringCase)
     };
     for (std::size_t i = 1; i < list.size(); ++i)
         EXPECT_GT(folded(list[i - 1]), folded(list[i])) << list[i - 1] << " / " << list[i];
-    for (const char *k : {"Intro", "install", "Quick Start", "Introduction", "Chapter 10", "串口", "Other", "empty.htm"})
+    for (const char *k :
+         {"Intro", "install", "Quick Start", "Introduction", "Chapter 10", "串口", "Other", "empty.htm"})
         EXPECT_NE(list.end(), std::find(list.begin(), list.end(), k)) << k;
     EXPECT_EQ(1, std::count_if(list.begin(), list.end(), [&](const std::string &s) { return folded(s) == "setup"; }));
     EXPECT_EQ(list.end(), std::find(list.begin(), list.end(), "ignored")); /* .meta Title wins */
@@ -490,9 +493,10 @@ TEST_F(Engine, UnreadablePageIsLeftOutAndTraced)
 {
     std::string pkg = *dir_ / "onebad.qpk";
     std::string bad_body(777 - 20, 'x');
-    ASSERT_TRUE(make_package(pkg, {{"/a.htm", page("", "goodpageword")},
-                                   {"/bad.htm", "<p>badpageword " + bad_body.substr(16) + "</p>"},
-                                   {"/c.htm", page("", "goodpageword")}}));
+    ASSERT_TRUE(make_package(pkg,
+                             {{"/a.htm", page("", "goodpageword")},
+                              {"/bad.htm", "<p>badpageword " + bad_body.substr(16) + "</p>"},
+                              {"/c.htm", page("", "goodpageword")}}));
     {
         /* find the inode record of /bad.htm by its size and make it claim 1 GiB */
         std::fstream f(pkg, std::ios::in | std::ios::out | std::ios::binary);
@@ -500,7 +504,8 @@ TEST_F(Engine, UnreadablePageIsLeftOutAndTraced)
         f.seekg(28);
         f.read(reinterpret_cast<char *>(counts), sizeof counts);
         std::streamoff table = 512 + counts[0] / 8 + counts[1] / 8;
-        std::int32_t want = static_cast<std::int32_t>(std::string("<p>badpageword " + bad_body.substr(16) + "</p>").size());
+        std::int32_t want = static_cast<std::int32_t>(
+            std::string("<p>badpageword " + bad_body.substr(16) + "</p>").size());
         bool patched = false;
         for (int inode = 1; inode <= 16 && !patched; ++inode) {
             std::int32_t rec[3];

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t half = size / 2;
     std::string a = qvx::se::natural_key(bytes.substr(0, half)), b = qvx::se::natural_key(bytes.substr(half));
     int ab = qvx::se::natural_compare(a, b);
-    if (ab < -1 || ab > 1 || qvx::se::natural_compare(a, a) != 0 || qvx::se::natural_compare(b, a) != -ab
-        || (ab == 0) != (a == b))
+    if (ab < -1 || ab > 1 || qvx::se::natural_compare(a, a) != 0 || qvx::se::natural_compare(b, a) != -ab ||
+        (ab == 0) != (a == b))
         std::abort();
     return 0;
 }

@@ -66,14 +66,18 @@ TEST(HtmlText, CharsetsAreDecoded)
         {"<meta charset=utf-8><p>caf\xC3\xA9</p>", "café"},
         /* no declaration, not UTF-8: the detector tells GBK from Latin-1 */
         {"<p>\xB4\xAE\xBF\xDA\xCD\xA8\xD0\xC5\xB5\xC4\xCB\xF7\xD2\xFD\xCB\xB5\xC3\xF7</p>", "串口通信的索引说明"},
-        {"<p>Gr\xF6\xDF" "e M\xFCller</p>", "Größe Müller"},
-        {"<html><body><p>Na\xEFve caf\xE9 cr\xE8me br\xFBl\xE9" "e</p></body></html>", "Naïve café crème brûlée"},
+        {"<p>Gr\xF6\xDF"
+         "e M\xFCller</p>",
+         "Größe Müller"},
+        {"<html><body><p>Na\xEFve caf\xE9 cr\xE8me br\xFBl\xE9"
+         "e</p></body></html>",
+         "Naïve café crème brûlée"},
         /* a <meta> naming UTF-16 on a page that is not: read as UTF-8 */
         {"<meta charset=\"utf-16\"><p>plain caf\xC3\xA9</p>", "plain café"},
         {"<meta http-equiv=Content-Type content=\"text/html; charset=UTF-16LE\"><p>plain</p>", "plain"},
         /* only a byte-order mark selects UTF-16 */
         {std::string("\xFF\xFE<\0p\0>\0h\0i\0", 12), "hi"},
-        {"<p>caf\xC3\xA9</p>", "café"},                       /* no declaration, valid UTF-8 */
+        {"<p>caf\xC3\xA9</p>", "café"}, /* no declaration, valid UTF-8 */
         {"<meta charset=no-such-charset><p>caf\xC3\xA9</p>", "café"},
         {"\xEF\xBB\xBF<p>caf\xC3\xA9</p>", "café"},
     };
@@ -89,7 +93,7 @@ TEST(HtmlText, NamedReferences)
         const char *expected;
     } cases[] = {
         {"&hellip;&mdash;&nbsp;x", "\u2026\u2014 x"},
-        {"&CounterClockwiseContourIntegral;", "\u2233"},  /* the longest name */
+        {"&CounterClockwiseContourIntegral;", "\u2233"}, /* the longest name */
         {"&NotEqualTilde;", "\u2242\u0338"},             /* two code points */
         {"&Afr;&zwnj;&bigstar;", "\U0001D504\u200C\u2605"},
         {"&AMP; &amp &copy2024 &notit;", "& & \u00A92024 \u00ACit;"}, /* legacy names without ";" */
@@ -126,9 +130,16 @@ TEST(HtmlText, BadInputGivesValidUtf8AndNeverOverruns)
 
 TEST(HtmlText, RandomMarkupNeverBreaksTheScanner)
 {
-    const char *pieces[] = {"<", ">", "</", "<!--", "-->", "<script>", "</script", "<title>", "</title>", "<meta ",
-                            "charset=", "gbk", "utf-8", "big5", "name=keywords content=", "\"", "'", "&", "&#x",
-                            ";", "&amp", "a", " ", "\xB1\xE0", "\xFF", "\xE4\xB8", "\xEF\xBB\xBF", "=", "/"};
+    const char *pieces[] = {"<",        ">",        "</",
+                            "<!--",     "-->",      "<script>",
+                            "</script", "<title>",  "</title>",
+                            "<meta ",   "charset=", "gbk",
+                            "utf-8",    "big5",     "name=keywords content=",
+                            "\"",       "'",        "&",
+                            "&#x",      ";",        "&amp",
+                            "a",        " ",        "\xB1\xE0",
+                            "\xFF",     "\xE4\xB8", "\xEF\xBB\xBF",
+                            "=",        "/"};
     unsigned seed = 12345;
     for (int round = 0; round < 3000; ++round) {
         std::string page;

@@ -16,8 +16,7 @@ inline std::string make_pdf(const std::string &text, const std::string &title = 
 {
     std::string content = "BT /F1 12 Tf 72 720 Td (" + text + ") Tj ET";
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
         "/Resources << /Font << /F1 5 0 R >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
@@ -38,8 +37,8 @@ inline std::string make_pdf(const std::string &text, const std::string &title = 
         out += line;
     }
     std::string info = title.empty() ? "" : " /Info " + std::to_string(objects.size()) + " 0 R";
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + info + " >>\nstartxref\n"
-           + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + info + " >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 

@@ -38,8 +38,8 @@ QString describe(const QWidget *w)
 {
     QStringList path;
     for (const QWidget *p = w; p; p = p->parentWidget()) {
-        path.prepend(QString::fromLatin1(p->metaObject()->className())
-                     + (p->objectName().isEmpty() ? QString() : u'#' + p->objectName()));
+        path.prepend(QString::fromLatin1(p->metaObject()->className()) +
+                     (p->objectName().isEmpty() ? QString() : u'#' + p->objectName()));
         if (p->isWindow())
             break;
     }
@@ -74,8 +74,8 @@ QList<QWidget *> tab_chain(QWidget *root)
         w = w->nextInFocusChain();
         if (w == root)
             break;
-        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
-            && !w->focusProxy())
+        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy())
             chain.append(w);
     }
     return chain;
@@ -188,7 +188,8 @@ CMainFrame *AccessibilityTest::start()
         return nullptr;
     /* the keyword pane asks for the index: wait until it is there */
     frame->show_pane(kPaneIndex);
-    if (!QTest::qWaitFor([frame] { return frame->catalogue_ready() && !frame->rebuild_running() && frame->isEnabled(); }))
+    if (!QTest::qWaitFor(
+            [frame] { return frame->catalogue_ready() && !frame->rebuild_running() && frame->isEnabled(); }))
         return nullptr;
     return frame;
 }
@@ -210,8 +211,8 @@ void AccessibilityTest::everyControlHasAName()
     topic->document()->set_title(QStringLiteral("a topic"));
     bad += unnamed_controls(topic);
     bad += unnamed_controls(frame); /* tool bar, tabs, status bar, menu bar */
-    for (int command : {kCmdAbout, kCmdOptions, kCmdWindowsDialog, kCmdCustomize, kCmdTipOfTheDay,
-                        kCmdImportDocumentation})
+    for (int command :
+         {kCmdAbout, kCmdOptions, kCmdWindowsDialog, kCmdCustomize, kCmdTipOfTheDay, kCmdImportDocumentation})
         bad += unnamed_in_dialog(frame, command);
     bad.removeDuplicates();
     for (const QString &line : std::as_const(bad))
@@ -229,7 +230,7 @@ void AccessibilityTest::namesFollowTheLanguage()
     auto names = [&] {
         QStringList all;
         for (QWidget *root : {static_cast<QWidget *>(frame->pane(kPaneIndex)),
-                                   static_cast<QWidget *>(frame->active_search_view()->pane())})
+                              static_cast<QWidget *>(frame->active_search_view()->pane())})
             for (QWidget *w : root->findChildren<QWidget *>())
                 if (w->focusPolicy() != Qt::NoFocus && w->isVisible())
                     all.append(accessible_name(w));
@@ -250,7 +251,8 @@ void AccessibilityTest::namesFollowTheLanguage()
     for (QAbstractButton *b : frame->active_search_view()->pane()->findChildren<QAbstractButton *>())
         if (b->isVisible())
             buttons.append(accessible_name(b));
-    for (const char *name : {"Sort order", "First page", "Previous page", "Next page", "Last page", "Choose the values to filter by"})
+    for (const char *name :
+         {"Sort order", "First page", "Previous page", "Next page", "Last page", "Choose the values to filter by"})
         QVERIFY2(buttons.contains(QString::fromUtf8(name)), qPrintable(buttons.join(u'|')));
 }
 
@@ -283,8 +285,8 @@ void AccessibilityTest::paneShortcutsMoveTheFocus()
 
     /* and back into the workspace */
     QTest::keySequence(QApplication::focusWidget(), frame->command(kCmdSearchWindow)->shortcut());
-    QTRY_VERIFY(frame->mdi_area()->activeSubWindow()
-                && frame->mdi_area()->activeSubWindow()->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY(frame->mdi_area()->activeSubWindow() &&
+                frame->mdi_area()->activeSubWindow()->isAncestorOf(QApplication::focusWidget()));
 }
 
 void AccessibilityTest::ctrlTabGoesRoundTheTopicWindows()
@@ -310,8 +312,8 @@ void AccessibilityTest::ctrlTabGoesRoundTheTopicWindows()
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_Tab,
                         Qt::ControlModifier);
         QTRY_VERIFY(mdi->activeSubWindow() != before);
-        QVERIFY(mdi->activeSubWindow()->isAncestorOf(QApplication::focusWidget())
-                || mdi->activeSubWindow() == QApplication::focusWidget());
+        QVERIFY(mdi->activeSubWindow()->isAncestorOf(QApplication::focusWidget()) ||
+                mdi->activeSubWindow() == QApplication::focusWidget());
         seen.insert(mdi->activeSubWindow());
     }
     QCOMPARE(seen.size(), 3);

@@ -184,10 +184,7 @@ void ShellTest::init()
     stub_.set_open(true);
 }
 
-void ShellTest::cleanup()
-{
-    env_.reset();
-}
+void ShellTest::cleanup() { env_.reset(); }
 
 std::unique_ptr<CQVXApp> ShellTest::start(const QStringList &args)
 {
@@ -239,18 +236,25 @@ void ShellTest::commandLineForms_data()
     QTest::addColumn<bool>("help");
     QTest::addColumn<int>("ignored");
 
-    QTest::newRow("shell start") << QStringList{"/opt/qvx/Orkan-VX"} << "/opt/qvx/Orkan-VX" << "" << false << false << 0;
-    QTest::newRow("launcher") << QStringList{"\\\\.\\mailslot\\klt"} << "\\\\.\\mailslot\\klt" << "" << false << false << 0;
+    QTest::newRow("shell start") << QStringList{"/opt/qvx/Orkan-VX"} << "/opt/qvx/Orkan-VX"
+                                 << "" << false << false << 0;
+    QTest::newRow("launcher") << QStringList{"\\\\.\\mailslot\\klt"} << "\\\\.\\mailslot\\klt"
+                              << "" << false << false << 0;
     QTest::newRow("--mailslot") << QStringList{"Orkan-VX", "--mailslot", "\\\\.\\mailslot\\ide"}
-                                << "\\\\.\\mailslot\\ide" << "" << false << false << 0;
-    QTest::newRow("--mailslot without name") << QStringList{"Orkan-VX", "--mailslot"} << "Orkan-VX" << "" << false
-                                             << false << 0;
-    QTest::newRow("topic URL") << QStringList{"Orkan-VX", "qvfs:vx.qpk:/a.htm"} << "Orkan-VX" << "qvfs:vx.qpk:/a.htm"
-                               << false << false << 0;
-    QTest::newRow("Embedding") << QStringList{"x", "/Embedding"} << "x" << "" << true << false << 0;
-    QTest::newRow("-automation") << QStringList{"x", "-automation"} << "x" << "" << true << false << 0;
-    QTest::newRow("--help") << QStringList{"x", "--help"} << "x" << "" << false << true << 0;
-    QTest::newRow("unknown") << QStringList{"x", "--frobnicate", "file.txt"} << "x" << "" << false << false << 2;
+                                << "\\\\.\\mailslot\\ide"
+                                << "" << false << false << 0;
+    QTest::newRow("--mailslot without name") << QStringList{"Orkan-VX", "--mailslot"} << "Orkan-VX"
+                                             << "" << false << false << 0;
+    QTest::newRow("topic URL") << QStringList{"Orkan-VX", "qvfs:vx.qpk:/a.htm"} << "Orkan-VX"
+                               << "qvfs:vx.qpk:/a.htm" << false << false << 0;
+    QTest::newRow("Embedding") << QStringList{"x", "/Embedding"} << "x"
+                               << "" << true << false << 0;
+    QTest::newRow("-automation") << QStringList{"x", "-automation"} << "x"
+                                 << "" << true << false << 0;
+    QTest::newRow("--help") << QStringList{"x", "--help"} << "x"
+                            << "" << false << true << 0;
+    QTest::newRow("unknown") << QStringList{"x", "--frobnicate", "file.txt"} << "x"
+                             << "" << false << false << 2;
 }
 
 void ShellTest::commandLineForms()
@@ -319,7 +323,8 @@ void ShellTest::startUpModes_data()
     QTest::newRow("klt") << QString::fromUtf8(kKltMailslot) << false << true << QString::fromUtf8(kKltHomeUrl);
     QTest::newRow("KLT") << QStringLiteral("\\\\.\\mailslot\\KLT") << false << true
                          << QString::fromUtf8(kOtherCompanionHomeUrl);
-    QTest::newRow("name in use") << QString::fromUtf8(kKltMailslot) << true << false << QString::fromUtf8(kDefaultHomeUrl);
+    QTest::newRow("name in use") << QString::fromUtf8(kKltMailslot) << true << false
+                                 << QString::fromUtf8(kDefaultHomeUrl);
 }
 
 void ShellTest::startUpModes()
@@ -338,7 +343,7 @@ void ShellTest::startUpModes()
      * renderer lie beside the program */
     const QString program_dir = QCoreApplication::applicationDirPath();
     const bool page_viewer = QFileInfo::exists(program_dir + QStringLiteral("/libpgxview.so")) &&
-                             QFileInfo::exists(program_dir + QStringLiteral("/libpgxdll.so"));
+        QFileInfo::exists(program_dir + QStringLiteral("/libpgxdll.so"));
     QCOMPARE(app->page_documents(), page_viewer);
 
     QVERIFY(trace.contains(QStringLiteral("argc:1")));
@@ -360,7 +365,8 @@ void ShellTest::startUpModes()
     QVERIFY(qobject_cast<CSearchFrame *>(children[0]));
     QCOMPARE(frame->mdi_area()->activeSubWindow(), children[1]);
     QVERIFY(frame->active_view());
-    QCOMPARE(frame->active_view()->document()->url().isEmpty() ? app->home_url() : frame->active_view()->document()->url(),
+    QCOMPARE(frame->active_view()->document()->url().isEmpty() ? app->home_url()
+                                                               : frame->active_view()->document()->url(),
              app->home_url());
     QVERIFY(QDir::current() == QDir(QCoreApplication::applicationDirPath()));
     QTRY_VERIFY(frame->catalogue_ready());
@@ -473,7 +479,8 @@ void ShellTest::keywordHitsGoToTheResultsPane()
     auto app = start({QStringLiteral("Orkan-VX")});
     CMainFrame *frame = app->main_frame();
     frame->pane(kPaneResults)->hide();
-    const QList<IndexHit> one{{QStringLiteral("One"), QStringLiteral("vx.qpk"), QStringLiteral("qvfs:vx.qpk:/one.htm")}};
+    const QList<IndexHit> one{
+        {QStringLiteral("One"), QStringLiteral("vx.qpk"), QStringLiteral("qvfs:vx.qpk:/one.htm")}};
     QVERIFY(frame->keyword_hits(one));
     QVERIFY(!frame->pane(kPaneResults)->isVisible());
     auto *results = qobject_cast<CPaneResult *>(frame->pane_window(kPaneResults));
@@ -509,7 +516,8 @@ void ShellTest::helpOpensTheManualOnce()
     const auto now = mdi->subWindowList().size();
     QVERIFY(frame->run_command(kCmdHelp));
     QCOMPARE(mdi->subWindowList().size(), now);
-    QVERIFY(mdi->activeSubWindow() == manual || frame->active_view()->document()->url() == QString::fromUtf8(kDefaultHomeUrl));
+    QVERIFY(mdi->activeSubWindow() == manual ||
+            frame->active_view()->document()->url() == QString::fromUtf8(kDefaultHomeUrl));
     QVERIFY(frame->pane(kPaneContents)->isVisible());
 }
 
@@ -550,9 +558,9 @@ void ShellTest::firstStartArrangementAndSavedLayoutRule()
         QVERIFY(tabbed.contains(frame->pane(kPaneIndex)));
         QVERIFY(tabbed.contains(frame->pane(kPaneFavorites)));
         QCOMPARE(frame->dockWidgetArea(frame->pane(kPaneResults)), Qt::BottomDockWidgetArea);
-        QVERIFY(frame->pane_window(kPaneContents));   /* shown in front: made */
-        QVERIFY(!frame->pane_window(kPaneIndex));     /* behind its tab: not yet */
-        QVERIFY(frame->pane_window(kPaneFavorites));  /* made at creation */
+        QVERIFY(frame->pane_window(kPaneContents));  /* shown in front: made */
+        QVERIFY(!frame->pane_window(kPaneIndex));    /* behind its tab: not yet */
+        QVERIFY(frame->pane_window(kPaneFavorites)); /* made at creation */
         QCOMPARE(frame->pane(kPaneContents)->windowTitle(), QStringLiteral("目录"));
         QCOMPARE(frame->pane(kPaneResults)->windowTitle(), QStringLiteral("索引结果"));
 

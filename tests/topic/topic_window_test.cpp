@@ -78,7 +78,10 @@ bool load(CQVXView *view, const QString &url)
     return finished.wait(kTimeout);
 }
 
-QString page_text(QWebEnginePage *page) { return run_js(page, QStringLiteral("document.body ? document.body.innerText : ''")).toString(); }
+QString page_text(QWebEnginePage *page)
+{
+    return run_js(page, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+}
 
 } // namespace
 
@@ -111,8 +114,8 @@ private slots:
 private:
     QString url_of(const char *path, const std::string &package = {}) const
     {
-        return QStringLiteral("qvfs:") + QString::fromStdString(package.empty() ? package_ : package) + QLatin1Char(':') +
-               QString::fromUtf8(path);
+        return QStringLiteral("qvfs:") + QString::fromStdString(package.empty() ? package_ : package) +
+            QLatin1Char(':') + QString::fromUtf8(path);
     }
     CQVXView *fresh_view() { return frame_->new_topic_window()->view(); }
 
@@ -133,30 +136,41 @@ void TopicWindowTest::initTestCase()
     QVERIFY(QDir().mkpath(QString::fromStdString(program_dir_)));
     QVERIFY(QDir().mkpath(QString::fromStdString(empty_dir_)));
     const std::string head = "<html><head><meta charset=utf-8>";
-    QVERIFY(make_package(package_, {
-        {"/A/titled.htm", head + "<title>有标题</title></head><body>t</body></html>"},
-        {"/A/untitled.htm", head + "</head><body>u</body></html>"},
-        {"/A/untitled.htm.meta", "Brief:b\r\nTitle:元数据标题\r\nLevel:2\r\n"},
-        {"/A/notitle.htm", head + "<title>(无标题)</title></head><body>n</body></html>"},
-        {"/A/notitle.htm.meta", "Title:无标题页的元数据\r\n"},
-        {"/A/bare.htm", head + "</head><body>b</body></html>"},
-        {"/A/links.htm", head + "<title>links</title></head><body>"
-                         "<a id=ext href='http://example.invalid/page'>web</a> "
-                         "<a id=mail href='mailto:someone@example.invalid'>mail</a> "
-                         "<a id=blank target=_blank href='titled.htm'>new</a> "
-                         "<a id=blankext target=_blank href='https://example.invalid/x'>new web</a> "
-                         "<a id=missing href='nothere.htm'>missing</a></body></html>"},
-        {"/A/frames.htm", head + "<title>frames</title></head><body><iframe id=f src='inner.htm'></iframe></body></html>"},
-        {"/A/inner.htm", head + "<title>inner</title></head><body><a id=l href='inner2.htm'>next</a></body></html>"},
-        {"/A/inner2.htm", head + "<title>inner2</title></head><body>second</body></html>"},
-        {"/A/find.htm", head + "<title>find</title></head><body><p>needle one</p><p>needle two</p><p>needle three</p></body></html>"},
-        {"/A/parts.htm", head + "<title>parts</title><link rel=stylesheet href='gone.css'></head><body>"
-                         "<img src='gone.png' onerror=\"document.title='picture failed'\"></body></html>"},
-        {"/A/doc.pdf", "%PDF-1.4"},
-    }));
+    QVERIFY(make_package(
+        package_,
+        {
+            {"/A/titled.htm", head + "<title>有标题</title></head><body>t</body></html>"},
+            {"/A/untitled.htm", head + "</head><body>u</body></html>"},
+            {"/A/untitled.htm.meta", "Brief:b\r\nTitle:元数据标题\r\nLevel:2\r\n"},
+            {"/A/notitle.htm", head + "<title>(无标题)</title></head><body>n</body></html>"},
+            {"/A/notitle.htm.meta", "Title:无标题页的元数据\r\n"},
+            {"/A/bare.htm", head + "</head><body>b</body></html>"},
+            {"/A/links.htm",
+             head +
+                 "<title>links</title></head><body>"
+                 "<a id=ext href='http://example.invalid/page'>web</a> "
+                 "<a id=mail href='mailto:someone@example.invalid'>mail</a> "
+                 "<a id=blank target=_blank href='titled.htm'>new</a> "
+                 "<a id=blankext target=_blank href='https://example.invalid/x'>new web</a> "
+                 "<a id=missing href='nothere.htm'>missing</a></body></html>"},
+            {"/A/frames.htm",
+             head + "<title>frames</title></head><body><iframe id=f src='inner.htm'></iframe></body></html>"},
+            {"/A/inner.htm",
+             head + "<title>inner</title></head><body><a id=l href='inner2.htm'>next</a></body></html>"},
+            {"/A/inner2.htm", head + "<title>inner2</title></head><body>second</body></html>"},
+            {"/A/find.htm",
+             head +
+                 "<title>find</title></head><body><p>needle one</p><p>needle two</p><p>needle three</p></body></html>"},
+            {"/A/parts.htm",
+             head +
+                 "<title>parts</title><link rel=stylesheet href='gone.css'></head><body>"
+                 "<img src='gone.png' onerror=\"document.title='picture failed'\"></body></html>"},
+            {"/A/doc.pdf", "%PDF-1.4"},
+        }));
     QVERIFY(make_package(other_, {{"/B/page.htm", head + "<title>other</title></head><body>o</body></html>"}}));
-    QVERIFY(make_package(program_dir_ + "/vx.qpk",
-                         {{"/Orkan-VX/nofiletip.htm", head + "<title>TIP</title></head><body>tip page</body></html>"}}));
+    QVERIFY(
+        make_package(program_dir_ + "/vx.qpk",
+                     {{"/Orkan-VX/nofiletip.htm", head + "<title>TIP</title></head><body>tip page</body></html>"}}));
     {
         std::ofstream bad(env_->root() + "/bad.qpk", std::ios::binary);
         bad << std::string(70000, '\x5a');
@@ -164,7 +178,8 @@ void TopicWindowTest::initTestCase()
     QVERIFY(InstallResourceManager({}, false));
     QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
     QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
-    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_), [] { return unsigned(kLangSimplifiedChinese); });
+    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_),
+                                [] { return unsigned(kLangSimplifiedChinese); });
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &desktop_, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop_, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop_, "open");
@@ -311,8 +326,9 @@ void TopicWindowTest::historyKeepsPagesNotFramesOnceEach()
     CQVXView *view = fresh_view();
     QVERIFY(load(view, url_of("/A/bare.htm")));
     QVERIFY(load(view, url_of("/A/frames.htm")));
-    QTRY_COMPARE_WITH_TIMEOUT(run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.title")).toString(),
-                              QStringLiteral("inner"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.title")).toString(),
+        QStringLiteral("inner"), kTimeout);
     QStringList history = frame_->mru_file().history();
     QCOMPARE(history.value(0), url_of("/A/frames.htm"));
     QCOMPARE(history.value(1), url_of("/A/bare.htm"));
@@ -320,8 +336,9 @@ void TopicWindowTest::historyKeepsPagesNotFramesOnceEach()
 
     /* a link followed inside the frame leaves the history alone */
     run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.getElementById('l').click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.title")).toString(),
-                              QStringLiteral("inner2"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run_js(view->page(), QStringLiteral("document.getElementById('f').contentDocument.title")).toString(),
+        QStringLiteral("inner2"), kTimeout);
     QCOMPARE(frame_->mru_file().history(), history);
     QCOMPARE(view->document_url(), url_of("/A/frames.htm"));
 
@@ -366,8 +383,8 @@ void TopicWindowTest::pageDocumentRule()
     CQVXView *view = frame_->active_view() ? frame_->active_view() : fresh_view();
     const QStringList history = frame_->mru_file().history();
     CQVXView::set_page_documents_available(viewer);
-    const bool got = view->before_navigate(QvfsAddressMap::instance().to_internal(url_of(path.toUtf8().constData())), true,
-                                           QWebEnginePage::NavigationTypeLinkClicked);
+    const bool got = view->before_navigate(QvfsAddressMap::instance().to_internal(url_of(path.toUtf8().constData())),
+                                           true, QWebEnginePage::NavigationTypeLinkClicked);
     CQVXView::set_page_documents_available(false);
     QCOMPARE(got, accepted);
     if (!accepted)
@@ -494,8 +511,11 @@ void TopicWindowTest::outsideLinksGoToTheDesktop()
     QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 1, kTimeout);
     QCOMPARE(desktop_.opened.first(), QUrl(QStringLiteral("http://example.invalid/page")));
     /* a mail link takes a real click (the engine asks for a user's gesture) */
-    const QVariantList box = run_js(view->page(), QStringLiteral(
-        "(function(){var r=document.getElementById('mail').getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")).toList();
+    const QVariantList box =
+        run_js(view->page(),
+               QStringLiteral("(function(){var r=document.getElementById('mail').getBoundingClientRect();return "
+                              "[r.left+r.width/2,r.top+r.height/2];})()"))
+            .toList();
     QCOMPARE(box.size(), 2);
     const qreal zoom = view->page()->zoomFactor();
     QTest::mouseClick(view->browser()->focusProxy(), Qt::LeftButton, {},
@@ -526,11 +546,14 @@ void TopicWindowTest::outsideLinksGoToTheDesktop()
 
 void TopicWindowTest::failedLoadsShowTheTipPage()
 {
-    const QString tip = QStringLiteral("qvfs:") + QString::fromStdString(program_dir_) + QStringLiteral("/vx.qpk:/Orkan-VX/nofiletip.htm");
+    const QString tip = QStringLiteral("qvfs:") + QString::fromStdString(program_dir_) +
+        QStringLiteral("/vx.qpk:/Orkan-VX/nofiletip.htm");
     QCOMPARE(missing_topic_tip_url(QString::fromStdString(program_dir_), kLangSimplifiedChinese), tip);
     const QString missing_file = url_of("/A/nothere.htm");
-    const QString missing_package = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) + QStringLiteral("/gone.qpk:/a.htm");
-    const QString damaged = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) + QStringLiteral("/bad.qpk:/a.htm");
+    const QString missing_package = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) +
+        QStringLiteral("/gone.qpk:/a.htm");
+    const QString damaged = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) +
+        QStringLiteral("/bad.qpk:/a.htm");
     CQVXView *view = fresh_view();
     for (const QString &url : {missing_file, missing_package, damaged}) {
         QVERIFY(load(view, url));
@@ -549,14 +572,16 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     QCOMPARE(view->document_url(), url_of("/A/parts.htm"));
 
     /* without the tip page: a page of our own naming the package and the path */
-    install_missing_topic_pages(bridge_, QString::fromStdString(empty_dir_), [] { return unsigned(kLangSimplifiedChinese); });
+    install_missing_topic_pages(bridge_, QString::fromStdString(empty_dir_),
+                                [] { return unsigned(kLangSimplifiedChinese); });
     QVERIFY(load(view, missing_file));
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), res_plain_string(kStrMissingTitle), kTimeout);
     QCOMPARE(view->document_url(), missing_file);
     const QString text = page_text(view->page());
     QVERIFY2(text.contains(QString::fromStdString(package_)), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("/A/nothere.htm")), qPrintable(text));
-    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_), [] { return unsigned(kLangSimplifiedChinese); });
+    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_),
+                                [] { return unsigned(kLangSimplifiedChinese); });
 
     /* an address outside the packages that fails: the same page, naming it */
     QVERIFY(load(view, QStringLiteral("file:///nonexistent-qvx/x.htm")));

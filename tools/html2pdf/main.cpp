@@ -30,9 +30,10 @@ namespace {
 
 int usage(std::FILE *out, int status)
 {
-    std::fprintf(out, "usage: html2pdf [--font FAMILY] IN.htm OUT.pdf\n"
-                      "Writes the HTML page IN as the paged PDF document OUT (A4), titled by\n"
-                      "the page's <title>. FAMILY is the default font (\"WenQuanYi Micro Hei\").\n");
+    std::fprintf(out,
+                 "usage: html2pdf [--font FAMILY] IN.htm OUT.pdf\n"
+                 "Writes the HTML page IN as the paged PDF document OUT (A4), titled by\n"
+                 "the page's <title>. FAMILY is the default font (\"WenQuanYi Micro Hei\").\n");
     return status;
 }
 
@@ -62,8 +63,8 @@ int main(int argc, char **argv)
     if (files.size() != 2)
         return usage(stderr, 2);
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 

@@ -67,7 +67,7 @@ public:
 
 private:
     struct Node {
-        int64_t parent;      // node index, -1 for the root
+        int64_t parent; // node index, -1 for the root
         std::string name;
         int32_t inode;
         int32_t parent_inode;
@@ -123,16 +123,18 @@ private:
     {
         if (!l_.valid_block(b)) {
             if (budget-- > 0)
-                problem(node, std::string(what) + " " + std::to_string(b) + " is not a block number (1 to " +
-                                  std::to_string(l_.d) + ")");
+                problem(node,
+                        std::string(what) + " " + std::to_string(b) + " is not a block number (1 to " +
+                            std::to_string(l_.d) + ")");
             return false;
         }
         auto index = static_cast<size_t>(b);
         if (block_seen_[index]) {
             if (budget-- > 0) {
                 auto owner = owner_.find(b);
-                problem(node, std::string(what) + " " + std::to_string(b) + " is owned twice (also by " +
-                                  (owner != owner_.end() ? path_of(owner->second) : std::string("?")) + ")");
+                problem(node,
+                        std::string(what) + " " + std::to_string(b) + " is owned twice (also by " +
+                            (owner != owner_.end() ? path_of(owner->second) : std::string("?")) + ")");
             }
             return true;
         }
@@ -140,7 +142,8 @@ private:
         owner_.emplace(b, node);
         ++r_.blocks_reached;
         if (!image_.block_marked(b) && budget-- > 0)
-            problem(node, std::string(what) + " " + std::to_string(b) + " is in use but not marked in the block bitmap");
+            problem(node,
+                    std::string(what) + " " + std::to_string(b) + " is in use but not marked in the block bitmap");
         return true;
     }
 
@@ -211,8 +214,9 @@ private:
         if (count < 1)
             problem(node, "holds no block (block count " + std::to_string(count) + ")");
         else if (count < needed)
-            problem(node, "block count " + std::to_string(count) + " does not cover its " + std::to_string(size) +
-                              " bytes (" + std::to_string(needed) + " blocks needed)");
+            problem(node,
+                    "block count " + std::to_string(count) + " does not cover its " + std::to_string(size) +
+                        " bytes (" + std::to_string(needed) + " blocks needed)");
         if (count > l_.max_file_blocks()) {
             problem(node, "block count " + std::to_string(count) + " is more than a block map can name");
             count = l_.max_file_blocks();
@@ -257,8 +261,9 @@ private:
                 break;
             }
             if (pos + 1 + len + 4 > readable) {
-                problem(node, "entry at offset " + std::to_string(pos) + " runs past the directory's end (" +
-                                  std::to_string(size) + " bytes)");
+                problem(node,
+                        "entry at offset " + std::to_string(pos) + " runs past the directory's end (" +
+                            std::to_string(size) + " bytes)");
                 break;
             }
             const char *raw = reinterpret_cast<const char *>(bytes.data() + pos + 1);
@@ -274,12 +279,13 @@ private:
         if (entries < 2)
             problem(node, "directory lacks its \".\" and \"..\" entries");
         if (count != entries)
-            problem(node, "entry count " + std::to_string(count) + ", but " + std::to_string(entries) +
-                              " entries are packed in the directory");
+            problem(node,
+                    "entry count " + std::to_string(count) + ", but " + std::to_string(entries) +
+                        " entries are packed in the directory");
     }
 
-    void check_entry(size_t node, int64_t index, int64_t pos, const std::string &name, bool terminated,
-                     int32_t child, std::set<std::string> &names, std::vector<size_t> &stack)
+    void check_entry(size_t node, int64_t index, int64_t pos, const std::string &name, bool terminated, int32_t child,
+                     std::set<std::string> &names, std::vector<size_t> &stack)
     {
         const std::string at = "entry " + std::to_string(index) + " (offset " + std::to_string(pos) + ")";
         if (!terminated)
@@ -290,8 +296,9 @@ private:
             if (name != expected)
                 problem(node, at + " should be \"" + expected + "\" but is \"" + printable(name) + "\"");
             else if (child != target)
-                problem(node, std::string("\"") + expected + "\" names inode " + std::to_string(child) +
-                                  ", not " + std::to_string(target));
+                problem(node,
+                        std::string("\"") + expected + "\" names inode " + std::to_string(child) + ", not " +
+                            std::to_string(target));
             return;
         }
         std::string shown = "\"" + printable(name) + "\"";
@@ -304,13 +311,15 @@ private:
             return;
         }
         if (!l_.valid_inode(child)) {
-            problem(node, shown + " names inode " + std::to_string(child) + ", not an inode number (1 to " +
-                              std::to_string(l_.c) + ")");
+            problem(node,
+                    shown + " names inode " + std::to_string(child) + ", not an inode number (1 to " +
+                        std::to_string(l_.c) + ")");
             return;
         }
         if (inode_seen_[static_cast<size_t>(child)]) {
-            problem(node, shown + " names inode " + std::to_string(child) +
-                              ", which has a name already (a second name or a directory loop)");
+            problem(node,
+                    shown + " names inode " + std::to_string(child) +
+                        ", which has a name already (a second name or a directory loop)");
             return;
         }
         inode_seen_[static_cast<size_t>(child)] = true;
@@ -330,11 +339,11 @@ private:
         r_.leaked_inodes = inodes;
         r_.leaked_blocks = blocks;
         if (!inodes.empty())
-            problem("leak: " + std::to_string(inodes.size()) + " inodes marked in use but unreachable: " +
-                    ranges_text(inodes));
+            problem("leak: " + std::to_string(inodes.size()) +
+                    " inodes marked in use but unreachable: " + ranges_text(inodes));
         if (!blocks.empty())
-            problem("leak: " + std::to_string(blocks.size()) + " blocks marked in use but unreachable: " +
-                    ranges_text(blocks));
+            problem("leak: " + std::to_string(blocks.size()) +
+                    " blocks marked in use but unreachable: " + ranges_text(blocks));
     }
 
     const PackageImage &image_;

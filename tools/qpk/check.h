@@ -32,10 +32,10 @@ struct CheckResult {
     int64_t problem_count = 0;         // all of them
     int64_t directories = 0;           // reachable, the root included
     int64_t files = 0;
-    int64_t content_bytes = 0;         // sizes of the reachable files
+    int64_t content_bytes = 0; // sizes of the reachable files
     int64_t inodes_reached = 0;
     int64_t blocks_reached = 0;
-    std::vector<int64_t> leaked_inodes;  // marked in use, reached by nothing
+    std::vector<int64_t> leaked_inodes; // marked in use, reached by nothing
     std::vector<int64_t> leaked_blocks;
     // Problems other than leaks: the structure itself is inconsistent.
     int64_t structure_problems() const

@@ -13,22 +13,24 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "add [-q] [--sync] [--no-follow] PKG SRC [INSIDE]",
-    "Adds the file or directory SRC (with everything below it) to the package\n"
-    "PKG, under its own name inside the package directory INSIDE (default\n"
-    "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
-    "exists in the package is replaced; a directory that exists is merged\n"
-    "into. PKG must exist (qpk create makes a new one). Symbolic links are\n"
-    "packed as what they lead to, as \"qpk create\" does. The whole addition\n"
-    "is one change: when it fails or is killed, PKG is left as it was. A\n"
-    "damaged PKG is refused.\n"
-    "\n"
-    "  -q            print nothing on success\n"
-    "  --sync        flush the change to the disk before saying it is done, so\n"
-    "                that it survives a power loss whole or not at all (slower)\n"
-    "  --no-follow   skip symbolic links below SRC (with a warning)\n",
-    "q", {"sync", "no-follow"}, 2, 3};
+const CommandSyntax kSyntax = {"add [-q] [--sync] [--no-follow] PKG SRC [INSIDE]",
+                               "Adds the file or directory SRC (with everything below it) to the package\n"
+                               "PKG, under its own name inside the package directory INSIDE (default\n"
+                               "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
+                               "exists in the package is replaced; a directory that exists is merged\n"
+                               "into. PKG must exist (qpk create makes a new one). Symbolic links are\n"
+                               "packed as what they lead to, as \"qpk create\" does. The whole addition\n"
+                               "is one change: when it fails or is killed, PKG is left as it was. A\n"
+                               "damaged PKG is refused.\n"
+                               "\n"
+                               "  -q            print nothing on success\n"
+                               "  --sync        flush the change to the disk before saying it is done, so\n"
+                               "                that it survives a power loss whole or not at all (slower)\n"
+                               "  --no-follow   skip symbolic links below SRC (with a warning)\n",
+                               "q",
+                               {"sync", "no-follow"},
+                               2,
+                               3};
 
 } // namespace
 

@@ -10,13 +10,15 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "cat [--mounts] PKG PATH...",
-    "Writes the bytes of each file PATH of the package PKG to standard output.\n"
-    "\n"
-    "  --mounts   follow the package's \".mounts\" side file, so that paths\n"
-    "             under a mount name read the mounted package\n",
-    "", {"mounts"}, 2, SIZE_MAX};
+const CommandSyntax kSyntax = {"cat [--mounts] PKG PATH...",
+                               "Writes the bytes of each file PATH of the package PKG to standard output.\n"
+                               "\n"
+                               "  --mounts   follow the package's \".mounts\" side file, so that paths\n"
+                               "             under a mount name read the mounted package\n",
+                               "",
+                               {"mounts"},
+                               2,
+                               SIZE_MAX};
 
 } // namespace
 
@@ -25,7 +27,8 @@ int cmd_cat(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0], Access::kRead, args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
+    Package package = open_existing(args.operands[0], Access::kRead,
+                                    args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
     if (!package)
         return kExitFail;
     std::vector<char> buffer(kChunk);

@@ -13,26 +13,28 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "check [-q] [--repair [--sync]] PKG",
-    "Reads the package PKG byte by byte and verifies its\n"
-    "structure: every inode and block reachable from the root is marked in\n"
-    "the bitmaps, belongs to one file alone and is a valid number; block\n"
-    "counts cover sizes; each directory's entry count equals its entries,\n"
-    "its entries fill its size, its \".\" and \"..\" are right and its names are\n"
-    "valid; nothing is marked in use that nothing reaches (a leak).\n"
-    "Holds the package's lock while it reads, so a change being made by\n"
-    "another program is never judged half done; when the package stays\n"
-    "busy (see \"qpk --help\") it says \"the package is busy\" and exits 1.\n"
-    "Exits 0 when the package is sound, 1 with the list of problems. It\n"
-    "changes nothing, except that a change a killed writer left half done is\n"
-    "rolled back first, and what --repair gives back.\n"
-    "\n"
-    "  -q        print nothing when the package is sound\n"
-    "  --repair  give back the leaked inodes and blocks (and nothing else), in\n"
-    "            one change; refused when there are other problems\n"
-    "  --sync    with --repair: flush the change to the disk\n",
-    "q", {"repair", "sync"}, 1, 1};
+const CommandSyntax kSyntax = {"check [-q] [--repair [--sync]] PKG",
+                               "Reads the package PKG byte by byte and verifies its\n"
+                               "structure: every inode and block reachable from the root is marked in\n"
+                               "the bitmaps, belongs to one file alone and is a valid number; block\n"
+                               "counts cover sizes; each directory's entry count equals its entries,\n"
+                               "its entries fill its size, its \".\" and \"..\" are right and its names are\n"
+                               "valid; nothing is marked in use that nothing reaches (a leak).\n"
+                               "Holds the package's lock while it reads, so a change being made by\n"
+                               "another program is never judged half done; when the package stays\n"
+                               "busy (see \"qpk --help\") it says \"the package is busy\" and exits 1.\n"
+                               "Exits 0 when the package is sound, 1 with the list of problems. It\n"
+                               "changes nothing, except that a change a killed writer left half done is\n"
+                               "rolled back first, and what --repair gives back.\n"
+                               "\n"
+                               "  -q        print nothing when the package is sound\n"
+                               "  --repair  give back the leaked inodes and blocks (and nothing else), in\n"
+                               "            one change; refused when there are other problems\n"
+                               "  --sync    with --repair: flush the change to the disk\n",
+                               "q",
+                               {"repair", "sync"},
+                               1,
+                               1};
 
 void print_problems(const std::string &path, const CheckResult &r)
 {
@@ -41,7 +43,8 @@ void print_problems(const std::string &path, const CheckResult &r)
     for (const std::string &p : r.problems)
         std::printf("  %s\n", p.c_str());
     if (r.problem_count > static_cast<int64_t>(r.problems.size()))
-        std::printf("  ... and %lld more\n", static_cast<long long>(r.problem_count - static_cast<int64_t>(r.problems.size())));
+        std::printf("  ... and %lld more\n",
+                    static_cast<long long>(r.problem_count - static_cast<int64_t>(r.problems.size())));
 }
 
 // Frees the leaks `r` found in the open package; false after a message.

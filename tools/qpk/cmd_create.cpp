@@ -14,21 +14,23 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "create [-q] [--no-follow] PKG DIR",
-    "Packs the directory DIR, with every file and directory below it, into a\n"
-    "new package PKG; names and contents are kept byte for byte, empty files\n"
-    "and empty directories included. A package holds no links: a symbolic\n"
-    "link is packed as the file or directory it leads to; links that lead\n"
-    "round in a loop stop the run, links to nothing and special files are\n"
-    "skipped with a warning; a name longer than 254 bytes stops the run.\n"
-    "PKG is written under a temporary name beside it and takes its name only\n"
-    "when complete: an existing PKG is replaced then, and a failed or\n"
-    "interrupted run leaves it as it was.\n"
-    "\n"
-    "  -q            print nothing on success\n"
-    "  --no-follow   skip symbolic links below DIR (with a warning)\n",
-    "q", {"no-follow"}, 2, 2};
+const CommandSyntax kSyntax = {"create [-q] [--no-follow] PKG DIR",
+                               "Packs the directory DIR, with every file and directory below it, into a\n"
+                               "new package PKG; names and contents are kept byte for byte, empty files\n"
+                               "and empty directories included. A package holds no links: a symbolic\n"
+                               "link is packed as the file or directory it leads to; links that lead\n"
+                               "round in a loop stop the run, links to nothing and special files are\n"
+                               "skipped with a warning; a name longer than 254 bytes stops the run.\n"
+                               "PKG is written under a temporary name beside it and takes its name only\n"
+                               "when complete: an existing PKG is replaced then, and a failed or\n"
+                               "interrupted run leaves it as it was.\n"
+                               "\n"
+                               "  -q            print nothing on success\n"
+                               "  --no-follow   skip symbolic links below DIR (with a warning)\n",
+                               "q",
+                               {"no-follow"},
+                               2,
+                               2};
 
 } // namespace
 
@@ -66,7 +68,7 @@ int cmd_create(int argc, char **argv)
         return kExitFail;
     const PackTotals &t = packer.totals();
     if (!args.has('q'))
-        std::printf("%s: %ld files, %ld directories, %lld bytes%s\n", target.c_str(), t.files, t.directories,
-                    t.bytes, t.skipped ? (", " + std::to_string(t.skipped) + " skipped").c_str() : "");
+        std::printf("%s: %ld files, %ld directories, %lld bytes%s\n", target.c_str(), t.files, t.directories, t.bytes,
+                    t.skipped ? (", " + std::to_string(t.skipped) + " skipped").c_str() : "");
     return kExitOk;
 }

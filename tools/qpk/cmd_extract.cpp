@@ -13,27 +13,33 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "extract [-q] PKG DIR [PATH]",
-    "Writes every file and directory of the package PKG (or of its directory\n"
-    "PATH) into the directory DIR, which is made when missing. Each file is\n"
-    "written under a temporary name beside it and then takes its name, so an\n"
-    "existing file (or link) of that name is replaced whole, never written\n"
-    "through; a directory of DIR that is a symbolic link is refused. Nothing\n"
-    "is written outside DIR, and no link is made. Entries whose names could\n"
-    "leave DIR (\".\", \"..\", names holding \"/\") are skipped.\n"
-    "\n"
-    "  -q   print nothing on success\n",
-    "q", {}, 2, 3};
+const CommandSyntax kSyntax = {"extract [-q] PKG DIR [PATH]",
+                               "Writes every file and directory of the package PKG (or of its directory\n"
+                               "PATH) into the directory DIR, which is made when missing. Each file is\n"
+                               "written under a temporary name beside it and then takes its name, so an\n"
+                               "existing file (or link) of that name is replaced whole, never written\n"
+                               "through; a directory of DIR that is a symbolic link is refused. Nothing\n"
+                               "is written outside DIR, and no link is made. Entries whose names could\n"
+                               "leave DIR (\".\", \"..\", names holding \"/\") are skipped.\n"
+                               "\n"
+                               "  -q   print nothing on success\n",
+                               "q",
+                               {},
+                               2,
+                               3};
 
 constexpr int kMaxDepth = 256;
 
 struct Fd {
     int fd = -1;
-    explicit Fd(int f) : fd(f) {}
+    explicit Fd(int f) : fd(f) { }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
-    ~Fd() { if (fd >= 0) ::close(fd); }
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 struct Extractor {

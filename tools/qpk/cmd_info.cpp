@@ -10,12 +10,14 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "info PKG",
-    "Shows the header fields of the package PKG, where its regions lie, its\n"
-    "file length, how many inodes and blocks are marked in use, and how many\n"
-    "directories, files and bytes its tree holds. Reads the file only.\n",
-    "", {}, 1, 1};
+const CommandSyntax kSyntax = {"info PKG",
+                               "Shows the header fields of the package PKG, where its regions lie, its\n"
+                               "file length, how many inodes and blocks are marked in use, and how many\n"
+                               "directories, files and bytes its tree holds. Reads the file only.\n",
+                               "",
+                               {},
+                               1,
+                               1};
 
 } // namespace
 
@@ -51,7 +53,8 @@ int cmd_info(int argc, char **argv)
     std::printf("block bitmap    at %" PRId64 ", %" PRId64 " bytes\n", l.block_bitmap(), l.d / 8);
     std::printf("inode table     at %" PRId64 ", %" PRId64 " bytes\n", l.inode_table(), l.c * fs::kInodeSize);
     std::printf("data area       at %" PRId64 "\n", l.data_area());
-    std::printf("file length     %" PRId64 " bytes (data area reaches block %" PRId64 ")\n", image->length(), data_blocks);
+    std::printf("file length     %" PRId64 " bytes (data area reaches block %" PRId64 ")\n", image->length(),
+                data_blocks);
     std::printf("inodes in use   %" PRId64 " of %" PRId64 "\n", image->marked_inodes(), l.c);
     std::printf("blocks in use   %" PRId64 " of %" PRId64 "\n", image->marked_blocks(), l.d);
     std::printf("directories     %" PRId64 "\n", r.directories);

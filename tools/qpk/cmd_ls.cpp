@@ -8,17 +8,19 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "ls [-l] [-R] [--mounts] PKG [PATH]",
-    "Lists the entries of the directory PATH (default \"/\") of the package\n"
-    "PKG in directory order; directory names end in \"/\". PATH naming a file\n"
-    "lists that file.\n"
-    "\n"
-    "  -l         show the kind (d directory, - file) and size in bytes\n"
-    "  -R         list every directory below PATH too, as full paths\n"
-    "  --mounts   follow the package's \".mounts\" side file, so that paths\n"
-    "             under a mount name list the mounted package\n",
-    "lR", {"mounts"}, 1, 2};
+const CommandSyntax kSyntax = {"ls [-l] [-R] [--mounts] PKG [PATH]",
+                               "Lists the entries of the directory PATH (default \"/\") of the package\n"
+                               "PKG in directory order; directory names end in \"/\". PATH naming a file\n"
+                               "lists that file.\n"
+                               "\n"
+                               "  -l         show the kind (d directory, - file) and size in bytes\n"
+                               "  -R         list every directory below PATH too, as full paths\n"
+                               "  --mounts   follow the package's \".mounts\" side file, so that paths\n"
+                               "             under a mount name list the mounted package\n",
+                               "lR",
+                               {"mounts"},
+                               1,
+                               2};
 
 // A damaged package could loop; no real tree is this deep.
 constexpr int kMaxDepth = 256;
@@ -45,7 +47,8 @@ struct Lister {
         for (const std::string &name : names) {
             std::string child = child_path(path, name);
             if (!valid_name(name)) {
-                warning("%s: entry \"%s\" has an invalid name; skipped", printable(path).c_str(), printable(name).c_str());
+                warning("%s: entry \"%s\" has an invalid name; skipped", printable(path).c_str(),
+                        printable(name).c_str());
                 damaged = true;
                 continue;
             }
@@ -80,7 +83,8 @@ int cmd_ls(int argc, char **argv)
     Arguments args;
     if (auto status = parse_arguments(argc, argv, kSyntax, args))
         return *status;
-    Package package = open_existing(args.operands[0], Access::kRead, args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
+    Package package = open_existing(args.operands[0], Access::kRead,
+                                    args.has("mounts") ? Mounts::kFollow : Mounts::kIgnore);
     if (!package)
         return kExitFail;
     std::string path = normal_path(args.operands.size() > 1 ? args.operands[1] : "/");

@@ -9,16 +9,18 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "mkdir [-p] [--sync] PKG PATH...",
-    "Makes each directory PATH in the package PKG, all in one change. A\n"
-    "damaged PKG is refused.\n"
-    "\n"
-    "  -p      make missing parent directories too, and accept a PATH that\n"
-    "          exists as a directory already\n"
-    "  --sync  flush the change to the disk before saying it is done, so that\n"
-    "          it survives a power loss whole or not at all (slower)\n",
-    "p", {"sync"}, 2, SIZE_MAX};
+const CommandSyntax kSyntax = {"mkdir [-p] [--sync] PKG PATH...",
+                               "Makes each directory PATH in the package PKG, all in one change. A\n"
+                               "damaged PKG is refused.\n"
+                               "\n"
+                               "  -p      make missing parent directories too, and accept a PATH that\n"
+                               "          exists as a directory already\n"
+                               "  --sync  flush the change to the disk before saying it is done, so that\n"
+                               "          it survives a power loss whole or not at all (slower)\n",
+                               "p",
+                               {"sync"},
+                               2,
+                               SIZE_MAX};
 
 } // namespace
 
@@ -44,7 +46,7 @@ int cmd_mkdir(int argc, char **argv)
             int code = qvx_fs_last_error();
             error("%s: %s", printable(path).c_str(),
                   code == QVX_FS_E_PATH ? "parent directory not found in the package"
-                                         : write_failure(package.get(), code).c_str());
+                                        : write_failure(package.get(), code).c_str());
             status = kExitFail;
         }
     }

@@ -8,16 +8,18 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {
-    "rm [--sync] PKG PATH...",
-    "Removes each file PATH, or directory PATH with everything below it,\n"
-    "from the package PKG. The root cannot be removed. All removals are one\n"
-    "change: when a write fails or the run is killed, PKG is left as it\n"
-    "was. A damaged PKG is refused.\n"
-    "\n"
-    "  --sync  flush the change to the disk before saying it is done, so that\n"
-    "          it survives a power loss whole or not at all (slower)\n",
-    "", {"sync"}, 2, SIZE_MAX};
+const CommandSyntax kSyntax = {"rm [--sync] PKG PATH...",
+                               "Removes each file PATH, or directory PATH with everything below it,\n"
+                               "from the package PKG. The root cannot be removed. All removals are one\n"
+                               "change: when a write fails or the run is killed, PKG is left as it\n"
+                               "was. A damaged PKG is refused.\n"
+                               "\n"
+                               "  --sync  flush the change to the disk before saying it is done, so that\n"
+                               "          it survives a power loss whole or not at all (slower)\n",
+                               "",
+                               {"sync"},
+                               2,
+                               SIZE_MAX};
 
 } // namespace
 

@@ -49,8 +49,8 @@ const char *kStoreText = "The index store is DIR with --store, else the program 
 int cmd_index(int argc, char **argv)
 {
     const std::string text = std::string("Builds (or rebuilds) the search index of each package PKG and prints\n"
-                                         "the time it took.\n")
-                             + kStoreText;
+                                         "the time it took.\n") +
+        kStoreText;
     const CommandSyntax syntax = {"index [--store DIR] PKG...", text.c_str(), "", {}, 1, SIZE_MAX, {"store"}};
     Arguments args;
     if (auto status = parse(argc, argv, syntax, args))
@@ -68,7 +68,9 @@ int cmd_index(int argc, char **argv)
         double ms = ms_since(start);
         if (r != 0) {
             error("%s: not indexed (%s)", printable(pkg).c_str(),
-                  r == 1 ? "cannot read the package" : r == 2 ? "cannot write the index store" : "failed");
+                  r == 1       ? "cannot read the package"
+                      : r == 2 ? "cannot write the index store"
+                               : "failed");
             status = kExitFail;
         } else {
             std::printf("%s: indexed in %.1f ms\n", printable(pkg).c_str(), ms);
@@ -84,8 +86,8 @@ int cmd_search(int argc, char **argv)
                                          "title and its \"qvfs:\" address, then the count and the time the whole\n"
                                          "search took. The words of QUERY are joined by blanks (after \"--\" words\n"
                                          "may begin with \"-\"). Without --sort hits come by relevance. Exits 1\n"
-                                         "when the store holds no index, 2 for a query over the size limits.\n")
-                             + kStoreText;
+                                         "when the store holds no index, 2 for a query over the size limits.\n") +
+        kStoreText;
     const CommandSyntax syntax = {
         "search [--store DIR] [--sort level|title] QUERY...", text.c_str(), "", {}, 1, SIZE_MAX, {"store", "sort"}};
     Arguments args;
@@ -140,8 +142,8 @@ int cmd_keywords(int argc, char **argv)
                                          "the keyword pane shows them (ascending, case ignored). With KEYWORD,\n"
                                          "looks it up as the keyword pane does and prints each hit's title and\n"
                                          "\"qvfs:\" address (with the anchor the keyword leads to); exits 1 when\n"
-                                         "there is none.\n")
-                             + kStoreText;
+                                         "there is none.\n") +
+        kStoreText;
     const CommandSyntax syntax = {"keywords [--store DIR] [KEYWORD]", text.c_str(), "", {}, 0, 1, {"store"}};
     Arguments args;
     if (auto status = parse(argc, argv, syntax, args))

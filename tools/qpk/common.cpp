@@ -54,8 +54,8 @@ const std::string *Arguments::value(std::string_view name) const
 std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &syntax, Arguments &out)
 {
     auto usage_error = [&](const std::string &what) {
-        std::fprintf(stderr, "qpk %s: %s\nusage: qpk %s\n(\"qpk %s --help\" says more)\n", g_command,
-                     what.c_str(), syntax.usage, g_command);
+        std::fprintf(stderr, "qpk %s: %s\nusage: qpk %s\n(\"qpk %s --help\" says more)\n", g_command, what.c_str(),
+                     syntax.usage, g_command);
         return std::optional<int>(kExitUsage);
     };
     // Long options are numbered from kLongBase in the order: "help", the
@@ -97,13 +97,12 @@ std::optional<int> parse_arguments(int argc, char **argv, const CommandSyntax &s
         } else if (opt == '?') {
             std::string_view given = argv[::optind - 1];
             if (::optopt >= kLongBase)
-                return usage_error("option --" + names[static_cast<size_t>(::optopt - kLongBase)] +
-                                   " takes no value");
+                return usage_error("option --" + names[static_cast<size_t>(::optopt - kLongBase)] + " takes no value");
             if (::optopt != 0)
                 return usage_error(std::string("unknown option -") + static_cast<char>(::optopt));
             if (given.substr(0, 2) == "--" && std::find_if(names.begin(), names.end(), [&](const std::string &n) {
-                    return n.rfind(given.substr(2, given.find('=') - 2), 0) == 0;
-                }) != names.end())
+                                                  return n.rfind(given.substr(2, given.find('=') - 2), 0) == 0;
+                                              }) != names.end())
                 return usage_error("ambiguous option " + std::string(given));
             return usage_error("unknown option " + std::string(given));
         } else {
@@ -154,17 +153,28 @@ std::string printable(std::string_view bytes)
 const char *describe_code(int code)
 {
     switch (code) {
-    case QVX_FS_E_OPEN: return "the package cannot be opened";
-    case QVX_FS_E_INIT: return "a new package could not be laid down";
-    case QVX_FS_E_NOMEM: return "out of memory";
-    case QVX_FS_E_PATH: return "the path cannot be walked";
-    case QVX_FS_E_EXISTS: return "the name exists already";
-    case QVX_FS_E_MKDIR: return "the directory could not be created (package full or read-only)";
-    case QVX_FS_E_NOSPACE: return "no free inode or block";
-    case QVX_FS_E_GROW: return "the file could not grow (package full, file too large, or package read-only)";
-    case QVX_FS_E_MKFIL: return "the file could not be created (package full or read-only)";
-    case QVX_FS_E_NAMETOOLONG: return "a name is longer than 254 bytes";
-    default: return "unknown failure";
+    case QVX_FS_E_OPEN:
+        return "the package cannot be opened";
+    case QVX_FS_E_INIT:
+        return "a new package could not be laid down";
+    case QVX_FS_E_NOMEM:
+        return "out of memory";
+    case QVX_FS_E_PATH:
+        return "the path cannot be walked";
+    case QVX_FS_E_EXISTS:
+        return "the name exists already";
+    case QVX_FS_E_MKDIR:
+        return "the directory could not be created (package full or read-only)";
+    case QVX_FS_E_NOSPACE:
+        return "no free inode or block";
+    case QVX_FS_E_GROW:
+        return "the file could not grow (package full, file too large, or package read-only)";
+    case QVX_FS_E_MKFIL:
+        return "the file could not be created (package full or read-only)";
+    case QVX_FS_E_NAMETOOLONG:
+        return "a name is longer than 254 bytes";
+    default:
+        return "unknown failure";
     }
 }
 
@@ -288,8 +298,7 @@ std::vector<std::string> list_directory(qvx_fs_file dir)
     char buffer[256];
     // Enumeration ends by the directory's size and always moves forward, so
     // it ends even on a damaged directory.
-    for (int n = qvx_fs_file_first(dir, buffer, sizeof buffer); n > 0;
-         n = qvx_fs_file_next(dir, buffer, sizeof buffer))
+    for (int n = qvx_fs_file_first(dir, buffer, sizeof buffer); n > 0; n = qvx_fs_file_next(dir, buffer, sizeof buffer))
         names.emplace_back(buffer, strnlen(buffer, sizeof buffer));
     return names;
 }

@@ -19,8 +19,8 @@
 namespace qpk {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFail = 1;   // the command could not do its job (or check found problems)
-inline constexpr int kExitUsage = 2;  // the command line was wrong
+inline constexpr int kExitFail = 1;  // the command could not do its job (or check found problems)
+inline constexpr int kExitUsage = 2; // the command line was wrong
 
 /* ---- Command line -------------------------------------------------------- */
 
@@ -44,8 +44,8 @@ struct CommandSyntax {
 
 struct Arguments {
     std::vector<std::string> operands;
-    std::string flags;                  // the one-letter options given
-    std::vector<std::string> long_flags; // the long options given, without "--"
+    std::string flags;                                       // the one-letter options given
+    std::vector<std::string> long_flags;                     // the long options given, without "--"
     std::vector<std::pair<std::string, std::string>> values; // long options with their values, in order
     bool has(char flag) const { return flags.find(flag) != std::string::npos; }
     bool has(std::string_view long_flag) const;
@@ -76,8 +76,12 @@ const char *describe_code(int code);
 
 /* ---- Owned handles ------------------------------------------------------- */
 
-struct PackageCloser { void operator()(qvx_fs_package p) const { qvx_fs_close(p); } };
-struct FileCloser { void operator()(qvx_fs_file f) const { qvx_fs_file_close(f); } };
+struct PackageCloser {
+    void operator()(qvx_fs_package p) const { qvx_fs_close(p); }
+};
+struct FileCloser {
+    void operator()(qvx_fs_file f) const { qvx_fs_file_close(f); }
+};
 using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
 using File = std::unique_ptr<std::remove_pointer_t<qvx_fs_file>, FileCloser>;
 

@@ -33,8 +33,8 @@ std::string find_book(const std::string &root)
     if (DIR *dir = ::opendir(root.c_str())) {
         while (const dirent *e = ::readdir(dir)) {
             std::string_view n = e->d_name;
-            if (ends_with(n, ".devhelp2") || ends_with(n, ".devhelp2.gz") || ends_with(n, ".devhelp")
-                || ends_with(n, ".devhelp.gz"))
+            if (ends_with(n, ".devhelp2") || ends_with(n, ".devhelp2.gz") || ends_with(n, ".devhelp") ||
+                ends_with(n, ".devhelp.gz"))
                 names.emplace_back(n);
         }
         ::closedir(dir);

@@ -100,8 +100,8 @@ bool read_doxygen(const std::string &root, ImportPlan &plan)
             if (kind == c.kind)
                 by_category[c.name].emplace_back(title.empty() ? name : title, page);
         std::string scope = kind == "class" || kind == "struct" || kind == "union" || kind == "namespace"
-                                ? name + "::"
-                                : std::string();
+            ? name + "::"
+            : std::string();
         for (pugi::xml_node member : compound.children("member")) {
             std::string mname = fold_blanks(member.child_value("name"));
             std::string anchorfile = member.child_value("anchorfile");

@@ -163,8 +163,8 @@ bool is_utf8_name(std::string charset)
  * tags dropped, character references decoded, blanks folded. */
 std::string fragment_text(std::string_view fragment, const std::string &charset)
 {
-    if (is_utf8_name(charset) && valid_utf8(fragment) && find_ci(fragment, "<script") == std::string_view::npos
-        && find_ci(fragment, "<style") == std::string_view::npos) {
+    if (is_utf8_name(charset) && valid_utf8(fragment) && find_ci(fragment, "<script") == std::string_view::npos &&
+        find_ci(fragment, "<style") == std::string_view::npos) {
         /* inline markup ("<b>para</b>graph") keeps its words whole; other tags part them */
         std::string joined;
         for (std::size_t i = 0; i < fragment.size();) {
@@ -180,11 +180,10 @@ std::string fragment_text(std::string_view fragment, const std::string &charset)
                     ++n;
                 std::string name(tag.substr(0, n));
                 std::transform(name.begin(), name.end(), name.begin(), lower);
-                static const char *const kInline[] = {"a", "b", "i", "em", "strong", "code", "span", "tt",
-                                                      "abbr", "sub", "sup", "small", "big", "u", "kbd", "var"};
+                static const char *const kInline[] = {"a",    "b",   "i",   "em",    "strong", "code", "span", "tt",
+                                                      "abbr", "sub", "sup", "small", "big",    "u",    "kbd",  "var"};
                 bool inline_tag = std::find_if(std::begin(kInline), std::end(kInline),
-                                               [&](const char *t) { return name == t; })
-                                  != std::end(kInline);
+                                               [&](const char *t) { return name == t; }) != std::end(kInline);
                 if (!inline_tag)
                     joined.push_back(' ');
                 i = e + 1;
@@ -278,9 +277,9 @@ PageSummary summarize_page(std::string_view page)
     }
     /* Title and keywords from the head alone. */
     std::size_t title_end = find_ci(head, "</title");
-    std::size_t scan_end = body != std::string_view::npos         ? body
-                           : title_end != std::string_view::npos ? title_end + 8
-                                                                 : head.size();
+    std::size_t scan_end = body != std::string_view::npos ? body
+        : title_end != std::string_view::npos             ? title_end + 8
+                                                          : head.size();
     qvx::se::PageText text = qvx::se::html_text(head.substr(0, std::min(scan_end, head.size())));
     s.title = fold_blanks(text.title);
     s.keywords = std::move(text.keywords);
@@ -322,8 +321,8 @@ std::vector<TocEntry> toc_lists(std::string_view page, std::string_view containe
          * the close of its element. */
         const std::string container = tag.name;
         int container_depth = 1;
-        std::vector<std::size_t> owner{0};     /* per open list: the node its items go below */
-        std::vector<std::size_t> open{kNone};  /* per open list: its item being read */
+        std::vector<std::size_t> owner{0};    /* per open list: the node its items go below */
+        std::vector<std::size_t> open{kNone}; /* per open list: its item being read */
         std::size_t link = kNone, link_start = 0, tag_start = 0;
         while (next_tag(page, pos, tag, &tag_start)) {
             pos = tag.end;
@@ -389,7 +388,10 @@ std::optional<std::string> resolve_link(std::string_view base_dir, std::string_v
     std::string decoded;
     for (std::size_t i = 0; i < v.size(); ++i) {
         auto hex = [](char c) {
-            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            return c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                        : -1;
         };
         if (v[i] == '%' && i + 2 < v.size() && hex(v[i + 1]) >= 0 && hex(v[i + 2]) >= 0) {
             char c = static_cast<char>(hex(v[i + 1]) * 16 + hex(v[i + 2]));

@@ -37,8 +37,8 @@ std::string clean_anchor(const std::string &anchor)
     std::string out;
     for (std::size_t i = 0; i < anchor.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(anchor[i]);
-        bool escape = c <= 0x20 || c == 0x7F || c == '#' || c == ';'
-                      || (c == '%' && !(i + 2 < anchor.size() && hex(anchor[i + 1]) && hex(anchor[i + 2])));
+        bool escape = c <= 0x20 || c == 0x7F || c == '#' || c == ';' ||
+            (c == '%' && !(i + 2 < anchor.size() && hex(anchor[i + 1]) && hex(anchor[i + 2])));
         if (escape) {
             out.push_back('%');
             out.push_back(digits[c >> 4]);

@@ -28,7 +28,7 @@ struct CategoryNode {
 
 /* What the ".meta" file of one page says beyond what the page itself does. */
 struct PageNotes {
-    std::string title;  /* from the index; the page's own <title> wins when it has one */
+    std::string title; /* from the index; the page's own <title> wins when it has one */
     bool cat_index = false;
     std::set<std::string> keywords;                        /* keywords of the whole page */
     std::set<std::pair<std::string, std::string>> anchors; /* keyword, anchor */
@@ -41,8 +41,8 @@ struct ImportPlan {
     CategoryNode top;  /* its name is set from the title when the package is written */
     bool categories_from_directories = false;
     std::map<std::string, PageNotes> pages; /* by path inside the package */
-    long keywords_read = 0;    /* entries of the index that became keywords */
-    long keywords_skipped = 0; /* entries that lead outside the tree */
+    long keywords_read = 0;                 /* entries of the index that became keywords */
+    long keywords_skipped = 0;              /* entries that lead outside the tree */
 
     /* Adds a keyword of `href` (relative to `base`); false when the link
      * leads outside the tree. */

@@ -15,7 +15,7 @@ namespace qpk {
 
 namespace {
 
-constexpr std::size_t kMaxInventory = 64u << 20;     /* compressed */
+constexpr std::size_t kMaxInventory = 64u << 20;      /* compressed */
 constexpr std::size_t kMaxInventoryText = 512u << 20; /* inflated */
 constexpr std::size_t kMaxTocPage = 64u << 20;
 

@@ -123,7 +123,7 @@ long count_files(const std::string &dir, int depth = 0)
 
 class MetaWriter {
 public:
-    explicit MetaWriter(qvx_fs_package package) : package_(package) {}
+    explicit MetaWriter(qvx_fs_package package) : package_(package) { }
 
     bool exists(const std::string &path)
     {
@@ -138,8 +138,9 @@ public:
             error("%s: %s", printable(path).c_str(), write_failure(package_, qvx_fs_last_error()).c_str());
             return false;
         }
-        if (!text.empty() && qvx_fs_file_write(file.get(), text.data(), static_cast<int>(text.size()))
-                                 != static_cast<int>(text.size())) {
+        if (!text.empty() &&
+            qvx_fs_file_write(file.get(), text.data(), static_cast<int>(text.size())) !=
+                static_cast<int>(text.size())) {
             error("%s: %s", printable(path).c_str(), write_failure(package_, qvx_fs_last_error()).c_str());
             return false;
         }

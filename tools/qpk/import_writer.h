@@ -16,10 +16,10 @@
 namespace qpk {
 
 struct ImportOptions {
-    std::string title;      /* the set's title; empty: from the index, the start page or the folder */
-    bool plain = false;     /* ignore the tree's index: categories from the folders */
-    bool quiet = false;     /* no summary */
-    bool progress = false;  /* "progress DONE TOTAL" lines on standard output while files are packed */
+    std::string title;     /* the set's title; empty: from the index, the start page or the folder */
+    bool plain = false;    /* ignore the tree's index: categories from the folders */
+    bool quiet = false;    /* no summary */
+    bool progress = false; /* "progress DONE TOTAL" lines on standard output while files are packed */
 };
 
 /* Imports the tree `source` into the new package `target`; an exit status

@@ -126,10 +126,7 @@ NewPackageFile::~NewPackageFile()
         ::close(temp_lock_);
 }
 
-bool NewPackageFile::temp_dir_stat(struct stat &st) const
-{
-    return g_temp_dir[0] && ::stat(g_temp_dir, &st) == 0;
-}
+bool NewPackageFile::temp_dir_stat(struct stat &st) const { return g_temp_dir[0] && ::stat(g_temp_dir, &st) == 0; }
 
 bool NewPackageFile::target_stat(struct stat &st) const
 {
@@ -179,7 +176,7 @@ bool NewPackageFile::begin(const std::string &target)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         // A signal ignored by whoever started us (nohup, a background job)
         // stays ignored.
-        struct sigaction old{};
+        struct sigaction old { };
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             std::signal(sig, on_signal);
     }
@@ -203,7 +200,8 @@ bool NewPackageFile::begin(const std::string &target)
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!package_) {
         error("%s: cannot lay down a new package: %s", g_temp_file,
-              why == qvx::fs::OpenResult::kFailed ? describe_code(qvx_fs_last_error()) : qvx::fs::open_result_text(why));
+              why == qvx::fs::OpenResult::kFailed ? describe_code(qvx_fs_last_error())
+                                                  : qvx::fs::open_result_text(why));
         return false;
     }
     return true;

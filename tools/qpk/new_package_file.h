@@ -45,7 +45,7 @@ public:
 private:
     std::string target_;
     bool target_exists_ = false;
-    struct stat target_st_ {};
+    struct stat target_st_ { };
     int temp_lock_ = -1;
     Package package_;
 };

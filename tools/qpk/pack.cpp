@@ -21,10 +21,16 @@ namespace {
 
 struct FdCloser {
     int fd;
-    ~FdCloser() { if (fd >= 0) ::close(fd); }
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
-struct DirCloser { void operator()(DIR *d) const { ::closedir(d); } };
+struct DirCloser {
+    void operator()(DIR *d) const { ::closedir(d); }
+};
 
 enum class Kind { kFile, kDirectory, kOther };
 
@@ -125,8 +131,8 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
     for (const SourceEntry &e : entries) {
         std::string from = source + "/" + e.name;
         if (e.name.size() > static_cast<size_t>(fs::kMaxName)) {
-            error("%s: name of %zu bytes is too long for a package (at most %d bytes)", from.c_str(),
-                  e.name.size(), fs::kMaxName);
+            error("%s: name of %zu bytes is too long for a package (at most %d bytes)", from.c_str(), e.name.size(),
+                  fs::kMaxName);
             return false;
         }
         if (e.name.find('\\') != std::string::npos) {
@@ -140,7 +146,10 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
                 error("%s: %s", from.c_str(), std::strerror(errno));
                 return false;
             }
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+            type = S_ISREG(st.st_mode) ? DT_REG
+                : S_ISDIR(st.st_mode)  ? DT_DIR
+                : S_ISLNK(st.st_mode)  ? DT_LNK
+                                       : DT_UNKNOWN;
         }
         // Entries to skip are known by device and inode number: for a plain
         // entry the directory's device and the number readdir gave, so no

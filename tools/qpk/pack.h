@@ -50,8 +50,8 @@ public:
 
 private:
     bool pack_directory(int dirfd, const std::string &source, const std::string &target);
-    bool pack_entry(int dirfd, const std::string &name, unsigned char type, bool through_link,
-                    const std::string &from, const std::string &to);
+    bool pack_entry(int dirfd, const std::string &name, unsigned char type, bool through_link, const std::string &from,
+                    const std::string &to);
     bool pack_file(int fd, const std::string &source, const std::string &target);
     bool make_directory(const std::string &target);
     File make_file(const std::string &target);

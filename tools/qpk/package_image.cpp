@@ -46,17 +46,18 @@ std::unique_ptr<PackageImage> PackageImage::open(const std::string &path, std::s
     const fs::Layout &l = image->layout_;
     if (!l.usable()) {
         why = "damaged package: block size " + std::to_string(l.bs) + ", inode count " + std::to_string(l.c) +
-              ", block count " + std::to_string(l.d) + " (the block size must be a positive multiple of 4, the counts positive)";
+            ", block count " + std::to_string(l.d) +
+            " (the block size must be a positive multiple of 4, the counts positive)";
         return nullptr;
     }
     if (l.bs > kMaxBlockSize) {
         why = "block size " + std::to_string(l.bs) + " is larger than any this tool reads (" +
-              std::to_string(kMaxBlockSize) + ")";
+            std::to_string(kMaxBlockSize) + ")";
         return nullptr;
     }
     if (image->length_ < l.data_area()) {
-        why = "damaged package: " + std::to_string(image->length_) + " bytes, shorter than its bitmaps and inode table (" +
-              std::to_string(l.data_area()) + " bytes)";
+        why = "damaged package: " + std::to_string(image->length_) +
+            " bytes, shorter than its bitmaps and inode table (" + std::to_string(l.data_area()) + " bytes)";
         return nullptr;
     }
     // Both bitmaps, plus the byte that the last bit of a count that is not a
@@ -97,10 +98,7 @@ bool PackageImage::bit(int64_t byte_index, int64_t bit_index) const
     return (bitmaps_[static_cast<size_t>(byte_index)] >> bit_index) & 1;
 }
 
-bool PackageImage::inode_marked(int64_t n) const
-{
-    return layout_.valid_inode(n) && bit((n - 1) / 8, (n - 1) % 8);
-}
+bool PackageImage::inode_marked(int64_t n) const { return layout_.valid_inode(n) && bit((n - 1) / 8, (n - 1) % 8); }
 
 bool PackageImage::block_marked(int64_t b) const
 {

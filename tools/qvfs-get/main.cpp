@@ -27,10 +27,14 @@ namespace {
 const char *status_name(ULONG status)
 {
     switch (status) {
-    case BINDSTATUS_FINDINGRESOURCE: return "FINDINGRESOURCE";
-    case BINDSTATUS_MIMETYPEAVAILABLE: return "MIMETYPEAVAILABLE";
-    case BINDSTATUS_CACHEFILENAMEAVAILABLE: return "CACHEFILENAMEAVAILABLE";
-    default: return "?";
+    case BINDSTATUS_FINDINGRESOURCE:
+        return "FINDINGRESOURCE";
+    case BINDSTATUS_MIMETYPEAVAILABLE:
+        return "MIMETYPEAVAILABLE";
+    case BINDSTATUS_CACHEFILENAMEAVAILABLE:
+        return "CACHEFILENAMEAVAILABLE";
+    default:
+        return "?";
     }
 }
 
@@ -58,8 +62,8 @@ public:
     }
     HRESULT ReportResult(HRESULT result, DWORD error, const char *text) override
     {
-        std::printf("ReportResult    0x%08X, error %u%s%s\n", static_cast<uint32_t>(result), error,
-                    text ? ", " : "", text ? text : "");
+        std::printf("ReportResult    0x%08X, error %u%s%s\n", static_cast<uint32_t>(result), error, text ? ", " : "",
+                    text ? text : "");
         reported_result = true;
         return S_OK;
     }
@@ -78,8 +82,9 @@ std::string program_dir()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qvfs-get URL [-o FILE]\n"
-                         "  e.g. qvfs-get 'qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm' -o index.htm\n");
+    std::fprintf(stderr,
+                 "usage: qvfs-get URL [-o FILE]\n"
+                 "  e.g. qvfs-get 'qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm' -o index.htm\n");
     return 2;
 }
 
@@ -116,8 +121,8 @@ int main(int argc, char **argv)
     ComPtr<IClassFactory> factory;
     HRESULT hr = get_class_object(CLSID_VXUrlProtocol, IID_IClassFactory, factory.put());
     if (failed(hr) || !factory) {
-        std::fprintf(stderr, "qvfs-get: class %s not available: 0x%08X\n",
-                     guid_string(CLSID_VXUrlProtocol).c_str(), static_cast<uint32_t>(hr));
+        std::fprintf(stderr, "qvfs-get: class %s not available: 0x%08X\n", guid_string(CLSID_VXUrlProtocol).c_str(),
+                     static_cast<uint32_t>(hr));
         return 2;
     }
     ComPtr<IInternetProtocol> protocol;
@@ -132,8 +137,8 @@ int main(int argc, char **argv)
     hr = protocol->Start(request.c_str(), &sink, nullptr, 0, 0);
     std::printf("Start           0x%08X%s\n", static_cast<uint32_t>(hr),
                 hr == INET_E_USE_DEFAULT_PROTOCOLHANDLER ? " (INET_E_USE_DEFAULT_PROTOCOLHANDLER: not served)"
-                : hr == E_PACKAGE_BUSY ? " (E_PACKAGE_BUSY: another program holds the package)"
-                                       : "");
+                    : hr == E_PACKAGE_BUSY               ? " (E_PACKAGE_BUSY: another program holds the package)"
+                                                         : "");
     std::vector<char> data;
     if (succeeded(hr)) {
         char buffer[65536];

@@ -44,18 +44,17 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 
 QString command_line_help(const QString &program)
 {
-    return QStringLiteral(
-               "usage: %1 [qvfs:PACKAGE:/PATH]\n"
-               "       %1 --mailslot \\\\.\\mailslot\\NAME [qvfs:PACKAGE:/PATH]\n"
-               "       (a launcher may also pass the mailslot name as the whole command line,\n"
-               "        in place of the program name)\n"
-               "\n"
-               "  qvfs:PACKAGE:/PATH    open this topic instead of the home page\n"
-               "  --mailslot NAME       companion mode: take commands from the mailslot NAME;\n"
-               "                        the close box then only hides the window\n"
-               "  /Embedding, /Automation\n"
-               "                        start without a main window\n"
-               "  --help                this text\n")
+    return QStringLiteral("usage: %1 [qvfs:PACKAGE:/PATH]\n"
+                          "       %1 --mailslot \\\\.\\mailslot\\NAME [qvfs:PACKAGE:/PATH]\n"
+                          "       (a launcher may also pass the mailslot name as the whole command line,\n"
+                          "        in place of the program name)\n"
+                          "\n"
+                          "  qvfs:PACKAGE:/PATH    open this topic instead of the home page\n"
+                          "  --mailslot NAME       companion mode: take commands from the mailslot NAME;\n"
+                          "                        the close box then only hides the window\n"
+                          "  /Embedding, /Automation\n"
+                          "                        start without a main window\n"
+                          "  --help                this text\n")
         .arg(program);
 }
 

@@ -25,9 +25,9 @@ namespace qvx::shell {
 
 struct CommandLine {
     int argc = 0;
-    QString mailslot;        /* token 0, or the name after --mailslot */
-    QString open_url;        /* a "qvfs:" argument */
-    bool embedding = false;  /* "Embedding" or "Automation" */
+    QString mailslot;       /* token 0, or the name after --mailslot */
+    QString open_url;       /* a "qvfs:" argument */
+    bool embedding = false; /* "Embedding" or "Automation" */
     bool help = false;
     bool show_splash = true; /* cleared by "Embedding" and "Automation" */
     QStringList ignored;     /* tokens not understood */

@@ -19,7 +19,8 @@ class CDocTemplate {
 public:
     using Factory = std::function<QMdiSubWindow *()>;
 
-    CDocTemplate(QString template_string, Factory open) : string_(std::move(template_string)), open_(std::move(open)) {}
+    CDocTemplate(QString template_string, Factory open)
+        : string_(std::move(template_string)), open_(std::move(open)) { }
 
     /* The document name: the second field of the template string. */
     QString document_name() const;

@@ -35,9 +35,8 @@ bool save_picture(const QPixmap &picture, const QString &path)
 {
     QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     QSaveFile file(path);
-    bool saved = file.open(QIODevice::WriteOnly)
-                 && picture.save(&file, format.isEmpty() ? "png" : format.constData())
-                 && file.commit();
+    bool saved = file.open(QIODevice::WriteOnly) &&
+        picture.save(&file, format.isEmpty() ? "png" : format.constData()) && file.commit();
     if (!saved)
         std::fprintf(stderr, "Orkan-VX: cannot write the picture to %s: %s\n", qUtf8Printable(path),
                      file.error() != QFileDevice::NoError ? qUtf8Printable(file.errorString())
@@ -98,9 +97,8 @@ int main(int argc, char **argv)
         QObject::connect(
             view->browser(), &QWebEngineView::loadFinished, &qapp,
             [frame, shot](bool) {
-                QTimer::singleShot(1500, frame, [frame, shot] {
-                    QApplication::exit(save_picture(frame->grab(), shot) ? 0 : 1);
-                });
+                QTimer::singleShot(1500, frame,
+                                   [frame, shot] { QApplication::exit(save_picture(frame->grab(), shot) ? 0 : 1); });
             },
             Qt::SingleShotConnection);
     }

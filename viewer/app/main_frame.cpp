@@ -59,7 +59,7 @@ using qvx::platform::fs_trace;
 
 namespace {
 
-constexpr quint32 kLayoutMagic = 0x514c5931;    /* "QLY1" */
+constexpr quint32 kLayoutMagic = 0x514c5931;      /* "QLY1" */
 constexpr quint32 kCommandBarsMagic = 0x51434231; /* "QCB1" */
 
 /* The 12 commands of tool bar 128 and the 8 more that have icons. */
@@ -96,7 +96,7 @@ unsigned pane_title_string(int id)
 
 } // namespace
 
-CMainFrame::CMainFrame() : CMainFrame(nullptr, Options()) {}
+CMainFrame::CMainFrame() : CMainFrame(nullptr, Options()) { }
 
 CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidget *parent)
     : QMainWindow(parent), templates_(templates), options_(std::move(options)),
@@ -201,7 +201,8 @@ void CMainFrame::create_commands()
     };
     auto has_view = [this] { return active_view() != nullptr; };
     add_command(kCmdNewWindow, [this] { on_new_window(); });
-    add_command(kCmdClose, [this] { mdi_->closeActiveSubWindow(); }, [this] { return mdi_->activeSubWindow() != nullptr; });
+    add_command(
+        kCmdClose, [this] { mdi_->closeActiveSubWindow(); }, [this] { return mdi_->activeSubWindow() != nullptr; });
     add_command(kCmdExit, [this] { request_close(kCloseMarker); });
     add_command(kCmdFileOpen, {});
     add_command(kCmdPrint, view_call(&CQVXView::print), has_view);
@@ -216,7 +217,8 @@ void CMainFrame::create_commands()
     add_command(kCmdSearchWindow, [this] { activate_or_open(true); });
     add_command(kCmdTopicWindow, [this] { activate_or_open(false); });
     add_command(kCmdHome, [this] { on_home(); });
-    add_command(kCmdBack, view_call(&CQVXView::go_back), [this] { return active_view() && active_view()->back_enabled(); });
+    add_command(kCmdBack, view_call(&CQVXView::go_back),
+                [this] { return active_view() && active_view()->back_enabled(); });
     add_command(kCmdForward, view_call(&CQVXView::go_forward),
                 [this] { return active_view() && active_view()->forward_enabled(); });
     add_command(kCmdStop, view_call(&CQVXView::stop), has_view);
@@ -224,24 +226,30 @@ void CMainFrame::create_commands()
     add_command(kCmdFullScreen, [this] { toggle_full_screen(); });
     commands_[kCmdFullScreen]->setCheckable(true);
     for (int id = kCmdTextLargest; id <= kCmdTextSmallest; ++id) {
-        add_command(id, [this, id] { set_text_size(kCmdTextSmallest - id); }, has_view);
+        add_command(
+            id, [this, id] { set_text_size(kCmdTextSmallest - id); }, has_view);
         commands_[id]->setCheckable(true);
     }
-    add_command(kCmdAddSearchToFavorites, [this] { add_search_to_favorites(); },
-                [this] { return active_search_view() != nullptr && pane_window(kPaneFavorites); });
-    add_command(kCmdAddTopicToFavorites, [this] { add_topic_to_favorites(); }, [this] {
-        if (!pane_window(kPaneFavorites))
-            return false;
-        if (active_view())
-            return true;
-        CQVXViewSearch *s = active_search_view();
-        return s && !s->selected_title().isEmpty() && !s->selected_url().isEmpty();
-    });
-    add_command(kCmdLocateInContents, [this] { locate_in_contents(); }, [this] {
-        CQVXView *v = active_view();
-        return v && pane_window(kPaneContents)
-               && v->document()->url().startsWith(QLatin1String("qvfs:"), Qt::CaseInsensitive);
-    });
+    add_command(
+        kCmdAddSearchToFavorites, [this] { add_search_to_favorites(); },
+        [this] { return active_search_view() != nullptr && pane_window(kPaneFavorites); });
+    add_command(
+        kCmdAddTopicToFavorites, [this] { add_topic_to_favorites(); },
+        [this] {
+            if (!pane_window(kPaneFavorites))
+                return false;
+            if (active_view())
+                return true;
+            CQVXViewSearch *s = active_search_view();
+            return s && !s->selected_title().isEmpty() && !s->selected_url().isEmpty();
+        });
+    add_command(
+        kCmdLocateInContents, [this] { locate_in_contents(); },
+        [this] {
+            CQVXView *v = active_view();
+            return v && pane_window(kPaneContents) &&
+                v->document()->url().startsWith(QLatin1String("qvfs:"), Qt::CaseInsensitive);
+        });
     add_command(kCmdHelp, [this] { help(); });
     add_command(kCmdReportBug, [this] { report_bug(); });
     add_command(kCmdOptions, [this] { show_options(); });
@@ -249,36 +257,43 @@ void CMainFrame::create_commands()
     add_command(kCmdCustomize, [this] { show_customize(); });
     add_command(kCmdCustomizeKeys, [this] { show_customize(); });
     add_command(kCmdCustomizeOptions, [this] { show_customize(); });
-    add_command(kCmdCloseAll, [this] { mdi_->closeAllSubWindows(); }, [this] { return !mdi_->subWindowList().isEmpty(); });
-    add_command(kCmdCloseAllButThis, [this] { close_all_but_active(); },
-                [this] { return mdi_->activeSubWindow() && mdi_->subWindowList().size() > 1; });
+    add_command(
+        kCmdCloseAll, [this] { mdi_->closeAllSubWindows(); }, [this] { return !mdi_->subWindowList().isEmpty(); });
+    add_command(
+        kCmdCloseAllButThis, [this] { close_all_but_active(); },
+        [this] { return mdi_->activeSubWindow() && mdi_->subWindowList().size() > 1; });
     add_command(kCmdResetLayout, [this] {
         if (auto_hide_)
             toggle_auto_hide();
         apply_layout(initial_layout_);
     });
-    add_command(kCmdAutoHideAll, [this] { toggle_auto_hide(); }, [this] {
-        if (auto_hide_)
-            return true;
-        for (int id : kPaneIds)
-            if (panes_.value(id) && panes_.value(id)->isVisible())
+    add_command(
+        kCmdAutoHideAll, [this] { toggle_auto_hide(); },
+        [this] {
+            if (auto_hide_)
                 return true;
-        return false;
-    });
+            for (int id : kPaneIds)
+                if (panes_.value(id) && panes_.value(id)->isVisible())
+                    return true;
+            return false;
+        });
     commands_[kCmdAutoHideAll]->setCheckable(true);
     add_command(kCmdWindowsDialog, [this] { show_windows_dialog(); });
-    add_command(kCmdNextWindow, [this] { mdi_->activateNextSubWindow(); }, [this] { return mdi_->subWindowList().size() > 1; });
-    add_command(kCmdPrevWindow, [this] { mdi_->activatePreviousSubWindow(); },
-                [this] { return mdi_->subWindowList().size() > 1; });
-    commands_[kCmdNextWindow]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    add_command(
+        kCmdNextWindow, [this] { mdi_->activateNextSubWindow(); }, [this] { return mdi_->subWindowList().size() > 1; });
+    add_command(
+        kCmdPrevWindow, [this] { mdi_->activatePreviousSubWindow(); },
+        [this] { return mdi_->subWindowList().size() > 1; });
+    commands_[kCmdNextWindow]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     commands_[kCmdPrevWindow]->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
     add_command(kCmdAbout, [this] { show_about(); });
     add_command(kCmdTipOfTheDay, [this] { show_tip_of_the_day(); });
     for (int id : {kCmdLanguageSimplified, kCmdLanguageTraditional, kCmdLanguageEnglish}) {
-        const unsigned lang = id == kCmdLanguageSimplified    ? kLangSimplifiedChinese
-                              : id == kCmdLanguageTraditional ? kLangTraditionalChinese
-                                                              : kLangEnglish;
+        const unsigned lang = id == kCmdLanguageSimplified ? kLangSimplifiedChinese
+            : id == kCmdLanguageTraditional                ? kLangTraditionalChinese
+                                                           : kLangEnglish;
         add_command(id, [this, lang] { set_language(lang, false); });
         commands_[id]->setCheckable(true);
     }
@@ -392,8 +407,8 @@ void CMainFrame::create_panes()
     for (int id : kPaneIds) {
         auto *dock = new QDockWidget(this);
         dock->setObjectName(pane_object_name(id));
-        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                          | QDockWidget::DockWidgetFloatable);
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
         dock->setFocusPolicy(Qt::StrongFocus);
         panes_.insert(id, dock);
         connect(dock, &QDockWidget::visibilityChanged, this, [this, id](bool visible) {
@@ -465,9 +480,8 @@ std::unique_ptr<QWidget> CMainFrame::create_favorites_pane(QWidget *dock)
     /* The store holds the pane's list from now on, so that a save at any
      * time keeps every favorite. */
     mru_file_->replaceFavorites(pane->favorites());
-    connect(pane.get(), &CPaneFavor::open_topic, this, [this](const QString &url, bool new_window) {
-        open_topic(url, new_window);
-    });
+    connect(pane.get(), &CPaneFavor::open_topic, this,
+            [this](const QString &url, bool new_window) { open_topic(url, new_window); });
     connect(pane.get(), &CPaneFavor::full_text_search, this, &CMainFrame::full_text_search);
     connect(pane.get(), &CPaneFavor::favorites_back, this, &CMainFrame::favorites_back);
     return pane;
@@ -487,9 +501,8 @@ bool CMainFrame::favorites_back(const qvx::FavoriteList &list)
 std::unique_ptr<QWidget> CMainFrame::create_index_pane(QWidget *parent)
 {
     auto pane = std::make_unique<CDlgIndex>(qvx::search::KeywordEngine::search_engine(), options_.program_dir, parent);
-    connect(pane.get(), &CDlgIndex::open_topic, this, [this](const QString &url, bool new_window) {
-        open_topic(url, new_window);
-    });
+    connect(pane.get(), &CDlgIndex::open_topic, this,
+            [this](const QString &url, bool new_window) { open_topic(url, new_window); });
     connect(pane.get(), &CDlgIndex::keyword_hits, this, &CMainFrame::keyword_hits);
     return pane;
 }
@@ -497,9 +510,8 @@ std::unique_ptr<QWidget> CMainFrame::create_index_pane(QWidget *parent)
 std::unique_ptr<QWidget> CMainFrame::create_results_pane(QWidget *parent)
 {
     auto pane = std::make_unique<CPaneResult>(parent);
-    connect(pane.get(), &CPaneResult::open_topic, this, [this](const QString &url, bool new_window) {
-        open_topic(url, new_window);
-    });
+    connect(pane.get(), &CPaneResult::open_topic, this,
+            [this](const QString &url, bool new_window) { open_topic(url, new_window); });
     return pane;
 }
 
@@ -712,7 +724,8 @@ QString CMainFrame::document_title(QMdiSubWindow *window)
 void CMainFrame::activate_or_open(bool search)
 {
     for (QMdiSubWindow *w : windows_in_z_order()) {
-        const bool match = search ? qobject_cast<CSearchFrame *>(w) != nullptr : qobject_cast<CChildFrame *>(w) != nullptr;
+        const bool match = search ? qobject_cast<CSearchFrame *>(w) != nullptr
+                                  : qobject_cast<CChildFrame *>(w) != nullptr;
         if (match) {
             mdi_->setActiveSubWindow(w);
             if (!w->isAncestorOf(QApplication::focusWidget())) /* it was active already */
@@ -720,7 +733,9 @@ void CMainFrame::activate_or_open(bool search)
             return;
         }
     }
-    if (CDocTemplate *t = templates_ ? templates_->FindDocTemplate(search ? QStringLiteral("Search") : QStringLiteral("QVX")) : nullptr)
+    if (CDocTemplate *t = templates_
+            ? templates_->FindDocTemplate(search ? QStringLiteral("Search") : QStringLiteral("QVX"))
+            : nullptr)
         t->open_document();
     else if (search)
         new_search_window();
@@ -889,14 +904,16 @@ void CMainFrame::locate_in_contents()
 std::unique_ptr<QWidget> CMainFrame::create_contents_pane(QWidget *dock)
 {
     auto pane = std::make_unique<CDlgContent>(dock);
-    connect(pane.get(), &CDlgContent::open_topic, this, [this](const QString &url, bool new_window) {
-        open_topic(url, new_window);
-    });
+    connect(pane.get(), &CDlgContent::open_topic, this,
+            [this](const QString &url, bool new_window) { open_topic(url, new_window); });
     CDlgContent *contents = pane.get();
-    QMetaObject::invokeMethod(this, [this, contents = QPointer<CDlgContent>(contents)] {
-        if (contents)
-            update_contents_packages();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, contents = QPointer<CDlgContent>(contents)] {
+            if (contents)
+                update_contents_packages();
+        },
+        Qt::QueuedConnection);
     return pane;
 }
 
@@ -998,9 +1015,9 @@ void CMainFrame::show_options()
 void CMainFrame::show_about()
 {
     if (!about_) {
-        about_ = new CAboutDlg(option_text("SUPPORT_SITE", kDefaultSupportSite),
-                               option_text("SUPPORT_MAIL", kDefaultSupportMail),
-                               [this](const QString &url) { open_topic(url); }, this);
+        about_ = new CAboutDlg(
+            option_text("SUPPORT_SITE", kDefaultSupportSite), option_text("SUPPORT_MAIL", kDefaultSupportMail),
+            [this](const QString &url) { open_topic(url); }, this);
         track_dialog(about_, kDlgAbout);
     }
     about_->move(geometry().center() - about_->rect().center());
@@ -1117,11 +1134,14 @@ void CMainFrame::save_state()
         toggle_auto_hide();
     if (full_screen_)
         toggle_full_screen();
-    bool ok = qvx::profile::writeBinary(qvx::settings::standardLayoutSection(), QStringLiteral("Layout"), layout_record());
-    ok = qvx::profile::writeBinary(qvx::settings::commandBarsSection(), QStringLiteral("Bars"), command_bars_record()) && ok;
+    bool ok = qvx::profile::writeBinary(qvx::settings::standardLayoutSection(), QStringLiteral("Layout"),
+                                        layout_record());
+    ok = qvx::profile::writeBinary(qvx::settings::commandBarsSection(), QStringLiteral("Bars"),
+                                   command_bars_record()) &&
+        ok;
     ok = qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::positionValue(),
-                                   WindowPlacement::of(this).encode())
-         && ok;
+                                   WindowPlacement::of(this).encode()) &&
+        ok;
     ok = qvx::profile::setLanguage(language_) && ok;
     if (!ok)
         fs_trace("%s", "the window state could not be saved");
@@ -1261,7 +1281,9 @@ void CMainFrame::relocalise()
         if (QWidget *w = pane_window(id)) {
             w->setAccessibleName(panes_[id]->windowTitle());
             if (auto *label = w->findChild<QLabel *>(QStringLiteral("placeholder")))
-                label->setText(res_string(id == kPaneFavorites ? 136u : id == kPaneResults ? 141u : unsigned(kStrPanePlaceholder)));
+                label->setText(res_string(id == kPaneFavorites     ? 136u
+                                              : id == kPaneResults ? 141u
+                                                                   : unsigned(kStrPanePlaceholder)));
             if (auto *index = qobject_cast<CDlgIndex *>(w))
                 index->relocalise();
             if (auto *results = qobject_cast<CPaneResult *>(w))
@@ -1322,8 +1344,8 @@ void CMainFrame::start_catalogue()
 {
     if (!options_.engine.init_se || !options_.engine.create_indexs || !options_.engine.delete_indexs)
         return;
-    const qvx::shell::CatalogueDirs dirs{options_.catalogue_dir.toStdString(),
-                                         options_.user_package_dir.toStdString(), options_.list_dir.toStdString()};
+    const qvx::shell::CatalogueDirs dirs{options_.catalogue_dir.toStdString(), options_.user_package_dir.toStdString(),
+                                         options_.list_dir.toStdString()};
     qvx::shell::IndexEngine engine = options_.engine;
     catalogue_future_ = std::async(std::launch::async, [this, dirs, engine]() mutable {
         auto catalogue = qvx::shell::Catalogue::build(dirs, std::move(engine));
@@ -1337,9 +1359,8 @@ void CMainFrame::on_catalogue_built()
     if (!catalogue_future_.valid())
         return;
     catalogue_ = catalogue_future_.get();
-    maintenance_ = std::make_unique<qvx::shell::IndexMaintenance>(*catalogue_, [this] {
-        QMetaObject::invokeMethod(this, &CMainFrame::poll_rebuild, Qt::QueuedConnection);
-    });
+    maintenance_ = std::make_unique<qvx::shell::IndexMaintenance>(
+        *catalogue_, [this] { QMetaObject::invokeMethod(this, &CMainFrame::poll_rebuild, Qt::QueuedConnection); });
     emit catalogue_loaded();
     update_contents_packages();
     if (keywords_before_catalogue_) {
@@ -1475,11 +1496,10 @@ void CMainFrame::show_progress()
             if (entry->status != qvx::shell::kStatusCurrent)
                 packages.append(QString::fromStdString(entry->name));
         }
-    progress_package_->setText(packages.isEmpty() ? QString()
-                                                  : res_string(kStrIndexingPackage)
-                                                        .arg(packages.join(QStringLiteral(", ")))
-                                                        .arg(packages.size())
-                                                        .arg(total));
+    progress_package_->setText(
+        packages.isEmpty()
+            ? QString()
+            : res_string(kStrIndexingPackage).arg(packages.join(QStringLiteral(", "))).arg(packages.size()).arg(total));
     progress_dialog_->move(geometry().center() - progress_dialog_->rect().center());
     progress_dialog_->show();
     progress_dialog_->raise();

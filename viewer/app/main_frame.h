@@ -74,10 +74,10 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
-        QString program_dir;          /* skins, tips.txt, language files */
-        QString catalogue_dir;        /* packages and qpk.list; empty: program_dir */
-        QString user_package_dir;     /* the user's own packages, catalogued too; empty: none */
-        QString list_dir;             /* qpk.list and the index store; empty: catalogue_dir */
+        QString program_dir;                               /* skins, tips.txt, language files */
+        QString catalogue_dir;                             /* packages and qpk.list; empty: program_dir */
+        QString user_package_dir;                          /* the user's own packages, catalogued too; empty: none */
+        QString list_dir;                                  /* qpk.list and the index store; empty: catalogue_dir */
         qvx::platform::MailslotServer *mailslot = nullptr; /* open: companion mode */
         qvx::shell::IndexEngine engine;
     };

@@ -66,8 +66,8 @@ CQVXApp::CQVXApp()
     const char *store = std::getenv("QVX_INDEX_STORE");
     if (store && *store)
         index_home_ = store; /* the list goes where the store was pointed */
-    else if (!(index_home_ = qvx::shell::index_home(program_dir_.toStdString())).empty()
-             && index_home_ != std::filesystem::path(program_dir_.toStdString()))
+    else if (!(index_home_ = qvx::shell::index_home(program_dir_.toStdString())).empty() &&
+             index_home_ != std::filesystem::path(program_dir_.toStdString()))
         ::setenv("QVX_INDEX_STORE", index_home_.c_str(), 1);
 }
 

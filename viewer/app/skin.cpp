@@ -74,9 +74,10 @@ Skin stored_skin()
 void store_skin(Skin skin)
 {
     auto key = profile::section(settings::stateSection());
-    key.setValue(QStringLiteral("Skin"), skin == Skin::Dark     ? QStringLiteral("Dark")
-                                         : skin == Skin::System ? QStringLiteral("System")
-                                                                : QStringLiteral("Vista"));
+    key.setValue(QStringLiteral("Skin"),
+                 skin == Skin::Dark         ? QStringLiteral("Dark")
+                     : skin == Skin::System ? QStringLiteral("System")
+                                            : QStringLiteral("Vista"));
     key.sync();
 }
 

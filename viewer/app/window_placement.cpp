@@ -12,10 +12,7 @@ std::int32_t field(const QByteArray &bytes, int index)
     return qFromLittleEndian<std::int32_t>(bytes.constData() + 4 * index);
 }
 
-void put(QByteArray &bytes, int index, std::int32_t value)
-{
-    qToLittleEndian(value, bytes.data() + 4 * index);
-}
+void put(QByteArray &bytes, int index, std::int32_t value) { qToLittleEndian(value, bytes.data() + 4 * index); }
 
 } // namespace
 
@@ -44,8 +41,8 @@ std::optional<WindowPlacement> WindowPlacement::decode(const QByteArray &bytes)
     const std::int64_t left = field(bytes, 7), top = field(bytes, 8);
     const std::int64_t right = field(bytes, 9), bottom = field(bytes, 10);
     const std::int64_t width = right - left, height = bottom - top;
-    if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || left < -65535 || top < -65535
-        || left > 65535 || top > 65535)
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || left < -65535 || top < -65535 || left > 65535 ||
+        top > 65535)
         return std::nullopt;
     p.normal = QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height));
     return p;

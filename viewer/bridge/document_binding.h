@@ -26,7 +26,7 @@
 #include <string>
 
 struct DocumentBinding {
-    QString mime_type;  /* reported by the handler */
+    QString mime_type; /* reported by the handler */
     qvx::com::CLSID clsid;
     QString cache_file; /* the temporary copy */
     QString title;      /* the topic's metadata title, else the file name */

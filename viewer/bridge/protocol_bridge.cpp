@@ -128,8 +128,8 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         if (document && !answer->result.served() && answer->result.start_result != qvx::linkbridge::E_PACKAGE_BUSY &&
             !tip_request.isEmpty() && serve_protocol_request(factory, tip_request).served())
             answer->redirect = tip;
-        QMetaObject::invokeMethod(this, [this, guard, url, answer] { reply(guard, url, *answer); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, guard, url, answer] { reply(guard, url, *answer); }, Qt::QueuedConnection);
     });
 }
 
@@ -178,7 +178,7 @@ void QvfsRedirectHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->redirect(internal);
 }
 
-ProtocolBridge::ProtocolBridge(QObject *parent) : QObject(parent) {}
+ProtocolBridge::ProtocolBridge(QObject *parent) : QObject(parent) { }
 
 ProtocolBridge::~ProtocolBridge() { stop(); }
 

@@ -13,7 +13,7 @@ namespace {
  * its reference count only satisfies the interface. */
 class RecordingSink final : public IInternetProtocolSink {
 public:
-    explicit RecordingSink(ProtocolResult &result) : result_(result) {}
+    explicit RecordingSink(ProtocolResult &result) : result_(result) { }
 
     HRESULT QueryInterface(REFIID iid, void **object) override
     {
@@ -77,21 +77,25 @@ bool declares_charset(const QByteArray &type, const QByteArray &data)
 
 bool is_text(const QByteArray &type)
 {
-    return type.startsWith("text/") || type == "application/javascript" ||
-           type == "application/json" || type.endsWith("+xml") || type == "application/xml";
+    return type.startsWith("text/") || type == "application/javascript" || type == "application/json" ||
+        type.endsWith("+xml") || type == "application/xml";
 }
 
 QByteArray type_by_extension(const QString &path, const QByteArray &data)
 {
     static const QHash<QString, QByteArray> table = {
-        {"htm", "text/html"},       {"html", "text/html"},        {"shtml", "text/html"},
-        {"xhtml", "application/xhtml+xml"}, {"css", "text/css"},  {"js", "text/javascript"},
-        {"mjs", "text/javascript"}, {"json", "application/json"}, {"txt", "text/plain"},
-        {"xml", "text/xml"},        {"png", "image/png"},         {"gif", "image/gif"},
-        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},       {"bmp", "image/bmp"},
-        {"ico", "image/x-icon"},    {"svg", "image/svg+xml"},     {"webp", "image/webp"},
-        {"woff", "font/woff"},      {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
-        {"otf", "font/otf"},        {"pdf", "application/pdf"},
+        {"htm", "text/html"},       {"html", "text/html"},
+        {"shtml", "text/html"},     {"xhtml", "application/xhtml+xml"},
+        {"css", "text/css"},        {"js", "text/javascript"},
+        {"mjs", "text/javascript"}, {"json", "application/json"},
+        {"txt", "text/plain"},      {"xml", "text/xml"},
+        {"png", "image/png"},       {"gif", "image/gif"},
+        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+        {"bmp", "image/bmp"},       {"ico", "image/x-icon"},
+        {"svg", "image/svg+xml"},   {"webp", "image/webp"},
+        {"woff", "font/woff"},      {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},        {"otf", "font/otf"},
+        {"pdf", "application/pdf"},
     };
     QString name = path.section(QLatin1Char('/'), -1);
     QString ext = name.section(QLatin1Char('.'), -1).toLower();

@@ -22,9 +22,9 @@ struct ProtocolReport {
 struct ProtocolResult {
     qvx::com::HRESULT start_result = qvx::com::E_FAIL;
     QVector<ProtocolReport> reports;
-    QByteArray data;      /* every byte Read gave */
-    QString mime_type;    /* reported by MIMETYPEAVAILABLE, else empty */
-    QString cache_file;   /* reported by CACHEFILENAMEAVAILABLE */
+    QByteArray data;         /* every byte Read gave */
+    QString mime_type;       /* reported by MIMETYPEAVAILABLE, else empty */
+    QString cache_file;      /* reported by CACHEFILENAMEAVAILABLE */
     QByteArray content_type; /* for the reply; set by the caller (reply_content_type) */
 
     /* Served: Start succeeded and reported a successful result. */

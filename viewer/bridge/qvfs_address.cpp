@@ -84,8 +84,7 @@ QString QvfsAddressMap::to_visible(const QUrl &url) const
     QString package = package_for(url.host());
     if (package.isEmpty())
         return {};
-    QString out = QStringLiteral("qvfs:") + escape_percent(package) + QLatin1Char(':') +
-                  url.path(QUrl::PrettyDecoded);
+    QString out = QStringLiteral("qvfs:") + escape_percent(package) + QLatin1Char(':') + url.path(QUrl::PrettyDecoded);
     if (url.hasQuery())
         out += QLatin1Char('?') + url.query(QUrl::PrettyDecoded);
     if (url.hasFragment())
@@ -99,7 +98,7 @@ QByteArray QvfsAddressMap::request_url(const QUrl &internal) const
     if (package.isEmpty())
         return {};
     QByteArray out = "qvfs:" + QUrl::toPercentEncoding(package, "/\\") + ':' +
-                     internal.path(QUrl::FullyEncoded).toUtf8();
+        internal.path(QUrl::FullyEncoded).toUtf8();
     if (internal.hasQuery())
         out += "%3F" + internal.query(QUrl::FullyEncoded).toUtf8();
     return out;

@@ -172,9 +172,8 @@ void CDlgImport::run_next()
                             QStringLiteral("--title"), QString::fromStdString(set.title), QStringLiteral("--"),
                             QString::fromStdString(set.path.string()), target_of(set)});
     connect(process_, &QProcess::readyReadStandardOutput, this, &CDlgImport::on_output);
-    connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        on_finished(status == QProcess::NormalExit ? code : -1);
-    });
+    connect(process_, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { on_finished(status == QProcess::NormalExit ? code : -1); });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             on_finished(-1);
@@ -197,8 +196,9 @@ void CDlgImport::on_output()
         if (total <= 0 || done < 0 || done > total)
             continue;
         const int finished_sets = queued_total_ - static_cast<int>(queue_.size()) - 1;
-        const long long value =
-            (finished_sets * static_cast<long long>(kProgressScale) + done * kProgressScale / total) / queued_total_;
+        const long long value = (finished_sets * static_cast<long long>(kProgressScale) +
+                                 done * kProgressScale / total) /
+            queued_total_;
         progress_->setValue(static_cast<int>(value));
     }
 }

@@ -13,10 +13,10 @@
 namespace qvx::importer {
 
 struct DocSet {
-    std::string title;        /* the book's or project's own title, else the folder's name */
-    std::string kind;         /* "Devhelp" or "Sphinx" */
+    std::string title;          /* the book's or project's own title, else the folder's name */
+    std::string kind;           /* "Devhelp" or "Sphinx" */
     std::filesystem::path path; /* the folder, as found (not resolved) */
-    std::string package_name; /* the package file name to import it as */
+    std::string package_name;   /* the package file name to import it as */
 };
 
 /* Where sets are looked for by default: the Devhelp book folders and the

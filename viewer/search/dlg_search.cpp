@@ -257,7 +257,10 @@ void CDlgSearch::set_shown_query(const QString &text) { shown_query_->setText(te
 
 QString CDlgSearch::shown_query() const { return shown_query_->text(); }
 
-std::array<QString, 3> CDlgSearch::filters() const { return {labels_[0]->text(), labels_[1]->text(), labels_[2]->text()}; }
+std::array<QString, 3> CDlgSearch::filters() const
+{
+    return {labels_[0]->text(), labels_[1]->text(), labels_[2]->text()};
+}
 
 std::array<QString, 3> CDlgSearch::saved_filters() const
 {

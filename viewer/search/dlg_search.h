@@ -110,23 +110,23 @@ private:
     void write_labels();
     void save_history();
 
-    QComboBox *query_ = nullptr;   /* 1005 */
-    CIconButton *search_ = nullptr; /* 1004 */
+    QComboBox *query_ = nullptr;                    /* 1005 */
+    CIconButton *search_ = nullptr;                 /* 1004 */
     std::array<CIconButton *, 3> filter_buttons_{}; /* 1025, 1007, 1008 */
     std::array<QLabel *, 3> captions_{};            /* 1028, 1029, 1030 */
     std::array<QLabel *, 3> labels_{};              /* 1031, 1032, 1033 */
     std::array<QListWidget *, 3> lists_{};          /* 1024, 1026, 1027 */
     std::array<QStringList, 3> values_;
-    QWidget *frame_ = nullptr;     /* 1006 */
-    QWidget *rule1_ = nullptr;     /* 1021 */
-    QWidget *rule2_ = nullptr;     /* 1022 */
-    QLabel *search_caption_ = nullptr; /* 1018 */
-    QLabel *shown_query_ = nullptr;    /* 1010 */
-    QLabel *sort_caption_ = nullptr;   /* 1019 */
-    QComboBox *sort_ = nullptr;        /* 1012 */
-    CIconButton *order_ = nullptr;     /* 1013 */
+    QWidget *frame_ = nullptr;                                                               /* 1006 */
+    QWidget *rule1_ = nullptr;                                                               /* 1021 */
+    QWidget *rule2_ = nullptr;                                                               /* 1022 */
+    QLabel *search_caption_ = nullptr;                                                       /* 1018 */
+    QLabel *shown_query_ = nullptr;                                                          /* 1010 */
+    QLabel *sort_caption_ = nullptr;                                                         /* 1019 */
+    QComboBox *sort_ = nullptr;                                                              /* 1012 */
+    CIconButton *order_ = nullptr;                                                           /* 1013 */
     CIconButton *first_ = nullptr, *previous_ = nullptr, *next_ = nullptr, *last_ = nullptr; /* 1014 1015 1017 1016 */
-    QLabel *range_text_ = nullptr;     /* 1020 */
+    QLabel *range_text_ = nullptr;                                                           /* 1020 */
     PageRange range_;
     int per_page_ = 10;
     bool reverse_ = false;

@@ -108,14 +108,14 @@ QPixmap draw(Shape shape, State state, qreal ratio)
 QPixmap search_icon(int id, qreal ratio)
 {
     static const QHash<int, std::pair<Shape, State>> table = {
-        {160, {Shape::first, State::over}},    {159, {Shape::first, State::elsewhere}},
-        {162, {Shape::first, State::disabled}}, {171, {Shape::previous, State::over}},
+        {160, {Shape::first, State::over}},         {159, {Shape::first, State::elsewhere}},
+        {162, {Shape::first, State::disabled}},     {171, {Shape::previous, State::over}},
         {172, {Shape::previous, State::elsewhere}}, {163, {Shape::previous, State::disabled}},
-        {165, {Shape::next, State::over}},     {166, {Shape::next, State::elsewhere}},
-        {167, {Shape::next, State::disabled}}, {168, {Shape::last, State::over}},
-        {169, {Shape::last, State::elsewhere}}, {170, {Shape::last, State::disabled}},
-        {199, {Shape::order, State::over}},    {200, {Shape::reversed, State::over}},
-        {203, {Shape::order, State::disabled}}, {164, {Shape::filter, State::over}},
+        {165, {Shape::next, State::over}},          {166, {Shape::next, State::elsewhere}},
+        {167, {Shape::next, State::disabled}},      {168, {Shape::last, State::over}},
+        {169, {Shape::last, State::elsewhere}},     {170, {Shape::last, State::disabled}},
+        {199, {Shape::order, State::over}},         {200, {Shape::reversed, State::over}},
+        {203, {Shape::order, State::disabled}},     {164, {Shape::filter, State::over}},
         {202, {Shape::search, State::over}},
     };
     const auto it = table.constFind(id);

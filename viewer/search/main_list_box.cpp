@@ -33,8 +33,13 @@ constexpr int kSourceGap = 30;
 constexpr int kSourceTextGap = 20;
 constexpr int kTipDelay = 1000; /* handed to the tip unchanged: how long it stays */
 
-enum : int { kCmdOpen = 32850, kCmdOpenNew = 32851, kCmdAddFavorite = 32852, kCmdOpenSource = 32853,
-             kCmdOpenSourceNew = 32854 };
+enum : int {
+    kCmdOpen = 32850,
+    kCmdOpenNew = 32851,
+    kCmdAddFavorite = 32852,
+    kCmdOpenSource = 32853,
+    kCmdOpenSourceNew = 32854
+};
 constexpr unsigned kMenuResults = 208;
 constexpr unsigned kStrNoResults = 138;
 
@@ -86,7 +91,8 @@ EntryLayout layout_entry(const SearchResultItem &item, const QRect &rect, const 
             set_brief(brief, item, font, w - kBriefIndent);
             l.brief_height = static_cast<int>(brief.size().height() + 0.5);
         } else {
-            l.brief_height = fm.boundingRect(QRect(0, 0, w - kBriefIndent, 100000), Qt::TextWordWrap, item.brief).height();
+            l.brief_height =
+                fm.boundingRect(QRect(0, 0, w - kBriefIndent, 100000), Qt::TextWordWrap, item.brief).height();
         }
         y += l.brief_height + kGap;
     }
@@ -94,11 +100,11 @@ EntryLayout layout_entry(const SearchResultItem &item, const QRect &rect, const 
     l.star_height = fm.height();
     y += l.star_height;
     if (!item.source_text.isEmpty()) {
-        l.source_label = QRect(inner.left(), y + kSourceGap - fm.height(), fm.horizontalAdvance(QStringLiteral("源:")) + 2,
-                               fm.height());
+        l.source_label = QRect(inner.left(), y + kSourceGap - fm.height(),
+                               fm.horizontalAdvance(QStringLiteral("源:")) + 2, fm.height());
         const QRect sb = fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, item.source_text);
-        l.source = QRect(inner.left(), l.source_label.bottom() + 1 + kSourceTextGap - fm.height(), std::min(sb.width(), w),
-                         sb.height());
+        l.source = QRect(inner.left(), l.source_label.bottom() + 1 + kSourceTextGap - fm.height(),
+                         std::min(sb.width(), w), sb.height());
         y = l.source.bottom() + 1;
     }
     l.height = y - rect.top() + kInset + 8;
@@ -158,7 +164,7 @@ public:
 
 class ResultItemDelegate : public QStyledItemDelegate {
 public:
-    explicit ResultItemDelegate(CMainListBox *list) : QStyledItemDelegate(list), list_(list) {}
+    explicit ResultItemDelegate(CMainListBox *list) : QStyledItemDelegate(list), list_(list) { }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {

@@ -35,14 +35,14 @@ inline const QColor kStarHollow(156, 156, 156);
 
 /* One displayed result. */
 struct SearchResultItem {
-    QString title;       /* from the metadata (or the index); may be empty */
-    QString url;         /* "qvfs:" + package + ":" + topic path */
-    QString brief;       /* the summary: plain text, or HTML when brief_html */
+    QString title; /* from the metadata (or the index); may be empty */
+    QString url;   /* "qvfs:" + package + ":" + topic path */
+    QString brief; /* the summary: plain text, or HTML when brief_html */
     bool brief_html = false;
     int level = 0;
     QString source_text; /* a second link; empty for engine results */
     QString source_url;
-    int hit = -1;        /* the view's hit this item shows */
+    int hit = -1; /* the view's hit this item shows */
     /* Where the links were last drawn, in viewport coordinates. */
     QRect title_link;
     QRect source_link;

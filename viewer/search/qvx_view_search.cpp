@@ -22,11 +22,11 @@
 
 namespace {
 
-constexpr unsigned kStrSearching = 132;      /* "正在搜索..." */
-constexpr unsigned kStrNoResults = 138;      /* "未找到任何结果" */
-constexpr unsigned kStrNoSearchYet = 141;    /* "当前没有搜索结果可以显示" */
-constexpr unsigned kStrInProgress = 143;     /* "搜索正在进行中..." */
-constexpr unsigned kStrLocalHelp = 144;      /* "本地帮助" */
+constexpr unsigned kStrSearching = 132;   /* "正在搜索..." */
+constexpr unsigned kStrNoResults = 138;   /* "未找到任何结果" */
+constexpr unsigned kStrNoSearchYet = 141; /* "当前没有搜索结果可以显示" */
+constexpr unsigned kStrInProgress = 143;  /* "搜索正在进行中..." */
+constexpr unsigned kStrLocalHelp = 144;   /* "本地帮助" */
 constexpr unsigned kStrHowToSearch = 145;
 constexpr unsigned kStrSearchDocument = 32803;
 constexpr unsigned kStrQueryRefused = 33000;
@@ -64,14 +64,15 @@ QString plain(QString text)
 
 bool is_page_document(const std::string &topic)
 {
-    return topic.size() >= 4 && QString::fromStdString(topic.substr(topic.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0;
+    return topic.size() >= 4 &&
+        QString::fromStdString(topic.substr(topic.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0;
 }
 
 /* The surface inside the view's scroll area that carries the pane, the
  * lists and the right-hand column; the view paints it. */
 class SearchCanvas : public QWidget {
 public:
-    SearchCanvas(std::function<void(QPainter &)> paint, QWidget *parent) : QWidget(parent), paint_(std::move(paint)) {}
+    SearchCanvas(std::function<void(QPainter &)> paint, QWidget *parent) : QWidget(parent), paint_(std::move(paint)) { }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -106,7 +107,7 @@ void CQVXDocSearch::relocalise()
 
 /* ---------------------------------------------------------------- creation */
 
-CQVXViewSearch::CQVXViewSearch(QWidget *parent) : CQVXViewSearch(SearchBackend::real(), parent) {}
+CQVXViewSearch::CQVXViewSearch(QWidget *parent) : CQVXViewSearch(SearchBackend::real(), parent) { }
 
 CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     : QWidget(parent), backend_(std::move(backend)), doc_(new CQVXDocSearch(this)),
@@ -242,9 +243,8 @@ void CQVXViewSearch::start_worker(const QString &query, quint64 generation, int 
         return;
     }
     if (attempt < kWorkerAttempts) {
-        QTimer::singleShot(kWorkerRetryMs, this, [this, query, generation, attempt] {
-            start_worker(query, generation, attempt + 1);
-        });
+        QTimer::singleShot(kWorkerRetryMs, this,
+                           [this, query, generation, attempt] { start_worker(query, generation, attempt + 1); });
         return;
     }
     state_ = kFailed;
@@ -320,8 +320,8 @@ void CQVXViewSearch::fill(bool reverse)
     const int per_page = pane_->per_page();
     QString empty = failure_;
     if (empty.isEmpty())
-        empty = text_of(kStrNoResults, "未找到任何结果") + u'\n'
-                + text_of(kStrNothingFor, "“%1”").arg(query_.left(200));
+        empty = text_of(kStrNoResults, "未找到任何结果") + u'\n' +
+            text_of(kStrNothingFor, "“%1”").arg(query_.left(200));
     for (int g = 0; g < kGroups; ++g) {
         const int n = static_cast<int>(stores_[g].size());
         groups_->set_count(g, n);

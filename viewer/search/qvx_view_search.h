@@ -194,8 +194,8 @@ private:
     std::shared_ptr<EngineArray> array_;
     int count_ = 0;
     std::vector<SearchHit> hits_;
-    std::vector<int> order_;              /* hits in the array's order */
-    QHash<const char *, int> hit_by_key_; /* the engine's topic string -> hit */
+    std::vector<int> order_;                       /* hits in the array's order */
+    QHash<const char *, int> hit_by_key_;          /* the engine's topic string -> hit */
     std::array<std::vector<int>, kGroups> stores_; /* hits of each group, in display order */
     bool reverse_ = false;
     int selected_group_ = 0;

@@ -14,19 +14,19 @@ std::vector<int> fill_order(const std::vector<SearchHit> &hits, const std::vecto
     std::vector<int> taken;
     taken.reserve(order.size());
     std::unordered_set<std::string_view> seen;
-    const bool filtering = !(filters.category.isEmpty() || filters.category == filters.all)
-                           || !(filters.technique.isEmpty() || filters.technique == filters.all)
-                           || !(filters.content_type.isEmpty() || filters.content_type == filters.all);
+    const bool filtering = !(filters.category.isEmpty() || filters.category == filters.all) ||
+        !(filters.technique.isEmpty() || filters.technique == filters.all) ||
+        !(filters.content_type.isEmpty() || filters.content_type == filters.all);
     const std::size_t n = order.size();
     for (std::size_t k = 0; k < n; ++k) {
         const int i = order[reverse ? n - 1 - k : k];
         if (i < 0 || static_cast<std::size_t>(i) >= hits.size())
             continue;
         const SearchHit &hit = hits[static_cast<std::size_t>(i)];
-        if (filtering
-            && !(passes_filter(filters.category, hit.label, filters.all)
-                 && passes_filter(filters.technique, hit.label, filters.all)
-                 && passes_filter(filters.content_type, hit.label, filters.all)))
+        if (filtering &&
+            !(passes_filter(filters.category, hit.label, filters.all) &&
+              passes_filter(filters.technique, hit.label, filters.all) &&
+              passes_filter(filters.content_type, hit.label, filters.all)))
             continue;
         if (!seen.insert(hit.topic_path).second)
             continue;

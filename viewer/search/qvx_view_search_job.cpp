@@ -99,8 +99,8 @@ QStringList query_words(const QString &query)
     static const QRegularExpression blanks(QStringLiteral("[\\s\"()]+"));
     QStringList words;
     for (QString w : query.split(blanks, Qt::SkipEmptyParts)) {
-        if (w == QLatin1String("AND") || w == QLatin1String("OR") || w == QLatin1String("NOT")
-            || w == QLatin1String("XOR") || w.startsWith(u'-'))
+        if (w == QLatin1String("AND") || w == QLatin1String("OR") || w == QLatin1String("NOT") ||
+            w == QLatin1String("XOR") || w.startsWith(u'-'))
             continue;
         if (w.startsWith(u'+'))
             w.remove(0, 1);
@@ -135,8 +135,8 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
         hit.topic_path = r.topic_path ? r.topic_path : "";
         hit.package_path = r.package_path ? r.package_path : "";
         hit.topic_key = r.topic_path;
-        hit.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) + u':'
-                  + QString::fromStdString(hit.topic_path);
+        hit.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) + u':' +
+            QString::fromStdString(hit.topic_path);
         backend.hit_topic(array, i, &hit.title, &hit.level);
         const HitMeta meta = backend.read_meta(hit.package_path, hit.topic_path);
         hit.meta_read = meta.found;

@@ -31,16 +31,16 @@
 
 /* One engine hit with what the result list shows of it. */
 struct SearchHit {
-    std::string topic_path;   /* as the engine gave it: the key of deduplication */
-    std::string package_path; /* as the engine gave it */
+    std::string topic_path;          /* as the engine gave it: the key of deduplication */
+    std::string package_path;        /* as the engine gave it */
     const char *topic_key = nullptr; /* the engine's string: finds the hit again after a sort */
-    QString url;              /* "qvfs:" + package path + ":" + topic path */
-    QString title;            /* metadata title, else the index's */
+    QString url;                     /* "qvfs:" + package path + ":" + topic path */
+    QString title;                   /* metadata title, else the index's */
     QString brief;
     QString label;
     int level = 0;
-    bool meta_read = false;   /* the ".meta" file was found and read */
-    QString snippet;          /* HTML, made on demand for a hit without brief */
+    bool meta_read = false; /* the ".meta" file was found and read */
+    QString snippet;        /* HTML, made on demand for a hit without brief */
     bool snippet_tried = false;
 };
 
@@ -48,7 +48,9 @@ struct SearchHit {
 class EngineArray {
 public:
     EngineArray(result_info *array, std::function<void(result_info *)> release)
-        : array_(array), release_(std::move(release)) {}
+        : array_(array), release_(std::move(release))
+    {
+    }
     ~EngineArray()
     {
         if (array_ && release_)
@@ -96,7 +98,7 @@ struct SearchBackend {
 struct SearchOutcome {
     quint64 generation = 0;
     QString query;
-    int count = 0;  /* the engine's result; -1: the query was refused */
+    int count = 0; /* the engine's result; -1: the query was refused */
     std::shared_ptr<EngineArray> array;
     std::vector<SearchHit> hits; /* in the array's order after sort (1) */
 };

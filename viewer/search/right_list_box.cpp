@@ -42,7 +42,7 @@ namespace {
 
 class GroupDelegate : public QStyledItemDelegate {
 public:
-    explicit GroupDelegate(CRightListBox *list) : QStyledItemDelegate(list), list_(list) {}
+    explicit GroupDelegate(CRightListBox *list) : QStyledItemDelegate(list), list_(list) { }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {

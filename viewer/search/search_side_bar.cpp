@@ -64,10 +64,10 @@ void CSearchSideBar::on_action(int action)
     case SliderSingleStepSub:
     case SliderPageStepAdd:
     case SliderPageStepSub: {
-        const int entries = action == SliderSingleStepAdd   ? 1
-                            : action == SliderSingleStepSub ? -1
-                            : action == SliderPageStepAdd   ? 2
-                                                            : -2;
+        const int entries = action == SliderSingleStepAdd ? 1
+            : action == SliderSingleStepSub               ? -1
+            : action == SliderPageStepAdd                 ? 2
+                                                          : -2;
         const int before = value();
         setSliderPosition(before); /* step() starts from where the bar was */
         step(entries);

@@ -190,8 +190,8 @@ HRESULT CPageDocumentHost::OnUIDeactivate(bool)
 }
 HRESULT CPageDocumentHost::OnInPlaceDeactivate() { return S_OK; }
 
-HRESULT CPageDocumentHost::GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **document,
-                                            RECT *position, RECT *clip)
+HRESULT CPageDocumentHost::GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **document, RECT *position,
+                                            RECT *clip)
 {
     if (frame)
         *frame = static_cast<IOleInPlaceFrame *>(this);

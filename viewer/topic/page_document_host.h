@@ -105,9 +105,9 @@ private:
     qvx::com::ComPtr<qvx::com::IOleObject> object_;
     qvx::com::ComPtr<qvx::com::IOleDocumentView> doc_view_;
     qvx::com::BORDERWIDTHS border_space_;
-    QList<QPointer<QMenu>> menus_;     /* the object's popups while merged */
-    QList<QPointer<QAction>> merged_;  /* their entries in the menu bar */
-    QPointer<QMdiSubWindow> window_;   /* the topic window, once found */
+    QList<QPointer<QMenu>> menus_;    /* the object's popups while merged */
+    QList<QPointer<QAction>> merged_; /* their entries in the menu bar */
+    QPointer<QMdiSubWindow> window_;  /* the topic window, once found */
 };
 
 #endif

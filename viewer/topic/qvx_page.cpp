@@ -1,9 +1,7 @@
 #include "qvx_page.h"
 #include "qvx_view.h"
 
-CQVXPage::CQVXPage(QWebEngineProfile *profile, CQVXView *view) : QWebEnginePage(profile, view), view_(view)
-{
-}
+CQVXPage::CQVXPage(QWebEngineProfile *profile, CQVXView *view) : QWebEnginePage(profile, view), view_(view) { }
 
 bool CQVXPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool is_main_frame)
 {

@@ -90,8 +90,7 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     address_box_->setCompleter(completer_);
-    connect(address_box_, &QComboBox::activated, this,
-            [this](int index) { navigate(address_box_->itemText(index)); });
+    connect(address_box_, &QComboBox::activated, this, [this](int index) { navigate(address_box_->itemText(index)); });
 
     content_ = new QWidget(this);
     content_stack_ = new QStackedLayout(content_);
@@ -164,7 +163,8 @@ void CQVXView::mark_words(const QStringList &words)
     if (words.isEmpty())
         return;
     /* The words travel as JSON data, never as script text. */
-    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
+    const QString list = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
     static const char kMarkScript[] = R"JS((function(words){
   if (!document.body) return;
   document.querySelectorAll('mark.qvx-hit').forEach(function(m){ m.replaceWith(document.createTextNode(m.textContent)); });
@@ -223,10 +223,7 @@ void CQVXView::run_address_text(const QString &text)
     }
 }
 
-QString CQVXView::document_url() const
-{
-    return QvfsAddressMap::instance().to_visible(page_->url());
-}
+QString CQVXView::document_url() const { return QvfsAddressMap::instance().to_visible(page_->url()); }
 
 void CQVXView::set_text_size(int level)
 {
@@ -324,8 +321,8 @@ void CQVXView::on_loading_changed(const QWebEngineLoadingInfo &info)
     /* A failure the bridge did not answer (no handler, an address outside
      * the packages): the viewer's page, naming what was not found. */
     const QString package = url.scheme() == QLatin1String(kQvfhScheme)
-                                ? QvfsAddressMap::instance().package_for(url.host())
-                                : QString();
+        ? QvfsAddressMap::instance().package_for(url.host())
+        : QString();
     const QString path = package.isEmpty() ? QvfsAddressMap::instance().to_visible(url) : url.path(QUrl::FullyDecoded);
     page_->setHtml(QString::fromUtf8(missing_topic_page(package, path)), url);
 }
@@ -340,8 +337,8 @@ void CQVXView::on_title_changed(const QString &text)
      * ("(无标题)" says the same): take the title from the topic's metadata
      * then. */
     const QUrl url = page_->url();
-    const bool untitled = text == url.toString() || text == url.toDisplayString() ||
-                          url.toString().endsWith(text) || text == shown || text == QStringLiteral("(无标题)");
+    const bool untitled = text == url.toString() || text == url.toDisplayString() || url.toString().endsWith(text) ||
+        text == shown || text == QStringLiteral("(无标题)");
     if (untitled && url.scheme() == QLatin1String(kQvfhScheme)) {
         topic_meta meta;
         meta.package = QvfsAddressMap::instance().package_for(url.host()).toStdString();
@@ -441,7 +438,8 @@ void CQVXView::show_page_menu(const QPoint &pos)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("page_menu"));
-    QAction *copy = menu.addAction(res_string(kStrPageCopy), this, [this] { page_->triggerAction(QWebEnginePage::Copy); });
+    QAction *copy = menu.addAction(res_string(kStrPageCopy), this,
+                                   [this] { page_->triggerAction(QWebEnginePage::Copy); });
     copy->setEnabled(page_->hasSelection());
     menu.addAction(res_string(kStrPageSelectAll), this, [this] { page_->triggerAction(QWebEnginePage::SelectAll); });
     menu.exec(browser_->mapToGlobal(pos));
@@ -469,8 +467,7 @@ void CQVXView::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, 0, r.right() + 2, r.height()), kLabelBackground);
     p.setFont(font_);
     p.setPen(kLabelText);
-    p.drawText(r.adjusted(0, 3, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QStringLiteral("URL:"));
+    p.drawText(r.adjusted(0, 3, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QStringLiteral("URL:"));
 }
 
 void CQVXView::focusInEvent(QFocusEvent *event)

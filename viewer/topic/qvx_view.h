@@ -181,8 +181,8 @@ private:
     /* The last navigation of the page was refused here (no failure page). */
     QUrl refused_;
     bool printing_ = false;
-    QStringList highlight_;  /* marked when the next load finishes ... */
-    QString highlight_url_;  /* ... and shows this URL (empty: any) */
+    QStringList highlight_;    /* marked when the next load finishes ... */
+    QString highlight_url_;    /* ... and shows this URL (empty: any) */
     unsigned find_serial_ = 0; /* of the latest search in the page */
 };
 

@@ -22,25 +22,25 @@ QString missing_topic_tip_url(const QString &program_dir, unsigned language)
 QByteArray missing_topic_page(const QString &package, const QString &path)
 {
     const QString title = res_plain_string(kStrMissingTitle).toHtmlEscaped();
-    const QString what = package.isEmpty()
-                             ? res_string(kStrMissingAddress).toHtmlEscaped().arg(
-                                   QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()))
-                             : res_string(kStrMissingInPackage)
-                                   .toHtmlEscaped()
-                                   .arg(QStringLiteral("<code>%1</code>").arg(package.toHtmlEscaped()),
-                                        QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()));
+    const QString what = package.isEmpty() ? res_string(kStrMissingAddress)
+                                                 .toHtmlEscaped()
+                                                 .arg(QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()))
+                                           : res_string(kStrMissingInPackage)
+                                                 .toHtmlEscaped()
+                                                 .arg(QStringLiteral("<code>%1</code>").arg(package.toHtmlEscaped()),
+                                                      QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()));
     const QString advice = res_string(kStrMissingAdvice).toHtmlEscaped();
-    const QString html = QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
-        "<style>body{font-family:sans-serif;margin:2em;color:#1b2a3a}"
-        "h1{font-size:1.4em;color:#062c72}code{background:#f0f5fb;padding:0 .2em;word-break:break-all}</style>"
-        "</head><body><h1>%1</h1><p>%2</p><p>%3</p></body></html>")
-                             .arg(title, what, advice);
+    const QString html =
+        QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+            "<style>body{font-family:sans-serif;margin:2em;color:#1b2a3a}"
+            "h1{font-size:1.4em;color:#062c72}code{background:#f0f5fb;padding:0 .2em;word-break:break-all}</style>"
+            "</head><body><h1>%1</h1><p>%2</p><p>%3</p></body></html>")
+            .arg(title, what, advice);
     return html.toUtf8();
 }
 
-void install_missing_topic_pages(ProtocolBridge &bridge, const QString &program_dir,
-                                 std::function<unsigned()> language)
+void install_missing_topic_pages(ProtocolBridge &bridge, const QString &program_dir, std::function<unsigned()> language)
 {
     bridge.set_missing_page(
         [program_dir, language = std::move(language)] {

@@ -10,16 +10,16 @@
 namespace qvx::shell {
 
 enum TopicResource : unsigned {
-    kStrPageCopy = 33100,        /* "复制(&C)" */
-    kStrPageSelectAll = 33101,   /* "全选(&A)" */
-    kStrFindCaption = 33102,     /* "查找：" */
-    kStrFindPrevious = 33103,    /* "上一个" */
-    kStrFindNext = 33104,        /* "下一个" */
-    kStrFindNoMatch = 33105,     /* "找不到" */
-    kStrMissingTitle = 33110,    /* title of the page of a topic not found */
+    kStrPageCopy = 33100,         /* "复制(&C)" */
+    kStrPageSelectAll = 33101,    /* "全选(&A)" */
+    kStrFindCaption = 33102,      /* "查找：" */
+    kStrFindPrevious = 33103,     /* "上一个" */
+    kStrFindNext = 33104,         /* "下一个" */
+    kStrFindNoMatch = 33105,      /* "找不到" */
+    kStrMissingTitle = 33110,     /* title of the page of a topic not found */
     kStrMissingInPackage = 33111, /* "%1": package, "%2": path */
-    kStrMissingAdvice = 33112,   /* what the user can do */
-    kStrMissingAddress = 33113,  /* "%1": an address outside the packages */
+    kStrMissingAdvice = 33112,    /* what the user can do */
+    kStrMissingAddress = 33113,   /* "%1": an address outside the packages */
 };
 
 /* Print preview (the frame library's number for it). */

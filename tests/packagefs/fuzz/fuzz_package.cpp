@@ -17,10 +17,7 @@
 
 namespace {
 
-int memory_file(const char *name)
-{
-    return memfd_create(name, MFD_CLOEXEC);
-}
+int memory_file(const char *name) { return memfd_create(name, MFD_CLOEXEC); }
 
 bool load(int fd, const uint8_t *data, size_t size)
 {

@@ -265,8 +265,8 @@ void CAboutDlg::keyPressEvent(QKeyEvent *event)
         update();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && focused_link_ >= 0) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        focused_link_ >= 0) {
         release_at((focused_link_ == 0 ? web_link_rect() : mail_link_rect()).center());
         return;
     }
@@ -275,8 +275,8 @@ void CAboutDlg::keyPressEvent(QKeyEvent *event)
 
 void CAboutDlg::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()
-        && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() &&
+        QGuiApplication::platformName() != QLatin1String("offscreen"))
         close();
     QDialog::changeEvent(event);
 }

@@ -14,15 +14,11 @@ namespace fs = std::filesystem;
 
 IndexEngine IndexEngine::search_engine()
 {
-    return IndexEngine{[](int r) { return ::init_se(r); },
-                       [](const char *p, int r) { return ::create_indexs(p, r); },
+    return IndexEngine{[](int r) { return ::init_se(r); }, [](const char *p, int r) { return ::create_indexs(p, r); },
                        [](const char *p) { return ::delete_indexs(p); }};
 }
 
-fs::path Catalogue::path_of(const std::string &name) const
-{
-    return dir_.empty() ? fs::path(name) : dir_ / name;
-}
+fs::path Catalogue::path_of(const std::string &name) const { return dir_.empty() ? fs::path(name) : dir_ / name; }
 
 fs::path Catalogue::list_path_of(const std::string &file) const
 {

@@ -27,7 +27,7 @@ namespace qvx::shell {
 /* What to do once a rebuild has ended. */
 struct AfterRebuild {
     std::optional<std::string> search; /* run this search (again through request_search) */
-    bool reload_keywords = false;       /* let the keyword pane reload its list */
+    bool reload_keywords = false;      /* let the keyword pane reload its list */
 };
 
 class IndexMaintenance {

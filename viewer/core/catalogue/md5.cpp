@@ -35,18 +35,18 @@ inline std::uint32_t load_le(const std::uint8_t *p)
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, x, t, s)                                                                       \
-    do {                                                                                                       \
-        (a) += (x) + (t);                                                                                      \
-        (a) += f((b), (c), (d));                                                                               \
-        (a) = rotl((a), (s)) + (b);                                                                            \
+#define MD5_STEP(f, a, b, c, d, x, t, s)                                                                               \
+    do {                                                                                                               \
+        (a) += (x) + (t);                                                                                              \
+        (a) += f((b), (c), (d));                                                                                       \
+        (a) = rotl((a), (s)) + (b);                                                                                    \
     } while (0)
-#define MD5_STEP_G(a, b, c, d, x, t, s)                                                                        \
-    do {                                                                                                       \
-        (a) += (x) + (t);                                                                                      \
-        (a) += (c) & ~(d);                                                                                     \
-        (a) += (b) & (d);                                                                                      \
-        (a) = rotl((a), (s)) + (b);                                                                            \
+#define MD5_STEP_G(a, b, c, d, x, t, s)                                                                                \
+    do {                                                                                                               \
+        (a) += (x) + (t);                                                                                              \
+        (a) += (c) & ~(d);                                                                                             \
+        (a) += (b) & (d);                                                                                              \
+        (a) = rotl((a), (s)) + (b);                                                                                    \
     } while (0)
 
 /* Digests `blocks` 64-byte blocks at `p` into `state`. */

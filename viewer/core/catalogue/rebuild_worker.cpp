@@ -55,10 +55,7 @@ public:
 
     bool ok() const { return file_ != nullptr; }
 
-    bool write(const std::string &bytes)
-    {
-        return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-    }
+    bool write(const std::string &bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size(); }
 
     /* Flushes, syncs and renames the file over the target. */
     bool commit()
@@ -91,7 +88,7 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
     auto write_line = [&](const std::string &name, const std::string &checksum) {
         /* the user's packages are listed by their full paths */
         bool ok = list.write(fs::path(name).is_absolute() ? package_list_path_line(name, checksum)
-                                                           : package_list_line(name, checksum));
+                                                          : package_list_line(name, checksum));
         written &= ok;
         return ok;
     };

@@ -31,9 +31,11 @@ ChannelCommand parse_channel_command(const std::string &text)
     const std::string number = text.substr(0, space);
     const std::string_view argument = platform::trim(std::string_view(text).substr(space + 1));
     if (argument.empty()) {
-        static constexpr std::pair<const char *, int> kShows[] = {
-            {"1", kCmdContentsPane}, {"2", kCmdIndexPane}, {"3", kCmdFavoritesPane},
-            {"4", kCmdResultsPane}, {"5", kCmdSearchWindow}};
+        static constexpr std::pair<const char *, int> kShows[] = {{"1", kCmdContentsPane},
+                                                                  {"2", kCmdIndexPane},
+                                                                  {"3", kCmdFavoritesPane},
+                                                                  {"4", kCmdResultsPane},
+                                                                  {"5", kCmdSearchWindow}};
         for (const auto &[n, command] : kShows)
             if (number == n) {
                 c.kind = ChannelCommand::kShow;

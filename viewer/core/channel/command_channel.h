@@ -56,8 +56,8 @@ inline constexpr std::size_t kChannelMessageMax = 260;
 struct ChannelCommand {
     enum Kind { kIgnored, kClose, kShow, kKeyword, kSearch };
     Kind kind = kIgnored;
-    int command = 0;   /* kShow: the frame command that shows the pane or window */
-    QString argument;  /* kKeyword, kSearch: never empty */
+    int command = 0;  /* kShow: the frame command that shows the pane or window */
+    QString argument; /* kKeyword, kSearch: never empty */
 };
 
 /* The text of a message: its bytes up to the first zero byte (all of them

@@ -47,9 +47,9 @@ enum Command : int {
     kCmdNothing = 32856, /* handled, does nothing */
     kCmdLocateInContents = 32869,
     kCmdReportBug = 32871,
-    kCmdLanguageSimplified = 32890, /* 2052 */
+    kCmdLanguageSimplified = 32890,  /* 2052 */
     kCmdLanguageTraditional = 32891, /* 1028 */
-    kCmdLanguageEnglish = 32892, /* 1033 */
+    kCmdLanguageEnglish = 32892,     /* 1033 */
     kCmdImportDocumentation = 32960, /* File > Import documentation... */
     kCmdCustomizeOptions = 35001,
     kCmdNewWindow = 57600,
@@ -91,13 +91,13 @@ inline constexpr int kMailslotPollMs = 1000;
 
 /* Private messages (WM_USER + n = the number), each a call of CMainFrame. */
 enum Message : int {
-    kMsgOpenTopic = 1025,        /* open_topic(url, new_window) */
-    kMsgKeywordHits = 1026,      /* keyword_hits(list) */
-    kMsgFullTextSearch = 1027,   /* full_text_search(text) */
-    kMsgFavoritesBack = 1028,    /* favorites_back(list) */
-    kMsgActivateByTitle = 1031,  /* activate_by_title(title) */
-    kMsgCloseByTitle = 1032,     /* close_by_titles(list) */
-    kMsgTopicMapUpdate = 1036,   /* topic_map_update(view, closing) */
+    kMsgOpenTopic = 1025,            /* open_topic(url, new_window) */
+    kMsgKeywordHits = 1026,          /* keyword_hits(list) */
+    kMsgFullTextSearch = 1027,       /* full_text_search(text) */
+    kMsgFavoritesBack = 1028,        /* favorites_back(list) */
+    kMsgActivateByTitle = 1031,      /* activate_by_title(title) */
+    kMsgCloseByTitle = 1032,         /* close_by_titles(list) */
+    kMsgTopicMapUpdate = 1036,       /* topic_map_update(view, closing) */
     kMsgAddResultToFavorites = 1038, /* add_result_to_favorites() */
 };
 

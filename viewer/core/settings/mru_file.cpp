@@ -9,15 +9,9 @@ namespace qvx {
 
 namespace {
 
-QString subkey(const QString &programKey, const QString &name)
-{
-    return programKey + u'\\' + name;
-}
+QString subkey(const QString &programKey, const QString &name) { return programKey + u'\\' + name; }
 
-int utf8Size(const QString &s)
-{
-    return int(std::min<qsizetype>(s.toUtf8().size(), std::numeric_limits<int>::max()));
-}
+int utf8Size(const QString &s) { return int(std::min<qsizetype>(s.toUtf8().size(), std::numeric_limits<int>::max())); }
 
 void removeAllValues(platform::RegistryKey &key)
 {
@@ -27,21 +21,18 @@ void removeAllValues(platform::RegistryKey &key)
 
 } // namespace
 
-CMruFile::CMruFile() : CMruFile(settings::programKey()) {}
+CMruFile::CMruFile() : CMruFile(settings::programKey()) { }
 
 CMruFile::CMruFile(const QString &programKey)
-    : historyKey_(subkey(programKey, settings::historySubkey()))
-    , topicsKey_(subkey(programKey, settings::topicFavoritesSubkey()))
-    , searchesKey_(subkey(programKey, settings::searchFavoritesSubkey()))
-    , optionKey_(subkey(programKey, settings::optionSubkey()))
+    : historyKey_(subkey(programKey, settings::historySubkey())),
+      topicsKey_(subkey(programKey, settings::topicFavoritesSubkey())),
+      searchesKey_(subkey(programKey, settings::searchFavoritesSubkey())),
+      optionKey_(subkey(programKey, settings::optionSubkey()))
 {
     load();
 }
 
-CMruFile::~CMruFile()
-{
-    save();
-}
+CMruFile::~CMruFile() { save(); }
 
 void CMruFile::load()
 {
@@ -98,10 +89,7 @@ FavoriteList CMruFile::takeFavorites()
     return out;
 }
 
-void CMruFile::replaceFavorites(FavoriteList favorites)
-{
-    favorites_ = std::move(favorites);
-}
+void CMruFile::replaceFavorites(FavoriteList favorites) { favorites_ = std::move(favorites); }
 
 bool CMruFile::save()
 {

@@ -39,7 +39,7 @@ namespace qvx {
 
 class CMruFile {
 public:
-    static constexpr int kHistoryReadBack = 15;     // entries "0" to "14"
+    static constexpr int kHistoryReadBack = 15; // entries "0" to "14"
     static constexpr int kMaxHistoryBytes = 511;
     static constexpr int kMaxFavoriteNameBytes = 254;
     static constexpr int kMaxFavoriteValueBytes = 255;

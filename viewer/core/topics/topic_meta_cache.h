@@ -56,7 +56,8 @@ public:
 
     /* The record kept for `meta_path` of `package` in `state`. */
     std::optional<CachedMeta> find(const std::string &package, const PackageState &state, const std::string &meta_path);
-    void store(const std::string &package, const PackageState &state, const std::string &meta_path, const CachedMeta &record);
+    void store(const std::string &package, const PackageState &state, const std::string &meta_path,
+               const CachedMeta &record);
 
     /* The collection names of `package` in `state`, when known. */
     std::optional<std::vector<std::string>> collections(const std::string &package, const PackageState &state);

@@ -41,7 +41,8 @@ std::string read_whole(qvx_fs_file file)
     data.reserve(std::min<std::size_t>(size > 0 ? static_cast<std::size_t>(size) : 0, std::size_t(1) << 20));
     char piece[16 * 1024];
     while (data.size() < kMetaBytesMax) {
-        const int n = qvx_fs_file_read(file, piece, static_cast<int>(std::min(sizeof piece, kMetaBytesMax - data.size())));
+        const int n = qvx_fs_file_read(file, piece,
+                                       static_cast<int>(std::min(sizeof piece, kMetaBytesMax - data.size())));
         if (n <= 0)
             break;
         const char *zero = static_cast<const char *>(std::memchr(piece, 0, static_cast<std::size_t>(n)));
@@ -218,7 +219,10 @@ bool label_has_collection(const std::string &label, const std::string &collectio
 namespace {
 
 struct NaturalLess {
-    bool operator()(const std::string &a, const std::string &b) const { return qvx::se::natural_text_compare(a, b) < 0; }
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return qvx::se::natural_text_compare(a, b) < 0;
+    }
 };
 
 /* Every ".meta" file below `dir`, depth first in directory order. */

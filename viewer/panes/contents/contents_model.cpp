@@ -4,9 +4,7 @@ using qvx::contents::ContentsNode;
 using qvx::contents::ContentsTree;
 
 CContentsModel::CContentsModel(QObject *parent)
-    : QAbstractItemModel(parent), tree_(std::make_shared<ContentsTree>())
-{
-}
+    : QAbstractItemModel(parent), tree_(std::make_shared<ContentsTree>()) { }
 
 void CContentsModel::set_tree(std::shared_ptr<const ContentsTree> tree)
 {

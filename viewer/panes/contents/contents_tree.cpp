@@ -59,7 +59,7 @@ std::string cut_text(std::string text)
 
 class Walker {
 public:
-    explicit Walker(PackageMetaReader &reader) : reader_(reader) {}
+    explicit Walker(PackageMetaReader &reader) : reader_(reader) { }
 
     /* The children of `parent`, each with its entries and children. */
     void children(qvx_fs_category parent, int depth, std::vector<Category> &out)
@@ -146,7 +146,7 @@ std::shared_ptr<const Snapshot> snapshot_of(const std::string &path, PackageMeta
 
 class TreeMaker {
 public:
-    TreeMaker(ContentsTree &tree, const std::string &filter) : tree_(tree), filter_(filter) {}
+    TreeMaker(ContentsTree &tree, const std::string &filter) : tree_(tree), filter_(filter) { }
 
     void add(const ContentsPackage &package, const Snapshot &snap)
     {
@@ -210,7 +210,8 @@ private:
 /* Sorts `ids` by the sort keys of their nodes and numbers their rows:
  * natural order of the keys, then folders before pages, then pages by
  * their texts (folders among themselves keep their order). */
-void sort_siblings(std::vector<std::int32_t> &ids, const std::vector<std::string> &keys, std::vector<ContentsNode> &nodes)
+void sort_siblings(std::vector<std::int32_t> &ids, const std::vector<std::string> &keys,
+                   std::vector<ContentsNode> &nodes)
 {
     auto at = [](auto &v, std::int32_t i) -> auto & { return v[static_cast<std::size_t>(i)]; };
     std::stable_sort(ids.begin(), ids.end(), [&](std::int32_t a, std::int32_t b) {

@@ -58,16 +58,16 @@ struct ContentsPackage {
 
 struct ContentsNode {
     std::string text;
-    std::string url;             /* empty: a folder that opens nothing */
-    std::int32_t parent = -1;    /* index in ContentsTree::nodes; -1 at the top */
-    std::int32_t row = 0;        /* place among its siblings, after the sort */
+    std::string url;                    /* empty: a folder that opens nothing */
+    std::int32_t parent = -1;           /* index in ContentsTree::nodes; -1 at the top */
+    std::int32_t row = 0;               /* place among its siblings, after the sort */
     std::vector<std::int32_t> children; /* in display order */
     bool operator==(const ContentsNode &) const = default;
 };
 
 struct ContentsTree {
-    std::vector<ContentsNode> nodes; /* in the order they were made */
-    std::vector<std::int32_t> top;   /* top-level nodes in display order */
+    std::vector<ContentsNode> nodes;      /* in the order they were made */
+    std::vector<std::int32_t> top;        /* top-level nodes in display order */
     std::vector<std::string> collections; /* collection names of the packages' labels */
     bool operator==(const ContentsTree &) const = default;
 };

@@ -88,7 +88,8 @@ void CDlgContent::make_controls()
     tree_ = new QTreeView(this);
     QWidget *old = qvx::res::controlById(this, kTreeId);
     if (old) {
-        for (const char *name : {qvx::res::kControlIdProperty, qvx::res::kWindowClassProperty, qvx::res::kStyleProperty})
+        for (const char *name :
+             {qvx::res::kControlIdProperty, qvx::res::kWindowClassProperty, qvx::res::kStyleProperty})
             tree_->setProperty(name, old->property(name));
         tree_->setGeometry(old->geometry());
         tree_->setFont(old->font());
@@ -242,7 +243,8 @@ void CDlgContent::show_tree(std::shared_ptr<const ContentsTree> tree)
         return;
 
     QSet<QString> expanded;
-    expanded_places(tree_, model_, QModelIndex(), [this](const QModelIndex &i) { return place_of(i); }, expanded);
+    expanded_places(
+        tree_, model_, QModelIndex(), [this](const QModelIndex &i) { return place_of(i); }, expanded);
     const QString selected = place_of(tree_->currentIndex());
 
     restoring_ = true;

@@ -111,7 +111,7 @@ private:
     std::vector<qvx::contents::ContentsPackage> packages_;
     std::string filter_text_;
     QFutureWatcher<Result> watcher_;
-    bool awaiting_tree_ = true; /* no tree yet, or the running build's is still to come */
+    bool awaiting_tree_ = true;  /* no tree yet, or the running build's is still to come */
     bool rebuild_again_ = false; /* asked for while one ran */
     bool restoring_ = false;     /* a rebuild selects: nothing opens */
     bool filling_ = false;       /* the filter's entries change: no rebuild */

@@ -21,7 +21,7 @@ namespace {
  * name for an empty text. */
 class FavorNameDelegate : public QStyledItemDelegate {
 public:
-    explicit FavorNameDelegate(CFavorTreeCtrl *tree) : QStyledItemDelegate(tree), tree_(tree) {}
+    explicit FavorNameDelegate(CFavorTreeCtrl *tree) : QStyledItemDelegate(tree), tree_(tree) { }
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {

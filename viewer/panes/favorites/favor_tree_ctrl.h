@@ -128,7 +128,7 @@ private:
 
     QTreeWidgetItem *topics_root_ = nullptr;
     QTreeWidgetItem *searches_root_ = nullptr;
-    bool topics_empty_ = true;   /* the root holds only its placeholder */
+    bool topics_empty_ = true; /* the root holds only its placeholder */
     bool searches_empty_ = true;
     QHash<int, QString> values_; /* key -> value */
     int next_key_ = 1;

@@ -49,10 +49,7 @@ CPaneFavor::CPaneFavor(QWidget *parent) : QWidget(parent)
     update_commands();
 }
 
-CPaneFavor::~CPaneFavor()
-{
-    emit favorites_back(tree_->favorites());
-}
+CPaneFavor::~CPaneFavor() { emit favorites_back(tree_->favorites()); }
 
 void CPaneFavor::run(int id)
 {

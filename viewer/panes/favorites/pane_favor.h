@@ -74,7 +74,7 @@ public:
 signals:
     void open_topic(const QString &url, bool new_window); /* 1025 */
     void full_text_search(const QString &form);           /* 1027 */
-    void favorites_back(const qvx::FavoriteList &list);  /* 1028 */
+    void favorites_back(const qvx::FavoriteList &list);   /* 1028 */
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -62,8 +62,7 @@ template <typename T> T *control(QWidget *pane, int id)
 CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *parent)
     : QWidget(parent), engine_(std::make_shared<const KeywordEngine>(std::move(engine))), program_dir_(program_dir),
       lookup_generation_(std::make_shared<std::atomic<unsigned>>(0)),
-      closing_(std::make_shared<std::atomic<bool>>(false)),
-      categories_(std::make_shared<qvx::search::CategoryCache>())
+      closing_(std::make_shared<std::atomic<bool>>(false)), categories_(std::make_shared<qvx::search::CategoryCache>())
 {
     worker_.setMaxThreadCount(1);
     build_controls();
@@ -75,7 +74,7 @@ CDlgIndex::CDlgIndex(KeywordEngine engine, const QString &program_dir, QWidget *
 CDlgIndex::~CDlgIndex()
 {
     ++*lookup_generation_; /* queued lookups end at once */
-    *closing_ = true;       /* and the reading of filter names */
+    *closing_ = true;      /* and the reading of filter names */
     worker_.clear();
     worker_.waitForDone();
 }

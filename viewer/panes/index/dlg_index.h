@@ -119,7 +119,7 @@ private:
     QListView *list_ = nullptr;
     qvx::search::CKeywordModel *model_ = nullptr;
     QString filter_;
-    bool quiet_ = false;   /* the selection or the edit is being set by the pane */
+    bool quiet_ = false;    /* the selection or the edit is being set by the pane */
     int fills_running_ = 0; /* refills queued or running on the worker */
     bool filled_once_ = false;
     int lookups_running_ = 0;
@@ -129,7 +129,7 @@ private:
      * pane run one at a time and in order. */
     QThreadPool worker_;
     std::shared_ptr<std::atomic<unsigned>> lookup_generation_;
-    std::shared_ptr<std::atomic<bool>> closing_; /* the pane is going: the worker stops early */
+    std::shared_ptr<std::atomic<bool>> closing_;             /* the pane is going: the worker stops early */
     std::shared_ptr<qvx::search::CategoryCache> categories_; /* touched by the worker only */
 };
 

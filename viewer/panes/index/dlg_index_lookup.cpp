@@ -85,7 +85,7 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
         IndexHit out;
         out.title = QString::fromStdString(meta.title);
         out.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
-                  QString::fromStdString(hit.topic_path);
+            QString::fromStdString(hit.topic_path);
         out.location = QString::fromStdString(hit_location(hit.package, cats->second, page));
         outcome.hits.append(std::move(out));
     }
@@ -98,8 +98,8 @@ QString no_hit_page(const QString &program_dir)
     while (dir.size() > 1 && dir.endsWith(u'/'))
         dir.chop(1);
     const QString package = dir.isEmpty() ? QStringLiteral("vx.qpk")
-                                          : dir == QStringLiteral("/") ? QStringLiteral("/vx.qpk")
-                                                                       : dir + QStringLiteral("/vx.qpk");
+        : dir == QStringLiteral("/")      ? QStringLiteral("/vx.qpk")
+                                          : dir + QStringLiteral("/vx.qpk");
     return QStringLiteral("qvfs:") + package + QStringLiteral(":/Orkan-VX/nofiletip.htm");
 }
 

@@ -48,8 +48,8 @@ struct KeywordEngine {
 
 /* The outcome of looking one keyword up. */
 struct LookupOutcome {
-    bool no_hit = false;   /* the engine knows no topic for the keyword */
-    QList<IndexHit> hits;  /* the hits the filter kept, in engine order */
+    bool no_hit = false;  /* the engine knows no topic for the keyword */
+    QList<IndexHit> hits; /* the hits the filter kept, in engine order */
 };
 
 /* Category trees already walked, by package path; lives on the worker. */

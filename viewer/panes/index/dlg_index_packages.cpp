@@ -27,7 +27,7 @@ constexpr long kMaxEntries = 200000;
 /* A category handle closed when it goes out of scope. */
 struct Category {
     qvx_fs_category handle = nullptr;
-    explicit Category(qvx_fs_category h) : handle(h) {}
+    explicit Category(qvx_fs_category h) : handle(h) { }
     ~Category()
     {
         if (handle)

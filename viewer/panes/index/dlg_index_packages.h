@@ -51,7 +51,8 @@ std::vector<std::string> keyword_filter_names(const std::vector<std::string> &pa
 /* The location of a hit shown by the index results pane: the package's
  * file name, then ": " and the category path when the topic is filed in a
  * category below the top one ("vx.qpk: 用户手册 / 索引"). */
-std::string hit_location(const std::string &package, const PackageCategories &categories, const std::string &topic_path);
+std::string hit_location(const std::string &package, const PackageCategories &categories,
+                         const std::string &topic_path);
 
 } // namespace qvx::search
 
