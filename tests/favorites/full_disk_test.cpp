@@ -8,8 +8,8 @@
  * namespace of its own (as root, or through a user namespace); where
  * neither is allowed the test is skipped.
  */
-#include "qt/ini_format.h"
-#include "qt/registry.h"
+#include "ini_format.h"
+#include "registry.h"
 
 #include <QFile>
 #include <QSettings>

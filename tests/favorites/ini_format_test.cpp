@@ -3,7 +3,7 @@
  * trip, hand edits are read, and damaged text loses only its damaged lines.
  */
 #include "config_home.h"
-#include "qt/ini_format.h"
+#include "ini_format.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

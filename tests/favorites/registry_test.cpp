@@ -5,7 +5,7 @@
  * reaches the disk whole or not at all.
  */
 #include "config_home.h"
-#include "qt/registry.h"
+#include "registry.h"
 
 #include <QByteArray>
 #include <QFileInfo>

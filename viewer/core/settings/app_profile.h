@@ -12,7 +12,7 @@
 #ifndef QVX_VIEWER_FAVORITES_APP_PROFILE_H
 #define QVX_VIEWER_FAVORITES_APP_PROFILE_H
 
-#include "qt/registry.h"
+#include "registry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -30,7 +30,7 @@
 #define QVX_VIEWER_FAVORITES_MRU_FILE_H
 
 #include "favorite_record.h"
-#include "qt/registry.h"
+#include "registry.h"
 
 #include <QString>
 #include <QStringList>
