@@ -118,8 +118,12 @@ enum Resource : unsigned {
     kStrSearchTemplate = 130,
     kStrResultsPerPage = 134,
     kStrSearchTitle = 135,
+    kStrNoFavoritesYet = 136, /* the favorites pane's placeholder */
     kStrMenuBar = 139,
     kStrToolBar = 140,
+    kStrNoSearchResults = 141, /* the results pane's placeholder */
+    kDlgIndexPane = 148,       /* the keyword index pane's controls */
+    kDlgContentsPane = 149,    /* the contents pane's controls */
     kStrTipHeading = 152,
     kStrLanguageMenu = 32893,
     kStrSkinMenu = 32894,
