@@ -13,7 +13,7 @@
 #include "customize_dialog.h"
 #include "dialog_widgets.h"
 #include "dlg_content.h"
-#include "small_dialogs.h"
+#include "dlg_tip.h"
 #include "dock_panes.h"
 #include "frame_ids.h"
 #include "menu_widgets.h"
