@@ -6,7 +6,7 @@
 #include "mru_file.h"
 #include "dialog_widgets.h"
 #include "resource_manager.h"
-#include "small_dialogs.h"
+#include "dlg_option.h"
 #include "temp_dir.h"
 #include "topic_strings.h"
 

@@ -24,7 +24,7 @@
 #include "qvx_app.h"
 #include "qvx_view.h"
 #include "pane_result.h"
-#include "small_dialogs.h"
+#include "dlg_about.h"
 
 #include <qvx_se.h>
 

@@ -17,7 +17,7 @@
 #include "resource_manager.h"
 #include "resource_text.h"
 #include "search_frame.h"
-#include "small_dialogs.h"
+#include "dlg_option.h"
 #include "test_env.h"
 #include "topic_error_page.h"
 #include "topic_strings.h"

@@ -1,21 +1,33 @@
 /*
  * CMainFrame: the viewer's main window: the menu bar (menu 128), the tool
- * bar, the status bar, the four docking panes (contents 1000, keyword index
- * 1001, favorites 136, index results 1003), the tabbed MDI workspace with
- * the search window and the topic windows, the window layout and its
- * persistence, the languages, and the index maintenance behind progress
- * dialog 207.
+ * bar, the status bar, the four docking panes, the tabbed MDI workspace
+ * with the search window and the topic windows, the window layout and its
+ * persistence, the languages, and the index maintenance behind the
+ * progress dialog.
+ *
+ * The frame is the windows and the rules between them; each other concern
+ * is a small controller it owns:
+ *
+ *   CommandTable     the commands (command_table.h); the frame's commands
+ *                    themselves, their enablers and the menu actions they
+ *                    run are in main_frame_commands.cpp: add a new command
+ *                    or key there
+ *   CommandBars      the tool bar, its icons and its saved record
+ *   DockPanes        the docking panes, their layout record and auto-hide
+ *   IndexController  the catalogue, index maintenance, the requests that
+ *                    wait for them and the progress dialog
+ *   CompanionLink    the companion's mailslot
+ *
+ * The frame's own code is divided into main_frame.cpp (making and ending
+ * the frame, the windows and the open-topic map, the close rules, the
+ * saved state), main_frame_commands.cpp and main_frame_language.cpp (the
+ * language and the skin, and retitling everything at a change).
  *
  * Every text comes from the current resource manager; a language change
  * rebuilds the menus and retitles the panes, the tool bar and open dialogs.
  *
- * Panes, views and dialogs talk to the frame through the calls named after
- * their message numbers in frame_ids.h (open_topic is 1025, ...).
- *
- * The package catalogue is built on a worker thread when the frame is made
- * (it reads every package once for its digest); an index request that
- * comes before it is ready waits behind the progress dialog like one that
- * comes during a rebuild. The user-interface thread never waits for it.
+ * Panes, views and dialogs talk to the frame through the calls under
+ * "requests from panes, views and dialogs" below.
  *
  * The frame owns the settings store (CMruFile) for its whole life: loaded
  * when the frame is made, saved when it is destroyed, after its topic
@@ -34,12 +46,9 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
-#include <future>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 
 namespace qvx {
 class CMruFile;
@@ -47,27 +56,27 @@ namespace platform {
 class MailslotServer;
 }
 namespace shell {
-class IndexMaintenance;
-}
+class CommandBars;
+class CommandTable;
+class CompanionLink;
+class DockPanes;
+class IndexController;
+} // namespace shell
 } // namespace qvx
 
 struct IndexHit;
 class CAboutDlg;
 class CPaneFavor;
 class CChildFrame;
-class CDlgIndex;
-class CPaneResult;
 class CDocTemplateList;
 class CQVXView;
 class CQVXViewSearch;
 class CSearchFrame;
 class QAction;
 class QDockWidget;
-class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class QProgressBar;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -88,35 +97,37 @@ public:
     CMainFrame(const CDocTemplateList *templates, Options options, QWidget *parent = nullptr);
     ~CMainFrame() override;
 
-    /* ---- private messages ---- */
-    /* 1025: opens `url` in a topic window; new_window: always a new one.
-     * False for an empty URL. */
+    /* ---- requests from panes, views and dialogs ---- */
+    /* Opens `url` in a topic window (the one showing it already, if any);
+     * new_window: always a new one. False for an empty URL. */
     bool open_topic(const QString &url, bool new_window = false);
-    /* 1026: the hits of a keyword lookup go to the results pane, which is
+    /* The hits of a keyword lookup go to the results pane, which is
      * brought into view unless there is exactly one hit. */
     bool keyword_hits(const QList<IndexHit> &hits);
     /* The command channel's keyword lookup ("keyword" or "keyword:code"):
      * shows the keyword pane and looks the text up there. */
     void keyword_lookup(const QString &text);
-    /* 1027: a full-text search; false when it waits for an index rebuild. */
+    /* A full-text search; false when it waits for the catalogue or an
+     * index rebuild (it runs once they are done). */
     bool full_text_search(const QString &text);
-    /* 1031: activates the first window whose document title is `title`. */
+    /* Activates the first window whose document title is `title`. */
     void activate_by_title(const QString &title);
-    /* 1032: closes the windows whose titles are in `titles`, one per entry. */
+    /* Closes the windows whose titles are in `titles`, one per entry. */
     void close_by_titles(QStringList titles);
-    /* 1036: the open-topic map entry of `view`; closing: remove it. */
+    /* Keeps the open-topic map entry of `view` (its URL); closing: removes it. */
     void topic_map_update(CQVXView *view, bool closing);
-    /* 1028: the favorites pane's list goes to the settings store, which
-     * saves it at once; false when it could not be written (traced; the
-     * list stays in the store and is saved again later). */
+    /* The favorites pane's list goes to the settings store, which saves it
+     * at once; false when it could not be written (traced; the list stays
+     * in the store and is saved again later). */
     bool favorites_back(const qvx::FavoriteList &list);
-    /* 1038: adds the search view's selected result to the favorites. */
+    /* Adds the search view's selected result to the favorites. */
     bool add_result_to_favorites();
-    /* WM_CLOSE with wParam: in companion mode only 888 closes (else: hide). */
-    void request_close(int wparam = 0);
+    /* Closes the frame. A companion's frame only hides unless `marker` is
+     * the close marker (kCloseMarker). */
+    void request_close(int marker = 0);
 
     /* ---- commands ---- */
-    QAction *command(int id) const { return commands_.value(id); }
+    QAction *command(int id) const;
     /* Runs command `id` when it is enabled; false when not. */
     bool run_command(int id);
     void update_commands();
@@ -130,11 +141,11 @@ public:
     QList<QMdiSubWindow *> windows_in_z_order() const;
     static QString document_title(QMdiSubWindow *window);
     QMdiArea *mdi_area() const { return mdi_; }
-    QToolBar *tool_bar() const { return tool_bar_; }
+    QToolBar *tool_bar() const;
     const QMap<CQVXView *, QString> &open_topics() const { return open_topics_; }
 
     /* ---- panes and layout ---- */
-    QDockWidget *pane(int id) const { return panes_.value(id); }
+    QDockWidget *pane(int id) const;
     QWidget *pane_window(int id) const;
     CPaneFavor *favorites_pane() const;
     void show_pane(int id);
@@ -143,12 +154,12 @@ public:
      * four panes; false otherwise (and nothing changes). */
     QByteArray layout_record() const;
     bool apply_layout(const QByteArray &record);
-    QByteArray initial_layout() const { return initial_layout_; }
-    bool auto_hide() const { return auto_hide_; }
+    QByteArray initial_layout() const;
+    bool auto_hide() const;
 
     /* ---- command bars ---- */
     /* The tool bar's buttons in order (0: separator). */
-    QList<int> tool_bar_buttons() const { return tool_buttons_; }
+    QList<int> tool_bar_buttons() const;
     void set_tool_bar_buttons(QList<int> buttons);
     /* The record stored under "CommandBars2"; apply: false for a damaged
      * or foreign record (and nothing changes). */
@@ -169,16 +180,17 @@ public:
     bool full_screen() const { return full_screen_; }
 
     /* ---- index maintenance ---- */
-    qvx::shell::Catalogue *catalogue() const { return catalogue_.get(); }
-    bool catalogue_ready() const { return catalogue_ != nullptr; }
+    qvx::shell::Catalogue *catalogue() const;
+    bool catalogue_ready() const { return catalogue() != nullptr; }
     bool rebuild_running() const;
-    QWidget *progress_dialog() const { return progress_dialog_; }
-    /* Timer 1034: notices the end of a rebuild and runs what waited. */
+    QWidget *progress_dialog() const;
+    /* The rebuild timer's tick: notices the end of a rebuild and runs what
+     * waited. */
     void poll_rebuild();
     /* The keyword pane needs the index (starts a rebuild when not ready). */
     void request_keywords();
 
-    /* ---- the companion's mailslot (timer 1035) ---- */
+    /* ---- the companion's mailslot ---- */
     /* One tick: at most one message of the channel (command_channel.h),
      * unless a rebuild runs or the channel is closed. */
     void poll_mailslot();
@@ -202,17 +214,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    /* main_frame_commands.cpp: the commands and what they run. */
     void create_commands();
-    void add_command(int id, std::function<void()> run, std::function<bool()> enabled = {});
-    void create_status_bar();
-    void create_panes();
-    void create_tool_bar();
-    void relocalise();
-    void refresh_icons();
-    void replace_menu_actions(QMenu *menu);
-    void add_view_extras(QMenu *view);
-    void ensure_pane_window(int id);
-    std::unique_ptr<QWidget> create_favorites_pane(QWidget *dock);
     void activate_or_open(bool search);
     void set_text_size(int level);
     void toggle_full_screen();
@@ -226,45 +229,38 @@ private:
     void report_bug();
     void help();
     void locate_in_contents();
-    /* The contents pane (1000) and the packages it shows. */
-    std::unique_ptr<QWidget> create_contents_pane(QWidget *dock);
-    void update_contents_packages();
     bool add_topic_to_favorites();
     void add_search_to_favorites();
-    void show_tab_menu(const QPoint &pos);
-    void update_caption();
-    void save_state();
-    void restore_state();
-    void start_catalogue();
-    void on_catalogue_built();
     /* File > Import documentation...; afterwards the catalogue is read
      * again and the imported packages indexed. */
     void show_import_dialog();
-    void reload_catalogue();
-    void show_progress();
-    void hide_progress();
-    void after_maintenance_started(bool started_now);
-    void update_progress();
+
+    /* main_frame_language.cpp: language and skin. */
+    void relocalise();
+    void add_view_extras(QMenu *view);
+    void refresh_icons();
+
+    /* main_frame.cpp */
+    void connect_panes();
+    void connect_index();
+    void connect_companion();
+    void show_tab_menu(const QPoint &pos);
+    void update_caption();
+    void update_contents_packages();
     void reload_keywords();
-    std::unique_ptr<QWidget> create_index_pane(QWidget *parent);
-    std::unique_ptr<QWidget> create_results_pane(QWidget *parent);
+    void save_state();
+    void restore_state();
 
     const CDocTemplateList *templates_;
     Options options_;
     std::unique_ptr<qvx::CMruFile> mru_file_;
+    /* The controllers; destroyed in the reverse order, before the store. */
+    std::unique_ptr<qvx::shell::CommandTable> commands_;
+    std::unique_ptr<qvx::shell::IndexController> index_;
+    std::unique_ptr<qvx::shell::CommandBars> bars_;
+    std::unique_ptr<qvx::shell::DockPanes> panes_;
+    std::unique_ptr<qvx::shell::CompanionLink> link_;
     QMdiArea *mdi_ = nullptr;
-    QToolBar *tool_bar_ = nullptr;
-    QHash<int, QAction *> commands_;
-    QHash<int, std::function<bool()>> enablers_;
-    QHash<int, QDockWidget *> panes_;
-    QHash<int, QPointer<QWidget>> pane_windows_;
-    QByteArray initial_layout_;
-    bool auto_hide_ = false;
-    QList<int> auto_hidden_;
-    QToolBar *auto_hide_bar_ = nullptr;
-    QList<int> tool_buttons_;
-    QHash<int, QKeySequence> custom_shortcuts_;
-    QList<QLabel *> status_labels_;
     unsigned language_ = 2052;
     qvx::shell::Skin skin_ = qvx::shell::Skin::Light;
     QString home_url_;
@@ -278,18 +274,6 @@ private:
     QPointer<CAboutDlg> about_;
     /* The query history of the search pane, for the run of the program. */
     std::shared_ptr<QStringList> search_history_ = std::make_shared<QStringList>();
-
-    /* Index maintenance. */
-    std::unique_ptr<qvx::shell::Catalogue> catalogue_;
-    std::future<std::unique_ptr<qvx::shell::Catalogue>> catalogue_future_;
-    std::unique_ptr<qvx::shell::IndexMaintenance> maintenance_;
-    std::optional<QString> search_before_catalogue_;
-    bool keywords_before_catalogue_ = false;
-    QPointer<QWidget> progress_dialog_;
-    QLabel *progress_package_ = nullptr;
-    QProgressBar *progress_bar_ = nullptr;
-    QTimer rebuild_timer_;  /* 1034 */
-    QTimer mailslot_timer_; /* 1035 */
 };
 
 #endif

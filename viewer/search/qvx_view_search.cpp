@@ -2,7 +2,7 @@
  * CQVXDocSearch and CQVXViewSearch. Divided into: the document; creation;
  * starting a search and receiving its outcome; the fill step, pages,
  * sorting and order; snippets; the main window's calls; layout and
- * painting.
+ * painting. The workers are the search runner's (search_runner.h).
  */
 #include "qvx_view_search.h"
 
@@ -11,7 +11,6 @@
 #include "resource_manager.h"
 #include "saved_search.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -85,14 +84,6 @@ private:
     std::function<void(QPainter &)> paint_;
 };
 
-/* Runs `work` on the user-interface thread later; nothing when the
- * program has no application object any more. */
-void post_to_ui(std::function<void()> work)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
 } // namespace
 
 /* ---------------------------------------------------------------- document */
@@ -110,9 +101,11 @@ void CQVXDocSearch::relocalise()
 CQVXViewSearch::CQVXViewSearch(QWidget *parent) : CQVXViewSearch(SearchBackend::real(), parent) { }
 
 CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
-    : QWidget(parent), backend_(std::move(backend)), doc_(new CQVXDocSearch(this)),
-      generation_(std::make_shared<std::atomic<quint64>>(0))
+    : QWidget(parent), doc_(new CQVXDocSearch(this)), runner_(new SearchRunner(std::move(backend), this))
 {
+    connect(runner_, &SearchRunner::outcome_ready, this, &CQVXViewSearch::on_outcome);
+    connect(runner_, &SearchRunner::start_failed, this, &CQVXViewSearch::on_start_failed);
+    connect(runner_, &SearchRunner::snippets_ready, this, &CQVXViewSearch::on_snippets);
     setObjectName(QStringLiteral("search_view"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -185,10 +178,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     resize(800, 600);
 }
 
-CQVXViewSearch::~CQVXViewSearch()
-{
-    generation_->fetch_add(1); /* a running worker is abandoned; its array goes back when it ends */
-}
+CQVXViewSearch::~CQVXViewSearch() = default; /* the runner abandons a running worker */
 
 CMainListBox *CQVXViewSearch::result_list(int group) const
 {
@@ -219,34 +209,11 @@ void CQVXViewSearch::search(const QString &text)
     clear_results();
     set_status_of_groups(text_of(kStrSearching, "正在搜索...") + u'\n');
     canvas_->update();
-    const quint64 generation = generation_->fetch_add(1) + 1; /* abandons a running worker */
-    start_worker(query_, generation, 1);
+    runner_->start(query_); /* abandons a running worker */
 }
 
-void CQVXViewSearch::start_worker(const QString &query, quint64 generation, int attempt)
+void CQVXViewSearch::on_start_failed()
 {
-    if (generation != generation_->load())
-        return;
-    QPointer<CQVXViewSearch> self(this);
-    std::shared_ptr<std::atomic<quint64>> current = generation_;
-    SearchBackend backend = backend_;
-    const bool started = backend_.start_thread([backend, query, generation, current, self] {
-        std::shared_ptr<SearchOutcome> outcome = run_search_job(backend, query, generation, current);
-        /* the outcome moves on: once posted, this thread holds nothing of the engine's */
-        post_to_ui([self, outcome = std::move(outcome)] {
-            if (self)
-                self->on_outcome(outcome);
-        });
-    });
-    if (started) {
-        ++running_;
-        return;
-    }
-    if (attempt < kWorkerAttempts) {
-        QTimer::singleShot(kWorkerRetryMs, this,
-                           [this, query, generation, attempt] { start_worker(query, generation, attempt + 1); });
-        return;
-    }
     state_ = kFailed;
     failure_ = text_of(kStrWorkerFailed, "无法启动搜索。");
     for (CMainListBox *list : lists_)
@@ -260,9 +227,6 @@ void CQVXViewSearch::start_worker(const QString &query, quint64 generation, int 
 
 void CQVXViewSearch::on_outcome(const std::shared_ptr<SearchOutcome> &outcome)
 {
-    running_ = std::max(running_ - 1, 0);
-    if (!outcome || outcome->generation != generation_->load())
-        return; /* an abandoned search: never shown; its array goes back with `outcome` */
     array_ = outcome->array;
     count_ = outcome->count;
     hits_ = std::move(outcome->hits);
@@ -420,7 +384,7 @@ void CQVXViewSearch::on_sort_changed(int index)
 {
     if (state_ != kShown || !array_ || !array_->get())
         return; /* only a completed result is sorted */
-    backend_.sort(engine_sort_mode(index), array_->get());
+    runner_->backend().sort(engine_sort_mode(index), array_->get());
     order_ = array_order(array_->get(), count_, hit_by_key_);
     fill(false);
 }
@@ -455,10 +419,10 @@ void CQVXViewSearch::schedule_snippets()
 
 void CQVXViewSearch::request_snippets()
 {
-    if (state_ != kShown || !backend_.snippet)
+    if (state_ != kShown || !runner_->backend().snippet)
         return;
     CMainListBox *list = lists_[selected_group_];
-    std::vector<std::pair<int, std::pair<std::string, std::string>>> wanted;
+    std::vector<SnippetRequest> wanted;
     for (int row = 0; row < list->count(); ++row) {
         const int hit = list->item(row)->hit;
         if (hit < 0 || static_cast<std::size_t>(hit) >= hits_.size())
@@ -467,35 +431,21 @@ void CQVXViewSearch::request_snippets()
         if (!h.brief.isEmpty() || h.snippet_tried || is_page_document(h.topic_path))
             continue;
         h.snippet_tried = true;
-        wanted.push_back({hit, {h.package_path, h.topic_path}});
+        wanted.push_back({hit, h.package_path, h.topic_path});
     }
     if (wanted.empty())
         return;
-    QPointer<CQVXViewSearch> self(this);
-    const quint64 generation = generation_->load();
-    std::shared_ptr<std::atomic<quint64>> current = generation_;
-    SearchBackend backend = backend_;
-    const QString query = query_;
-    const bool started = backend_.start_thread([backend, wanted, query, generation, current, self] {
-        std::vector<std::pair<int, QString>> made;
-        for (const auto &[hit, where] : wanted) {
-            if (current->load() != generation)
-                return;
-            made.push_back({hit, backend.snippet(where.first, where.second, query)});
-        }
-        post_to_ui([self, made = std::move(made), generation] {
-            if (self)
-                self->on_snippets(made, generation);
-        });
-    });
-    if (!started)
-        for (const auto &w : wanted)
-            hits_[static_cast<std::size_t>(w.first)].snippet_tried = false;
+    std::vector<int> asked;
+    for (const SnippetRequest &w : wanted)
+        asked.push_back(w.hit);
+    if (!runner_->make_snippets(std::move(wanted), query_))
+        for (int hit : asked)
+            hits_[static_cast<std::size_t>(hit)].snippet_tried = false;
 }
 
-void CQVXViewSearch::on_snippets(const std::vector<std::pair<int, QString>> &made, quint64 generation)
+void CQVXViewSearch::on_snippets(const std::vector<SnippetMade> &made)
 {
-    if (generation != generation_->load() || state_ != kShown)
+    if (state_ != kShown)
         return;
     for (const auto &[hit, snippet] : made) {
         if (hit < 0 || static_cast<std::size_t>(hit) >= hits_.size() || snippet.isEmpty())

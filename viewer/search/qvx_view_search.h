@@ -12,17 +12,16 @@
  * plus 160), the lists are as tall as the content and the side bar is
  * hidden. Pane, lists and column sit on a canvas inside a scroll area.
  *
- * Each search runs on a worker thread (qvx_view_search_job.h): the engine
- * call, sort (1) and the metadata of every hit. A newer search abandons
- * the running one: its outcome is never shown and its result array is
- * released when it arrives. The user-interface thread only shows results,
- * pages, sorts (the engine's sort on the array it holds) and reverses.
- * Snippets for the shown results that have no brief are made on a worker
- * as each page is shown.
+ * Each search runs on a worker of the view's search runner
+ * (search_runner.h): the engine call, the sort by level and the metadata of
+ * every hit. A newer search abandons the running one: its outcome is never
+ * shown and its result array is released when it arrives. The
+ * user-interface thread only shows results, pages, sorts (the engine's sort
+ * on the array it holds) and reverses. Snippets for the shown results that
+ * have no brief are made by the runner as each page is shown.
  *
- * The view talks to the main window through signals named after the
- * messages: open_topic (1025), full_text_search (1027, from the pane),
- * add_result_to_favorites (1038).
+ * The view talks to the main window through signals: open_topic,
+ * full_text_search (from the pane) and add_result_to_favorites.
  *
  * Divided into: the document; the view's interface; its state.
  */
@@ -31,8 +30,8 @@
 
 #include "main_list_box.h"
 #include "qvx_view_search_fill.h"
-#include "qvx_view_search_job.h"
 #include "right_list_box.h"
+#include "search_runner.h"
 #include "search_side_bar.h"
 
 #include <QHash>
@@ -41,7 +40,6 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -72,8 +70,8 @@ public:
     enum State { kNoSearch = 0, kSearching = 1, kShown = 2, kFailed = 3 };
     static constexpr int kGroups = 4;
     /* Attempts to start a worker before the search is given up. */
-    static constexpr int kWorkerAttempts = 5;
-    static constexpr int kWorkerRetryMs = 200;
+    static constexpr int kWorkerAttempts = SearchRunner::kWorkerAttempts;
+    static constexpr int kWorkerRetryMs = SearchRunner::kWorkerRetryMs;
     /* Layout: the narrowest width and the lowest height laid out as they
      * are; the least content height; the scroll height of a low view. */
     static constexpr int kMinWidth = 630;
@@ -121,8 +119,8 @@ public:
     /* ---- for tests ---- */
     int hit_count() const { return static_cast<int>(hits_.size()); }
     int item_count(int group) const;
-    bool worker_running() const { return running_ > 0; }
-    quint64 generation() const { return generation_->load(); }
+    bool worker_running() const { return runner_->running(); }
+    quint64 generation() const { return runner_->generation(); }
     bool is_narrow() const { return narrow_; }
     bool is_low() const { return low_; }
     /* H: the shown list's entries, at least 335. */
@@ -131,11 +129,11 @@ public:
     int canvas_height() const;
 
 signals:
-    /* 1025: open a topic; new_window: in a new topic window. */
+    /* Open a topic; new_window: in a new topic window. */
     void open_topic(const QString &url, bool new_window);
-    /* 1027: from the pane's search button. */
+    /* A search from the pane's search button. */
     void full_text_search(const QString &text);
-    /* 1038: add the selected result to the favorites. */
+    /* Add the selected result to the favorites. */
     void add_result_to_favorites();
     /* A search's results (or its failure) are shown; pages drawn (tests,
      * benchmarks). */
@@ -150,12 +148,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void start_worker(const QString &query, quint64 generation, int attempt);
     void on_outcome(const std::shared_ptr<SearchOutcome> &outcome);
+    void on_start_failed();
     void fill(bool reverse);
     SearchResultItem item_of(int hit) const;
     void show_page_of(int group, PageRange range);
-    void on_snippets(const std::vector<std::pair<int, QString>> &made, quint64 generation);
+    void on_snippets(const std::vector<SnippetMade> &made);
     void show_group(int g, bool focus = true);
     void schedule_snippets();
     void request_snippets();
@@ -171,7 +169,6 @@ private:
     void watch_wheel(QWidget *w);
     bool on_wheel(QWheelEvent *event);
 
-    SearchBackend backend_;
     CQVXDocSearch *doc_;
     QScrollArea *area_;
     QWidget *canvas_;
@@ -186,9 +183,8 @@ private:
     CRightListBox *groups_;
     State state_ = kNoSearch;
     QString query_;
-    QString failure_; /* what the lists say when the search failed */
-    std::shared_ptr<std::atomic<quint64>> generation_;
-    int running_ = 0;
+    QString failure_;      /* what the lists say when the search failed */
+    SearchRunner *runner_; /* a child of the view */
 
     /* The current result. */
     std::shared_ptr<EngineArray> array_;

@@ -5,7 +5,7 @@
 #ifndef QVX_SEARCH_QVX_VIEW_SEARCH_FILL_H
 #define QVX_SEARCH_QVX_VIEW_SEARCH_FILL_H
 
-#include "qvx_view_search_job.h"
+#include "search_runner.h"
 
 #include <QHash>
 

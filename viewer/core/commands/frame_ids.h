@@ -101,6 +101,17 @@ enum Message : int {
     kMsgAddResultToFavorites = 1038, /* add_result_to_favorites() */
 };
 
+/* Controls of the frame's dialog templates. */
+enum Control : int {
+    kIdOk = 1,
+    kIdCancel = 2,
+    kIdcWindowActivate = 2, /* the windows dialog's Activate button */
+    kIdcWindowClose = 3,    /* the windows dialog's Close button */
+    kIdcWindowList = 1048,
+    kIdcReuseWindow = 1053,
+    kIdcResultsPerPage = 1055,
+};
+
 /* The close marker: a close request carrying it ends a companion too. */
 inline constexpr int kCloseMarker = 888;
 
@@ -118,8 +129,12 @@ enum Resource : unsigned {
     kStrSearchTemplate = 130,
     kStrResultsPerPage = 134,
     kStrSearchTitle = 135,
+    kStrNoFavoritesYet = 136, /* the favorites pane's placeholder */
     kStrMenuBar = 139,
     kStrToolBar = 140,
+    kStrNoSearchResults = 141, /* the results pane's placeholder */
+    kDlgIndexPane = 148,       /* the keyword index pane's controls */
+    kDlgContentsPane = 149,    /* the contents pane's controls */
     kStrTipHeading = 152,
     kStrLanguageMenu = 32893,
     kStrSkinMenu = 32894,

@@ -1,8 +1,9 @@
 /*
- * One full-text search on a worker, and the real backend: libqvx_se and
- * the packages.
+ * The search runner: one full-text search on a worker, the real backend
+ * (libqvx_se and the packages), and the runner that starts the search and
+ * snippet workers and hands back what is current.
  */
-#include "qvx_view_search_job.h"
+#include "search_runner.h"
 
 #include "html_text.h"
 #include "qvx_se_intree.h"
@@ -10,8 +11,12 @@
 
 #include <qvx_fs_open.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +26,8 @@ namespace {
 constexpr int kPageLockWaitMs = 2000;
 /* About this many bytes of page text make a snippet. */
 constexpr std::size_t kSnippetBytes = 240;
+/* The engine's sort by level, highest first, then by title. */
+constexpr int kSortByLevel = 1;
 
 /* The metadata of one topic. The one place that reads it, so a cache or a
  * call for many topics at once can take its place. */
@@ -65,7 +72,17 @@ bool start_std_thread(std::function<void()> work)
     }
 }
 
+/* Runs `work` on the user-interface thread later; nothing when the
+ * program has no application object any more. */
+void post_to_ui(std::function<void()> work)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
 } // namespace
+
+/* ---------------------------------------------------------------- the backend */
 
 SearchBackend SearchBackend::real()
 {
@@ -112,6 +129,8 @@ QStringList query_words(const QString &query)
     return words;
 }
 
+/* ---------------------------------------------------------------- the job */
+
 std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, const QString &query, quint64 generation,
                                               const std::shared_ptr<std::atomic<quint64>> &current)
 {
@@ -125,7 +144,7 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
     outcome->count = count;
     if (!array || count <= 0)
         return current->load() == generation ? outcome : nullptr;
-    backend.sort(1, array);
+    backend.sort(kSortByLevel, array);
     outcome->hits.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         if (current->load() != generation)
@@ -150,4 +169,79 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
         outcome->hits.push_back(std::move(hit));
     }
     return current->load() == generation ? outcome : nullptr;
+}
+
+/* ---------------------------------------------------------------- the runner */
+
+SearchRunner::SearchRunner(SearchBackend backend, QObject *parent)
+    : QObject(parent), backend_(std::move(backend)), generation_(std::make_shared<std::atomic<quint64>>(0))
+{
+}
+
+SearchRunner::~SearchRunner()
+{
+    generation_->fetch_add(1); /* a running worker is abandoned; its array goes back when it ends */
+}
+
+void SearchRunner::start(const QString &query)
+{
+    const quint64 generation = generation_->fetch_add(1) + 1; /* abandons a running worker */
+    start_worker(query, generation, 1);
+}
+
+void SearchRunner::start_worker(const QString &query, quint64 generation, int attempt)
+{
+    if (generation != generation_->load())
+        return;
+    QPointer<SearchRunner> self(this);
+    std::shared_ptr<std::atomic<quint64>> current = generation_;
+    SearchBackend backend = backend_;
+    const bool started = backend_.start_thread([backend, query, generation, current, self] {
+        std::shared_ptr<SearchOutcome> outcome = run_search_job(backend, query, generation, current);
+        /* the outcome moves on: once posted, this thread holds nothing of the engine's */
+        post_to_ui([self, outcome = std::move(outcome)] {
+            if (self)
+                self->on_outcome(outcome);
+        });
+    });
+    if (started) {
+        ++running_;
+        return;
+    }
+    if (attempt < kWorkerAttempts) {
+        QTimer::singleShot(kWorkerRetryMs, this,
+                           [this, query, generation, attempt] { start_worker(query, generation, attempt + 1); });
+        return;
+    }
+    emit start_failed();
+}
+
+void SearchRunner::on_outcome(const std::shared_ptr<SearchOutcome> &outcome)
+{
+    running_ = std::max(running_ - 1, 0);
+    if (!outcome || outcome->generation != generation_->load())
+        return; /* an abandoned search: never shown; its array goes back with `outcome` */
+    emit outcome_ready(outcome);
+}
+
+bool SearchRunner::make_snippets(std::vector<SnippetRequest> wanted, const QString &query)
+{
+    if (!backend_.snippet)
+        return false;
+    QPointer<SearchRunner> self(this);
+    const quint64 generation = generation_->load();
+    std::shared_ptr<std::atomic<quint64>> current = generation_;
+    SearchBackend backend = backend_;
+    return backend_.start_thread([backend, wanted = std::move(wanted), query, generation, current, self] {
+        std::vector<SnippetMade> made;
+        for (const SnippetRequest &w : wanted) {
+            if (current->load() != generation)
+                return;
+            made.push_back({w.hit, backend.snippet(w.package, w.topic, query)});
+        }
+        post_to_ui([self, made = std::move(made), generation] {
+            if (self && generation == self->generation_->load())
+                emit self->snippets_ready(made);
+        });
+    });
 }

@@ -1,25 +1,29 @@
 /*
- * The work of one full-text search outside the user-interface thread, and
- * what the search results view needs of the engine and the packages.
+ * The search runner: what the search results view does away from the
+ * user-interface thread, with no widget in it. The view asks it for a
+ * search or for the snippets of a page of results and shows what comes
+ * back; the runner starts the workers, abandons what a newer search makes
+ * stale and hands back only what is current.
  *
- * SearchBackend bundles the calls the view makes: the engine's
+ * SearchBackend bundles the calls the work makes: the engine's
  * full_text_search, sort and release_result_info, the title and level the
  * index keeps for a hit, a topic's metadata, a topic's snippet, and
  * starting a worker thread. The real backend calls libqvx_se and reads the
  * packages; tests give their own.
  *
- * A search runs as run_search_job on a worker: the engine call, sort (1),
- * a snapshot of every hit with its metadata. The result array stays owned
- * by an EngineArray, which gives it back to the engine when the last
+ * A search runs as run_search_job on a worker: the engine call, the sort by
+ * level (sort mode 1), a snapshot of every hit with its metadata. The result array stays
+ * owned by an EngineArray, which gives it back to the engine when the last
  * holder lets go, so an abandoned search's array is always released.
  *
- * Divided into: hits and arrays; the backend; the job.
+ * Divided into: hits and arrays; the backend; the job; the runner.
  */
-#ifndef QVX_SEARCH_QVX_VIEW_SEARCH_JOB_H
-#define QVX_SEARCH_QVX_VIEW_SEARCH_JOB_H
+#ifndef QVX_SEARCH_SEARCH_RUNNER_H
+#define QVX_SEARCH_SEARCH_RUNNER_H
 
 #include "qvx_se.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 /* One engine hit with what the result list shows of it. */
@@ -100,10 +105,10 @@ struct SearchOutcome {
     QString query;
     int count = 0; /* the engine's result; -1: the query was refused */
     std::shared_ptr<EngineArray> array;
-    std::vector<SearchHit> hits; /* in the array's order after sort (1) */
+    std::vector<SearchHit> hits; /* in the array's order after the sort by level */
 };
 
-/* Runs one search: the engine call, sort (1), the hits with their
+/* Runs one search: the engine call, the sort by level, the hits with their
  * metadata. Stops early, returning null, once `current` no longer equals
  * `generation` (a newer search or the view's end); the array is released
  * in every case but the one it is handed on in. */
@@ -117,5 +122,66 @@ std::string engine_query_text(const QString &query);
 /* The words of a query to mark in a page: operators, excluded words,
  * quotes and wildcard stars left out. */
 QStringList query_words(const QString &query);
+
+/* A snippet wanted for hit `hit`: the package and topic paths it lies at. */
+struct SnippetRequest {
+    int hit = 0;
+    std::string package;
+    std::string topic;
+};
+
+/* One snippet made: the hit it is for and its HTML (empty: none). */
+using SnippetMade = std::pair<int, QString>;
+
+/* Starts the view's workers and hands back their current results, on the
+ * thread the runner lives in. A newer search abandons the running one: its
+ * outcome is dropped (its array released) when it arrives, and so are the
+ * snippets asked for before it. */
+class SearchRunner : public QObject {
+    Q_OBJECT
+public:
+    /* Attempts to start a search worker before the search is given up, and
+     * the wait between two attempts. */
+    static constexpr int kWorkerAttempts = 5;
+    static constexpr int kWorkerRetryMs = 200;
+
+    explicit SearchRunner(SearchBackend backend, QObject *parent = nullptr);
+    /* Abandons what runs: its results are never handed back, and its array
+     * goes back to the engine when the worker ends. */
+    ~SearchRunner() override;
+
+    /* The calls of the engine the view makes itself (sort). */
+    const SearchBackend &backend() const { return backend_; }
+
+    /* Starts a search for `query`, abandoning the running one. Its outcome
+     * comes back through outcome_ready, or start_failed when no worker can
+     * be started after kWorkerAttempts tries. */
+    void start(const QString &query);
+    /* Makes the snippets of `wanted` for the words of `query`, for the
+     * current search; they come back through snippets_ready unless a newer
+     * search starts first. False when no worker can be started. */
+    bool make_snippets(std::vector<SnippetRequest> wanted, const QString &query);
+
+    /* The number of the current search (tests); it grows with each search. */
+    quint64 generation() const { return generation_->load(); }
+    /* A search worker has been started and has not handed back yet. */
+    bool running() const { return running_ > 0; }
+
+signals:
+    /* The current search's outcome. */
+    void outcome_ready(const std::shared_ptr<SearchOutcome> &outcome);
+    /* No worker could be started for the current search. */
+    void start_failed();
+    /* Snippets of the current search. */
+    void snippets_ready(const std::vector<SnippetMade> &made);
+
+private:
+    void start_worker(const QString &query, quint64 generation, int attempt);
+    void on_outcome(const std::shared_ptr<SearchOutcome> &outcome);
+
+    SearchBackend backend_;
+    std::shared_ptr<std::atomic<quint64>> generation_;
+    int running_ = 0;
+};
 
 #endif
