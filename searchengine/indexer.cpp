@@ -15,6 +15,7 @@
 #include "index_store.h"
 #include "package_reader.h"
 #include "pdf_text.h"
+#include "qvfs_split.h"
 #include "topic_meta.h"
 #include "trace.h"
 
@@ -73,7 +74,7 @@ TopicKind kind_of(const std::string &path)
     };
     if (ends_with(".htm") || ends_with(".html"))
         return TopicKind::html;
-    if (ends_with(".pdf"))
+    if (qvx::linkbridge::is_page_document(path))
         return TopicKind::pdf;
     return TopicKind::none;
 }

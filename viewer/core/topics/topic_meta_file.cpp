@@ -191,31 +191,6 @@ std::string topic_meta_path(const std::string &topic_path)
     return std::string(qvx::platform::trim(p)) + ".meta";
 }
 
-std::vector<std::string> label_collections(const std::string &label)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= label.size(); ++i)
-        if (i == label.size() || label[i] == ';') {
-            if (i > start)
-                out.push_back(label.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
-
-bool label_has_collection(const std::string &label, const std::string &collection)
-{
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= label.size(); ++i)
-        if (i == label.size() || label[i] == ';') {
-            if (label.compare(start, i - start, collection) == 0)
-                return true;
-            start = i + 1;
-        }
-    return false;
-}
-
 namespace {
 
 struct NaturalLess {

@@ -19,6 +19,7 @@
 #ifndef QVX_SHELL_TOPIC_META_FILE_H
 #define QVX_SHELL_TOPIC_META_FILE_H
 
+#include "topic_labels.h" /* the collection names of a Label */
 #include "topic_meta.h"
 
 #include <cstdint>
@@ -57,13 +58,6 @@ namespace qvx::shell {
 /* The path of a topic's metadata file: "%20" made a space, trimmed, and
  * ".meta" appended. */
 std::string topic_meta_path(const std::string &topic_path);
-
-/* The collection names of a label: its pieces between ";", as they stand
- * (case kept, nothing trimmed); empty pieces are left out. */
-std::vector<std::string> label_collections(const std::string &label);
-
-/* True when `collection` is one of the pieces of `label`, exactly. */
-bool label_has_collection(const std::string &label, const std::string &collection);
 
 /* Every collection name used in the "Label" of any ".meta" file of the
  * packages (each a path as for read_topic_meta), once each, sorted in the
