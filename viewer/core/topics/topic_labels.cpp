@@ -4,18 +4,15 @@
  */
 #include "topic_labels.h"
 
+#include <text.h>
+
 namespace qvx::shell {
 
 std::vector<std::string> label_collections(std::string_view label)
 {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= label.size(); ++i)
-        if (i == label.size() || label[i] == ';') {
-            if (i > start)
-                out.emplace_back(label.substr(start, i - start));
-            start = i + 1;
-        }
+    for (std::string_view piece : qvx::platform::split_runs(label, ";"))
+        out.emplace_back(piece);
     return out;
 }
 

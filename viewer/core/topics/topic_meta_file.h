@@ -49,8 +49,8 @@ bool read_topic_meta(topic_meta &meta);
  * for each record, in order. */
 std::vector<bool> read_topic_metas(std::vector<topic_meta> &metas);
 
-/* The whole content of a file inside an open package, read in 256-byte
- * pieces; empty when it cannot be opened. */
+/* The whole content of a file inside an open package; empty when it cannot
+ * be opened or is a directory. */
 std::vector<char> read_package_bytes(qvx_fs_package package, const char *path);
 
 namespace qvx::shell {
