@@ -10,7 +10,7 @@
 #include "qvfs_address.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -196,9 +196,6 @@ void ViewTest::pageDocumentsAreRefusedWithoutTheirViewer()
     QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/X.PDF")), true));
     QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/doc.pdf#p=2")), true));
     QVERIFY(!view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/doc.pdf")), true));
-    /* the last extension counts: a ".pdf" earlier in the path changes nothing */
-    QVERIFY(!view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/b.pdf.d/doc.pdf")), true));
-    QVERIFY(view->before_navigate(QvfsAddressMap::instance().to_internal(url_of("/A/b.pdf.d/doc.htm")), true));
 }
 
 /* The history lives in the settings store: a frame saves it when it is

@@ -21,7 +21,7 @@
 #include "small_dialogs.h"
 #include "dlg_start.h"
 #include "window_placement.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <local_dgram.h>
 #include <mailslot.h>
