@@ -9,6 +9,7 @@
  */
 #include "access.h"
 #include "paths.h"
+#include "text.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -31,17 +32,8 @@ constexpr std::size_t kMaxChildren = 1 << 20;
 std::vector<std::string> split_lines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t start = text.find_first_not_of("\r\n", i);
-        if (start == std::string_view::npos)
-            break;
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        lines.emplace_back(text.substr(start, end - start));
-        i = end;
-    }
+    for (std::string_view line : qvx::platform::split_runs(text, "\r\n"))
+        lines.emplace_back(line);
     return lines;
 }
 

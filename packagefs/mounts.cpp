@@ -3,6 +3,7 @@
 #include "qvx_fs_open.h"
 
 #include "file_io.h"
+#include "text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,24 +21,7 @@ bool path_has_mounts(std::string_view path)
 
 namespace {
 
-/* Pieces of `text` between runs of any of `separators`; empty pieces
- * vanish. */
-std::vector<std::string_view> split_runs(std::string_view text, std::string_view separators)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t start = text.find_first_not_of(separators, i);
-        if (start == std::string_view::npos)
-            break;
-        std::size_t end = text.find_first_of(separators, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        pieces.push_back(text.substr(start, end - start));
-        i = end;
-    }
-    return pieces;
-}
+using qvx::platform::split_runs;
 
 } // namespace
 

@@ -4,26 +4,13 @@
 #include "paths.h"
 
 #include "error.h"
+#include "text.h"
 
 #include <new>
 
 namespace qvx::fs {
 
-std::vector<std::string_view> split_path(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && (path[i] == '/' || path[i] == '\\'))
-            ++i;
-        std::size_t start = i;
-        while (i < path.size() && path[i] != '/' && path[i] != '\\')
-            ++i;
-        if (i > start)
-            parts.push_back(path.substr(start, i - start));
-    }
-    return parts;
-}
+std::vector<std::string_view> split_path(std::string_view path) { return qvx::platform::split_runs(path, "/\\"); }
 
 bool find_entry(qvx_fs_package p, InodeRecord &dir, std::string_view name, EntryPlace *place)
 {

@@ -7,6 +7,7 @@
  * that lacks one of its nine calls is a broken installation: the user is
  * told "应用程序组件缺失！请重新安装！" and the process ends with exit code 0.
  */
+#include "com_server.h"
 #include "pgx_view_doc.h"
 #include "pgxview.h"
 #include "registration.h"
@@ -15,11 +16,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <dlfcn.h>
 #include <unistd.h>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 using namespace qvx::com;
@@ -30,63 +28,11 @@ namespace {
 RendererCalls calls;
 bool loaded = false;
 
-class ClassFactory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(REFIID iid, void **object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    /* The factory is a static object: its references only keep the
-     * library in use. */
-    ULONG AddRef() override
-    {
-        module_add_ref();
-        return 2;
-    }
-    ULONG Release() override
-    {
-        module_release();
-        return 1;
-    }
-    HRESULT CreateInstance(IUnknown *outer, REFIID iid, void **object) override
-    {
-        return CPgxViewADoc::create(outer, iid, object);
-    }
-    HRESULT LockServer(bool lock) override
-    {
-        if (lock)
-            module_add_ref();
-        else
-            module_release();
-        return S_OK;
-    }
-};
-
-ClassFactory factory;
-
-/* Full path of this library file. */
-std::string module_path()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&module_path), &info) || !info.dli_fname)
-        return {};
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved))
-        return resolved;
-    return info.dli_fname;
-}
+ClassFactory factory(&CPgxViewADoc::create);
 
 std::string module_directory()
 {
-    std::string path = module_path();
+    std::string path = module_path(reinterpret_cast<const void *>(&factory));
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
@@ -129,32 +75,21 @@ bool renderer_loaded() { return loaded; }
 
 #define PGXVIEW_EXPORT extern "C" __attribute__((visibility("default")))
 
-PGXVIEW_EXPORT HRESULT DllCanUnloadNow() { return module_in_use() ? S_FALSE : S_OK; }
+PGXVIEW_EXPORT HRESULT DllCanUnloadNow() { return can_unload_now(); }
 
 PGXVIEW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (clsid != CLSID_PgxViewADoc || !loaded)
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return factory.QueryInterface(iid, object);
+    return get_class_object(factory, CLSID_PgxViewADoc, loaded, clsid, iid, object);
 }
 
 PGXVIEW_EXPORT HRESULT DllRegisterServer()
 {
-    std::string path = module_path();
-    if (path.empty() || !loaded)
+    if (!loaded)
         return SELFREG_E_CLASS;
-    bool ok = ClassRegistry().edit([&](RegistryTree &tree) { register_keys(tree, path); });
-    return ok ? S_OK : SELFREG_E_CLASS;
+    return register_server(module_path(reinterpret_cast<const void *>(&factory)), register_keys);
 }
 
-PGXVIEW_EXPORT HRESULT DllUnregisterServer()
-{
-    bool ok = ClassRegistry().edit([](RegistryTree &tree) { unregister_keys(tree); });
-    return ok ? S_OK : SELFREG_E_CLASS;
-}
+PGXVIEW_EXPORT HRESULT DllUnregisterServer() { return unregister_server(unregister_keys); }
 
 /* "user" (any case) asks for per-user registration; the class registry of
  * this platform is always the user's own, so it changes nothing here. A
@@ -162,12 +97,7 @@ PGXVIEW_EXPORT HRESULT DllUnregisterServer()
 PGXVIEW_EXPORT HRESULT DllInstall(bool install, const char *command_line)
 {
     (void)command_line;
-    if (!install)
-        return DllUnregisterServer();
-    HRESULT hr = DllRegisterServer();
-    if (failed(hr))
-        DllUnregisterServer();
-    return hr;
+    return install_server(install, DllRegisterServer, DllUnregisterServer);
 }
 
 /* The identification the viewer checks at start-up. */

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QMenu>
 
-#include <atomic>
 #include <new>
 
 namespace qvx::pgxview {
@@ -17,8 +16,6 @@ namespace qvx::pgxview {
 using namespace qvx::com;
 
 namespace {
-
-std::atomic<int> module_refs{0};
 
 /* SetRect is not re-entered, by any object of the process: placing a
  * window can make the host place it again. */
@@ -34,10 +31,6 @@ QRect to_qrect(const RECT &r) { return QRect(r.left, r.top, r.width(), r.height(
 
 } // namespace
 
-void module_add_ref() { ++module_refs; }
-void module_release() { --module_refs; }
-bool module_in_use() { return module_refs.load() > 0; }
-
 /* ---- the control's window ---- */
 
 CPgxViewWindow::CPgxViewWindow(CPgxViewADoc *doc, QWidget *parent) : QWidget(parent), doc_(doc)
@@ -46,7 +39,8 @@ CPgxViewWindow::CPgxViewWindow(CPgxViewADoc *doc, QWidget *parent) : QWidget(par
     setAttribute(Qt::WA_NoSystemBackground, false);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    /* WM_CREATE: the renderer's window, a child of this one. */
+    /* Made with the control's window: the renderer's window, a child of
+     * this one. */
     open_renderer_window();
 }
 
@@ -74,8 +68,8 @@ bool CPgxViewWindow::event(QEvent *event)
 
 void CPgxViewWindow::resizeEvent(QResizeEvent *)
 {
-    /* WM_SIZE: the renderer's window fills the client area and has the
-     * focus. */
+    /* On every resize the renderer's window fills the client area again
+     * and takes the focus. */
     if (renderer_window_) {
         renderer_window_->setGeometry(rect());
         renderer_window_->setFocus();
@@ -84,7 +78,7 @@ void CPgxViewWindow::resizeEvent(QResizeEvent *)
 
 /* ---- object, references, interfaces ---- */
 
-CPgxViewADoc::CPgxViewADoc(IUnknown *outer) : controlling_(outer ? outer : &inner_) { module_add_ref(); }
+CPgxViewADoc::CPgxViewADoc(IUnknown *outer) : Aggregatable(outer) { }
 
 CPgxViewADoc::~CPgxViewADoc()
 {
@@ -95,68 +89,37 @@ CPgxViewADoc::~CPgxViewADoc()
     delete window_.data();
     if (view_)
         renderer().pgx_del_view(view_);
-    module_release();
 }
 
 HRESULT CPgxViewADoc::create(IUnknown *outer, REFIID iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && iid != IID_IUnknown)
-        return CLASS_E_NOAGGREGATION;
-    if (!renderer_loaded())
-        return E_UNEXPECTED;
-    auto *self = new (std::nothrow) CPgxViewADoc(outer);
-    if (!self)
-        return E_OUTOFMEMORY;
-    self->inner_.AddRef();
-    HRESULT hr = self->inner_.QueryInterface(iid, object);
-    self->inner_.Release();
-    return hr;
+    return create_object(
+        outer, iid, object, [](IUnknown *o) { return new (std::nothrow) CPgxViewADoc(o); },
+        renderer_loaded() ? S_OK : E_UNEXPECTED);
 }
 
-HRESULT CPgxViewADoc::Inner::QueryInterface(REFIID iid, void **object)
+IUnknown *CPgxViewADoc::find_interface(REFIID iid)
 {
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown)
-        *object = static_cast<IUnknown *>(this);
-    else if (iid == IID_IPgxViewADoc)
-        *object = static_cast<IPgxViewADoc *>(&self_);
-    else if (iid == IID_IOleObject)
-        *object = static_cast<IOleObject *>(&self_);
-    else if (iid == IID_IOleDocument)
-        *object = static_cast<IOleDocument *>(&self_);
-    else if (iid == IID_IOleDocumentView)
-        *object = static_cast<IOleDocumentView *>(&self_);
-    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject)
-        *object = static_cast<IOleInPlaceObject *>(&self_);
-    else if (iid == IID_IOleInPlaceActiveObject)
-        *object = static_cast<IOleInPlaceActiveObject *>(&self_);
-    else if (iid == IID_IPersistFile)
-        *object = static_cast<IPersistFile *>(&self_);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    static_cast<IUnknown *>(*object)->AddRef();
-    return S_OK;
+    if (iid == IID_IPgxViewADoc)
+        return static_cast<IPgxViewADoc *>(this);
+    if (iid == IID_IOleObject)
+        return static_cast<IOleObject *>(this);
+    if (iid == IID_IOleDocument)
+        return static_cast<IOleDocument *>(this);
+    if (iid == IID_IOleDocumentView)
+        return static_cast<IOleDocumentView *>(this);
+    if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject)
+        return static_cast<IOleInPlaceObject *>(this);
+    if (iid == IID_IOleInPlaceActiveObject)
+        return static_cast<IOleInPlaceActiveObject *>(this);
+    if (iid == IID_IPersistFile)
+        return static_cast<IPersistFile *>(this);
+    return nullptr;
 }
 
-ULONG CPgxViewADoc::Inner::AddRef() { return ++self_.refs_; }
-
-ULONG CPgxViewADoc::Inner::Release()
-{
-    ULONG left = --self_.refs_;
-    if (left == 0)
-        delete &self_;
-    return left;
-}
-
-HRESULT CPgxViewADoc::QueryInterface(REFIID iid, void **object) { return controlling_->QueryInterface(iid, object); }
-ULONG CPgxViewADoc::AddRef() { return controlling_->AddRef(); }
-ULONG CPgxViewADoc::Release() { return controlling_->Release(); }
+HRESULT CPgxViewADoc::QueryInterface(REFIID iid, void **object) { return controlling()->QueryInterface(iid, object); }
+ULONG CPgxViewADoc::AddRef() { return controlling()->AddRef(); }
+ULONG CPgxViewADoc::Release() { return controlling()->Release(); }
 
 /* ---- IPersistFile ---- */
 
@@ -515,7 +478,7 @@ void CPgxViewADoc::in_place_deactivate()
     in_place_active_ = false;
     destroy_toolbar();
     unmerge_menu();
-    /* WM_DESTROY: the renderer's window goes with the control's. */
+    /* Destroying the control's window destroys the renderer's, its child. */
     delete window_.data();
     frame_.reset();
     document_window_.reset();

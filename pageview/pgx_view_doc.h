@@ -18,6 +18,7 @@
 #ifndef QVX_PGXVIEW_PGX_VIEW_DOC_H
 #define QVX_PGXVIEW_PGX_VIEW_DOC_H
 
+#include "com_server.h"
 #include "document_object.h"
 #include "pgxdll.h"
 #include "pgxview.h"
@@ -67,7 +68,8 @@ class CPgxViewADoc final : public IPgxViewADoc,
                            public com::IOleDocumentView,
                            public com::IOleInPlaceObject,
                            public com::IOleInPlaceActiveObject,
-                           public com::IPersistFile {
+                           public com::IPersistFile,
+                           public com::Aggregatable<CPgxViewADoc> {
 public:
     /* Makes an object and hands out interface `iid` of it (for an
      * aggregated object only IID_IUnknown, its inner unknown). */
@@ -140,19 +142,14 @@ public:
     pgx_view view() const { return view_; }
 
 private:
-    class Inner final : public com::IUnknown {
-    public:
-        explicit Inner(CPgxViewADoc &self) : self_(self) { }
-        com::HRESULT QueryInterface(com::REFIID iid, void **object) override;
-        com::ULONG AddRef() override;
-        com::ULONG Release() override;
-
-    private:
-        CPgxViewADoc &self_;
-    };
+    friend class com::Aggregatable<CPgxViewADoc>;
 
     explicit CPgxViewADoc(com::IUnknown *outer);
     ~CPgxViewADoc();
+
+    /* The interface `iid` (not IID_IUnknown), without a reference; null
+     * when the object has none. */
+    com::IUnknown *find_interface(com::REFIID iid);
 
     com::HRESULT in_place_activate();
     com::HRESULT ui_activate();
@@ -171,10 +168,6 @@ private:
     void refresh_page_buttons(CPgxToolBar *toolbar);
     void send_key(int key);
 
-    Inner inner_{*this};
-    com::IUnknown *controlling_; /* the outer object, or inner_ */
-    com::ULONG refs_ = 0;
-
     pgx_view view_ = nullptr;
     QPointer<CPgxViewWindow> window_;
     com::ComPtr<com::IOleClientSite> client_site_;
@@ -189,11 +182,6 @@ private:
     QPointer<CPgxToolBar> toolbar_;
     std::vector<std::unique_ptr<QMenu>> merged_menus_;
 };
-
-/* Objects alive and server locks held, for DllCanUnloadNow. */
-void module_add_ref();
-void module_release();
-bool module_in_use();
 
 } // namespace qvx::pgxview
 

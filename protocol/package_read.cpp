@@ -1,6 +1,7 @@
 #include "qvfs_url.h"
 
 #include <qvx_fs.h>
+#include <qvx_fs_cpp.h>
 #include <qvx_fs_open.h>
 
 namespace qvx::linkbridge {
@@ -12,18 +13,11 @@ namespace {
  * raw entry records, not a page). */
 bool read_file(qvx_fs_package pkg, const std::string &path, std::vector<char> &data)
 {
-    qvx_fs_file file = qvx_fs_file_open(pkg, path.c_str());
-    if (!file)
+    const std::optional<std::string> bytes = fs::read_whole_file(pkg, path.c_str());
+    if (!bytes)
         return false;
-    qvx_fs_stat info{};
-    qvx_fs_file_info(file, &info);
-    const bool is_file = info.kind != 1;
-    char chunk[256];
-    int n;
-    while (is_file && (n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    qvx_fs_file_close(file);
-    return is_file;
+    data.assign(bytes->begin(), bytes->end());
+    return true;
 }
 
 } // namespace

@@ -56,4 +56,20 @@ std::optional<QvfsUrl> split_qvfs_url(const std::string &url)
     return parts;
 }
 
+bool is_page_document(std::string_view path, ExtensionCase extension_case)
+{
+    static constexpr std::string_view kExtension = ".pdf";
+    if (path.size() <= kExtension.size())
+        return false;
+    const std::string_view tail = path.substr(path.size() - kExtension.size());
+    for (std::size_t i = 0; i < kExtension.size(); ++i) {
+        char c = tail[i];
+        if (extension_case == ExtensionCase::ignored && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kExtension[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace qvx::linkbridge

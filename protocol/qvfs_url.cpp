@@ -33,21 +33,6 @@ uint64_t name_hash(const std::string &text)
     return h;
 }
 
-bool ends_with_pdf(const std::string &path)
-{
-    if (path.size() <= 4)
-        return false;
-    static constexpr char kPdf[] = ".pdf";
-    for (std::size_t i = 0; i < 4; ++i) {
-        char c = path[path.size() - 4 + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kPdf[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 uint32_t temp_copy_checksum(const std::string &directory_part)
@@ -98,7 +83,7 @@ std::string temp_copy_folder(const std::string &package)
 
 std::optional<std::string> mime_type_for(const std::string &path)
 {
-    if (ends_with_pdf(path))
+    if (is_page_document(path))
         return std::string("application/pgx");
     return std::nullopt;
 }

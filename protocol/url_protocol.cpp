@@ -3,7 +3,6 @@
 #include "qvfs_url.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,8 +11,6 @@ namespace qvx::linkbridge {
 using namespace com;
 
 namespace {
-
-std::atomic<long> module_refs{0};
 
 /* Copies `text` with its terminator into the caller's buffer when it fits;
  * otherwise writes at most an empty text and reports the size needed
@@ -37,65 +34,25 @@ HRESULT copy_out(const std::string &text, char *result, DWORD capacity, DWORD *r
 
 } // namespace
 
-void module_add_ref() { ++module_refs; }
-void module_release() { --module_refs; }
-bool module_in_use() { return module_refs.load() > 0; }
-
-CVXUrlProtocol::CVXUrlProtocol(IUnknown *outer) : controlling_(outer ? outer : &inner_) { module_add_ref(); }
-
-CVXUrlProtocol::~CVXUrlProtocol() { module_release(); }
-
 HRESULT CVXUrlProtocol::create(IUnknown *outer, REFIID iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && iid != IID_IUnknown)
-        return CLASS_E_NOAGGREGATION;
-    auto *self = new (std::nothrow) CVXUrlProtocol(outer);
-    if (!self)
-        return E_OUTOFMEMORY;
-    /* The inner unknown holds the first reference while the interface is
-     * asked for; a failed request destroys the object again. */
-    self->inner_.AddRef();
-    HRESULT hr = self->inner_.QueryInterface(iid, object);
-    self->inner_.Release();
-    return hr;
+    return create_object(outer, iid, object, [](IUnknown *o) { return new (std::nothrow) CVXUrlProtocol(o); });
 }
 
-HRESULT CVXUrlProtocol::Inner::QueryInterface(REFIID iid, void **object)
+IUnknown *CVXUrlProtocol::find_interface(REFIID iid)
 {
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown)
-        *object = static_cast<IUnknown *>(this);
-    else if (iid == IID_IVXUrlProtocol)
-        *object = static_cast<IVXUrlProtocol *>(&self_);
-    else if (iid == IID_IInternet || iid == IID_IInternetProtocolRoot || iid == IID_IInternetProtocol)
-        *object = static_cast<IInternetProtocol *>(&self_);
-    else if (iid == IID_IInternetProtocolInfo)
-        *object = static_cast<IInternetProtocolInfo *>(&self_);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    static_cast<IUnknown *>(*object)->AddRef();
-    return S_OK;
+    if (iid == IID_IVXUrlProtocol)
+        return static_cast<IVXUrlProtocol *>(this);
+    if (iid == IID_IInternet || iid == IID_IInternetProtocolRoot || iid == IID_IInternetProtocol)
+        return static_cast<IInternetProtocol *>(this);
+    if (iid == IID_IInternetProtocolInfo)
+        return static_cast<IInternetProtocolInfo *>(this);
+    return nullptr;
 }
 
-ULONG CVXUrlProtocol::Inner::AddRef() { return ++self_.refs_; }
-
-ULONG CVXUrlProtocol::Inner::Release()
-{
-    ULONG left = --self_.refs_;
-    if (left == 0)
-        delete &self_;
-    return left;
-}
-
-HRESULT CVXUrlProtocol::QueryInterface(REFIID iid, void **object) { return controlling_->QueryInterface(iid, object); }
-ULONG CVXUrlProtocol::AddRef() { return controlling_->AddRef(); }
-ULONG CVXUrlProtocol::Release() { return controlling_->Release(); }
+HRESULT CVXUrlProtocol::QueryInterface(REFIID iid, void **object) { return controlling()->QueryInterface(iid, object); }
+ULONG CVXUrlProtocol::AddRef() { return controlling()->AddRef(); }
+ULONG CVXUrlProtocol::Release() { return controlling()->Release(); }
 
 HRESULT CVXUrlProtocol::Start(const char *url, IInternetProtocolSink *sink, IInternetBindInfo *, DWORD, uintptr_t)
 {

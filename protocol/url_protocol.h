@@ -13,11 +13,13 @@
  * someone else returns E_PACKAGE_BUSY and reports nothing.
  *
  * The object lives on the thread that made it; nothing is locked. It can
- * be aggregated: then its IUnknown calls go to the controlling object.
+ * be aggregated: then its IUnknown calls go to the controlling object
+ * (com_server.h says the reference rule).
  */
 #ifndef QVX_PROTOCOL_URL_PROTOCOL_H
 #define QVX_PROTOCOL_URL_PROTOCOL_H
 
+#include "com_server.h"
 #include "internet_protocol.h"
 #include "temp_copy.h"
 
@@ -38,7 +40,10 @@ struct request_state {
     TempCopyFile temp_copy; /* open only while Start writes the copy */
 };
 
-class CVXUrlProtocol final : public IVXUrlProtocol, public com::IInternetProtocol, public com::IInternetProtocolInfo {
+class CVXUrlProtocol final : public IVXUrlProtocol,
+                             public com::IInternetProtocol,
+                             public com::IInternetProtocolInfo,
+                             public com::Aggregatable<CVXUrlProtocol> {
 public:
     /* Makes an object and hands out interface `iid` of it (for an
      * aggregated object only IID_IUnknown, its inner unknown). */
@@ -74,31 +79,17 @@ public:
                            com::DWORD *result_length, com::DWORD reserved) override;
 
 private:
-    /* The object's own, non-delegating IUnknown. */
-    class Inner final : public com::IUnknown {
-    public:
-        explicit Inner(CVXUrlProtocol &self) : self_(self) { }
-        com::HRESULT QueryInterface(com::REFIID iid, void **object) override;
-        com::ULONG AddRef() override;
-        com::ULONG Release() override;
+    friend class com::Aggregatable<CVXUrlProtocol>;
 
-    private:
-        CVXUrlProtocol &self_;
-    };
+    explicit CVXUrlProtocol(com::IUnknown *outer) : Aggregatable(outer) { }
+    ~CVXUrlProtocol() = default;
 
-    explicit CVXUrlProtocol(com::IUnknown *outer);
-    ~CVXUrlProtocol();
+    /* The interface `iid` (not IID_IUnknown), without a reference; null
+     * when the object has none. */
+    com::IUnknown *find_interface(com::REFIID iid);
 
-    Inner inner_{*this};
-    com::IUnknown *controlling_; /* the outer object, or inner_ */
-    com::ULONG refs_ = 0;
     request_state state_;
 };
-
-/* Objects alive and server locks held, for DllCanUnloadNow. */
-void module_add_ref();
-void module_release();
-bool module_in_use();
 
 } // namespace qvx::linkbridge
 

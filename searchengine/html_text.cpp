@@ -199,14 +199,10 @@ std::string charset_of_meta(const Tag &tag)
 
 void split_keywords(std::string_view list, std::vector<std::string> &out)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= list.size(); ++i) {
-        if (i == list.size() || list[i] == ',' || list[i] == ';') {
-            std::string piece = fold_space(list.substr(start, i - start));
-            if (!piece.empty())
-                out.push_back(std::move(piece));
-            start = i + 1;
-        }
+    for (std::string_view raw : qvx::platform::split_runs(list, ",;")) {
+        std::string piece = fold_space(raw);
+        if (!piece.empty())
+            out.push_back(std::move(piece));
     }
 }
 

@@ -15,6 +15,8 @@
 #include "index_store.h"
 #include "package_reader.h"
 #include "pdf_text.h"
+#include "qvfs_split.h"
+#include "text.h"
 #include "topic_meta.h"
 #include "trace.h"
 
@@ -59,21 +61,10 @@ enum class TopicKind { none, html, pdf };
 
 TopicKind kind_of(const std::string &path)
 {
-    auto ends_with = [&](std::string_view ext) {
-        if (path.size() < ext.size())
-            return false;
-        for (std::size_t i = 0; i < ext.size(); ++i) {
-            char c = path[path.size() - ext.size() + i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != ext[i])
-                return false;
-        }
-        return true;
-    };
-    if (ends_with(".htm") || ends_with(".html"))
+    using qvx::platform::ends_with_ignoring_case;
+    if (ends_with_ignoring_case(path, ".htm") || ends_with_ignoring_case(path, ".html"))
         return TopicKind::html;
-    if (ends_with(".pdf"))
+    if (qvx::linkbridge::is_page_document(path))
         return TopicKind::pdf;
     return TopicKind::none;
 }
@@ -84,14 +75,7 @@ std::string file_name(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string trimmed(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(qvx::platform::trim(s)); }
 
 bool ensure_marker()
 {

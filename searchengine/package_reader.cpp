@@ -1,5 +1,6 @@
 #include "package_reader.h"
 
+#include "qvx_fs_cpp.h"
 #include "trace.h"
 
 #include <sys/stat.h>
@@ -13,10 +14,7 @@ namespace {
 
 using qvx::platform::fs_trace;
 
-struct FileCloser {
-    void operator()(qvx_fs_file_s *f) const { qvx_fs_file_close(f); }
-};
-using FileHandle = std::unique_ptr<qvx_fs_file_s, FileCloser>;
+using FileHandle = qvx::fs::FilePtr;
 
 constexpr int kMaxDepth = 128;        /* a cycle in a damaged tree ends here */
 constexpr long kMaxEntries = 4000000; /* more entries than any package can hold */
@@ -38,9 +36,8 @@ int kind_of_entry(qvx_fs_package p, const std::string &path)
     FileHandle f(qvx_fs_file_open(p, path.c_str()));
     if (!f)
         return -1;
-    qvx_fs_stat st{};
-    qvx_fs_file_info(f.get(), &st);
-    return st.kind == 1 ? 1 : st.kind == 0 ? 0 : -1;
+    const qvx_fs_stat st = qvx::fs::stat_of(f.get());
+    return st.kind == qvx::fs::kStatDirectory ? 1 : st.kind == qvx::fs::kStatRegular ? 0 : -1;
 }
 
 } // namespace
@@ -121,26 +118,16 @@ std::optional<std::string> PackageReader::read_file(const std::string &path, std
     FileHandle f(qvx_fs_file_open(p, path.c_str()));
     if (!f)
         return std::nullopt;
-    qvx_fs_stat st{};
-    qvx_fs_file_info(f.get(), &st);
-    if (st.kind != 0 || st.size < 0)
+    const qvx_fs_stat st = qvx::fs::stat_of(f.get());
+    if (st.kind != qvx::fs::kStatRegular || st.size < 0)
         return std::nullopt;
     std::size_t size = static_cast<std::size_t>(st.size);
     std::size_t want = size < limit ? size : limit;
     if (truncated)
         *truncated = size > limit;
-    std::string out(want, '\0');
-    std::size_t got = 0;
-    while (got < want) {
-        std::size_t chunk = want - got;
-        if (chunk > (1u << 24))
-            chunk = 1u << 24;
-        int n = qvx_fs_file_read(f.get(), out.data() + got, static_cast<int>(chunk));
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < want)
+    /* a file that ends before the size it claims is not read */
+    std::string out = qvx::fs::read_open_file(f.get(), {.max_bytes = want});
+    if (out.size() < want)
         return std::nullopt;
     return out;
 }

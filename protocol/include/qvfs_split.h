@@ -9,12 +9,16 @@
  * first and its last colon: the package part lies between them, the path
  * after the last one. Plain C++, no other library: it is linked into both
  * the handler and the viewer.
+ *
+ * Beside it, the one rule for "is this a page document?": a path or URL
+ * whose last extension is ".pdf".
  */
 #ifndef QVX_PROTOCOL_QVFS_SPLIT_H
 #define QVX_PROTOCOL_QVFS_SPLIT_H
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qvx::linkbridge {
 
@@ -31,6 +35,17 @@ std::string percent_decode(const std::string &text);
  * last colon, or either part is empty. A URL with one colon gives the text
  * after it as both parts. */
 std::optional<QvfsUrl> split_qvfs_url(const std::string &url);
+
+/* How a page document's extension is compared. */
+enum class ExtensionCase {
+    ignored, /* ASCII case ignored: ".PDF" is one (serving, indexing, listing) */
+    exact,   /* ".pdf" only: the topic window's rule for refusing a page document */
+};
+
+/* Whether a path (or a whole URL) names a page document: its last extension
+ * is ".pdf" and something comes before it ("/a/b.pdf", "qvfs:p.qpk:/a.pdf.d/b.pdf";
+ * not ".pdf", "x.pdf#p=2" or "a.pdf.d/b.htm"). */
+bool is_page_document(std::string_view path, ExtensionCase extension_case = ExtensionCase::ignored);
 
 } // namespace qvx::linkbridge
 

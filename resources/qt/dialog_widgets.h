@@ -22,11 +22,12 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
+#include <QWidget>
 
 #include <memory>
 
 class QDialog;
-class QWidget;
 class CKRTResourceManager;
 
 namespace qvx::res {
@@ -75,6 +76,18 @@ void apply_template_texts(QWidget *target, const DLGTEMPLATE *tpl);
 // The first control below dialog whose number is id (-1 and 0xFFFF are the
 // same number), or null.
 QWidget *controlById(QWidget *dialog, int id);
+
+// The control `id` of `pane` as a T; made (empty, numbered id) when the
+// pane's template has none of that kind, so a pane works with any template.
+template <typename T> T *control(QWidget *pane, int id)
+{
+    if (auto *w = qobject_cast<T *>(controlById(pane, id)))
+        return w;
+    auto *w = new T(pane);
+    w->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    w->setProperty(kControlIdProperty, id);
+    return w;
+}
 
 // Wires the buttons numbered 1 and 2 to accept() and reject().
 void connect_standard_buttons(QDialog *dialog);

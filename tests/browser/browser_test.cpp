@@ -3,7 +3,8 @@
  * images, images, relative and absolute package links. */
 #include "protocol_bridge.h"
 #include "qvfs_address.h"
-#include "test_env.h"
+#include "run_js.h"
+#include "scratch_env.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -123,18 +124,7 @@ bool BrowserTest::load(const QString &qvfs_url)
     return spy.first().first().toBool();
 }
 
-QVariant BrowserTest::js(const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page_->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kTimeout))
-        qWarning("script did not finish: %s", qPrintable(script));
-    return result;
-}
+QVariant BrowserTest::js(const QString &script) { return qvx::test::run_js(page_.get(), script, kTimeout); }
 
 void BrowserTest::pageLoadsItsStyleSheetAndImages()
 {

@@ -1,7 +1,7 @@
 /* The viewer's reading of a topic's ".meta" file out of its package: the
  * path it looks at, the fields it fills, and what a missing package or file
  * leaves in the record. */
-#include "test_env.h"
+#include "scratch_env.h"
 #include "topic_meta_file.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "qvfs_address.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <QApplication>
 #include <QComboBox>

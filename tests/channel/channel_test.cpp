@@ -6,7 +6,7 @@
  * and the traces each step writes. */
 #include "command_channel.h"
 #include "frame_ids.h"
-#include "scratch_dir.h"
+#include "scratch_env.h"
 
 #include <local_dgram.h>
 #include <mailslot.h>

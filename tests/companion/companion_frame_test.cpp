@@ -15,7 +15,7 @@
 #include "qvx_doc.h"
 #include "qvx_view.h"
 #include "search_frame.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <local_dgram.h>
 #include <mailslot.h>

@@ -1,5 +1,6 @@
 #include "doc_check.h"
 
+#include "qvx_fs_cpp.h"
 #include "qvx_fs_open.h"
 #include "topic_meta.h"
 
@@ -10,20 +11,8 @@ namespace qvx::test {
 
 namespace {
 
-struct PackageCloser {
-    void operator()(qvx_fs_package p) const { qvx_fs_close(p); }
-};
-struct CategoryCloser {
-    void operator()(qvx_fs_category c) const { qvx_fs_category_close(c); }
-};
-using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
-using Category = std::unique_ptr<std::remove_pointer_t<qvx_fs_category>, CategoryCloser>;
-
-bool ends_with(const std::string &s, const char *suffix)
-{
-    std::string t(suffix);
-    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
+using Package = fs::PackagePtr;
+using Category = fs::CategoryPtr;
 
 void read_tree(qvx_fs_package p, const std::string &dir, DocPackage &out, int depth)
 {
@@ -37,23 +26,15 @@ void read_tree(qvx_fs_package p, const std::string &dir, DocPackage &out, int de
     qvx_fs_file_close(d);
     for (const std::string &n : names) {
         const std::string child = (dir == "/" ? "" : dir) + "/" + n;
-        qvx_fs_file f = qvx_fs_file_open(p, child.c_str());
+        const fs::FilePtr f(qvx_fs_file_open(p, child.c_str()));
         if (!f)
             continue;
-        qvx_fs_stat st{};
-        qvx_fs_file_info(f, &st);
-        if (st.kind != 0) {
-            qvx_fs_file_close(f);
+        if (fs::stat_of(f.get()).kind != fs::kStatRegular) {
             if (depth < 32)
                 read_tree(p, child, out, depth + 1);
             continue;
         }
-        std::string bytes;
-        char chunk[4096];
-        for (int got; (got = qvx_fs_file_read(f, chunk, sizeof chunk)) > 0;)
-            bytes.append(chunk, static_cast<std::size_t>(got));
-        qvx_fs_file_close(f);
-        out.files.emplace(child, std::move(bytes));
+        out.files.emplace(child, fs::read_open_file(f.get()));
     }
 }
 
@@ -73,7 +54,7 @@ void read_categories(qvx_fs_category c, const std::string &path, DocPackage &out
         read_categories(child.get(), path + "/" + category_name(child.get()), out);
 }
 
-bool is_page(const std::string &path) { return ends_with(path, ".htm") || ends_with(path, ".html"); }
+bool is_page(const std::string &path) { return path.ends_with(".htm") || path.ends_with(".html"); }
 
 /* The scheme of a link ("http" for "http://x"), empty for a relative one. */
 std::string scheme_of(const std::string &link)
@@ -116,7 +97,7 @@ std::vector<std::string> links_of(const std::string &path, const std::string &te
     static const std::regex attribute(R"re(\b(?:href|src)\s*=\s*(?:"([^"]*)"|'([^']*)'))re", std::regex::icase);
     static const std::regex css_url(R"re(url\(\s*(?:"([^"]*)"|'([^']*)'|([^)'"\s]*))\s*\))re");
     std::vector<std::string> links;
-    const std::regex &re = ends_with(path, ".css") ? css_url : attribute;
+    const std::regex &re = path.ends_with(".css") ? css_url : attribute;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
         for (std::size_t g = 1; g < it->size(); ++g) {
             if ((*it)[g].matched) {
@@ -180,7 +161,7 @@ std::vector<std::string> check_doc_package(const DocPackage &pkg,
     }
 
     for (const auto &[path, bytes] : pkg.files) {
-        if (ends_with(path, ".meta")) {
+        if (path.ends_with(".meta")) {
             const std::string topic = path.substr(0, path.size() - 5);
             se::TopicMeta meta = se::parse_topic_meta(bytes);
             if (!meta.has_title || meta.title.empty())
@@ -189,7 +170,7 @@ std::vector<std::string> check_doc_package(const DocPackage &pkg,
                 problem(path + " describes a missing topic");
             continue;
         }
-        if (!is_page(path) && !ends_with(path, ".css"))
+        if (!is_page(path) && !path.ends_with(".css"))
             continue;
         for (const std::string &link : links_of(path, bytes)) {
             const std::string scheme = scheme_of(link);

@@ -19,7 +19,7 @@
 // (links to the program directory's packages, "qpk.list"), the index
 // store, the settings, the runtime and temporary folders.
 #include "control_fixture.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include "contents_model.h"
 #include "dlg_content.h"

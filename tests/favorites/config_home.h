@@ -1,14 +1,16 @@
 /*
  * Test fixture: a private, empty configuration directory as
- * $XDG_CONFIG_HOME for each test, so nothing reaches the user's own settings.
+ * $XDG_CONFIG_HOME for each test (scratch_env.h), so nothing reaches the
+ * user's own settings; and the paths of the store's files in it.
  */
 #ifndef QVX_TESTS_FAVORITES_CONFIG_HOME_H
 #define QVX_TESTS_FAVORITES_CONFIG_HOME_H
 
+#include "scratch_env.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +21,7 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 class ConfigHome : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
-    }
-
-    QString path(const QString &rel) const { return dir_.path() + u'/' + rel; }
+    QString path(const QString &rel) const { return QFile::decodeName(env_.config_dir().c_str()) + u'/' + rel; }
 
     /* The store's INI file for the program key "Software\\<name>". */
     QString iniOf(const QString &name) const
@@ -47,7 +43,7 @@ protected:
         return QFile::copy(iniOf(from), iniOf(to));
     }
 
-    QTemporaryDir dir_;
+    qvx::test::ScratchEnv env_{qvx::test::ScratchEnv::kConfig, "qvx-settings-test"};
 };
 
 #endif

@@ -13,7 +13,7 @@
 #include "pane_result.h"
 #include "protocol_bridge.h"
 #include "qvfs_address.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <qvx_se.h>
 

@@ -1,6 +1,8 @@
 /* Paths, lookup, reading, seeking and enumeration. */
 #include "support.h"
 
+#include <qvx_fs_cpp.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +64,7 @@ TEST_F(ReadTest, PathsResolveOrFailWithTheirCode)
         std::string got = "<missing>";
         qvx_fs_stat st{};
         if (f && qvx_fs_file_info(f, &st) >= 0)
-            got = st.kind == 1 ? "<dir>" : read_all(p_, c.path);
+            got = qvx::fs::is_directory(st) ? "<dir>" : read_all(p_, c.path);
         EXPECT_EQ(got, c.expect) << c.path;
         EXPECT_EQ(qvx_fs_last_error(), c.code) << c.path;
     }

@@ -6,6 +6,7 @@
 #ifndef QVX_TESTS_PACKAGEFS_SUPPORT_H
 #define QVX_TESTS_PACKAGEFS_SUPPORT_H
 
+#include "files.h" /* write_file */
 #include "format.h"
 #include "qvx_fs.h"
 #include "temp_dir.h"
@@ -28,14 +29,6 @@ inline Bytes read_file(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-inline void write_file(const std::string &path, const void *data, std::size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-}
-inline void write_file(const std::string &path, const std::string &text) { write_file(path, text.data(), text.size()); }
-inline void write_file(const std::string &path, const Bytes &bytes) { write_file(path, bytes.data(), bytes.size()); }
 
 /* An empty package image with block size bs and counts c, d (multiples of
  * 8), made from the format alone: header, bits of inode 1 and block 1, the

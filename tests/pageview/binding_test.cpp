@@ -1,7 +1,7 @@
 /* The bridge's side of hosted documents: the class registered for a
  * content type, the table of bound addresses, and the host page. */
 #include "document_binding.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include "class_registry.h"
 #include "pgxview.h"

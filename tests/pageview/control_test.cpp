@@ -5,8 +5,8 @@
  * a broken or missing renderer (in child processes). Uses the real
  * renderer when it was built beside the program, else the stand-in. */
 #include "control_fixture.h"
-#include "pdf_pages.h"
-#include "test_env.h"
+#include "pdf.h"
+#include "scratch_env.h"
 
 #include "class_registry.h"
 #include "document_object.h"

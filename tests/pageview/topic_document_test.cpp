@@ -5,8 +5,8 @@
  * shows the renderer's message. Uses the real renderer when it was built
  * beside the program, else the stand-in. */
 #include "control_fixture.h"
-#include "pdf_pages.h"
-#include "test_env.h"
+#include "pdf.h"
+#include "scratch_env.h"
 
 #include "main_frame.h"
 #include "page_document_host.h"

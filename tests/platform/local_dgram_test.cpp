@@ -1,5 +1,5 @@
 #include "local_dgram.h"
-#include "scratch_dir.h"
+#include "scratch_env.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "runtime_dir.h"
-#include "scratch_dir.h"
+#include "scratch_env.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
  * registry file. */
 #include "class_registry.h"
 #include "com.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <gtest/gtest.h>
 

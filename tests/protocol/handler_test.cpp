@@ -5,7 +5,7 @@
 #include "linkbridge.h"
 #include "mailslot.h"
 #include "qvfs_url.h"
-#include "test_env.h"
+#include "scratch_env.h"
 #include "url_protocol.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 /* Mailslots: names, messages in order with their sizes, and writers that
  * nobody reads. */
 #include "mailslot.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "mailslot.h"
 #include "qvfs_url.h"
 #include "runtime_dir.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <gtest/gtest.h>
 

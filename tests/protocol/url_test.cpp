@@ -152,6 +152,34 @@ TEST(MimeTypeFor, Table)
     }
 }
 
+/* One rule for "is this a page document?" with the letter case ignored (the
+ * handler, the indexer, the search window) or exact (the topic window's
+ * refusal): the last extension counts, wherever else ".pdf" stands. */
+TEST(IsPageDocument, Table)
+{
+    struct Case {
+        const char *path;
+        bool ignored; /* ExtensionCase::ignored */
+        bool exact;   /* ExtensionCase::exact */
+    } cases[] = {
+        {"/Doc/Guide.pdf", true, true},
+        {"/Doc/Guide.PDF", true, false},
+        {"/a.Pdf", true, false},
+        {"qvfs:p.qpk:/a.pdf.d/b.pdf", true, true},
+        {"qvfs:p.qpk:/a.pdf.d/b.htm", false, false},
+        {"qvfs:p.qpk:/x.pdf#p=2", false, false},
+        {"/a.pdfx", false, false},
+        {".pdf", false, false},
+        {"pdf", false, false},
+        {"", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(is_page_document(c.path), c.ignored);
+        EXPECT_EQ(is_page_document(c.path, ExtensionCase::exact), c.exact);
+    }
+}
+
 TEST(CombineQvfsUrl, Table)
 {
     struct Case {

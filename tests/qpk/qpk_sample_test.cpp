@@ -2,6 +2,7 @@
 // that its ".mounts" side file grafts the second package under "sub"; every
 // topic a category lists exists and has a ".meta" with a title.
 #include "qvx_fs.h"
+#include "qvx_fs_cpp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,14 @@
 
 namespace {
 
-struct PackageCloser {
-    void operator()(qvx_fs_package p) const { qvx_fs_close(p); }
-};
-struct CategoryCloser {
-    void operator()(qvx_fs_category c) const { qvx_fs_category_close(c); }
-};
-using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
-using Category = std::unique_ptr<std::remove_pointer_t<qvx_fs_category>, CategoryCloser>;
+using Package = qvx::fs::PackagePtr;
+using Category = qvx::fs::CategoryPtr;
 
 std::string read_all(qvx_fs_package package, const std::string &path, bool &found)
 {
-    qvx_fs_file file = qvx_fs_file_open(package, path.c_str());
-    found = file != nullptr;
-    std::string text;
-    char chunk[256];
-    for (int n; file && (n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    qvx_fs_file_close(file);
-    return text;
+    std::optional<std::string> text = qvx::fs::read_whole_file(package, path.c_str());
+    found = text.has_value();
+    return text.value_or(std::string());
 }
 
 std::string name_of(qvx_fs_category c)

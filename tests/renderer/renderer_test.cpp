@@ -93,7 +93,7 @@ private slots:
         QVERIFY(make_pages_pdf(m_one, 1));
         QVERIFY(make_pages_pdf(m_three, 3));
         QVERIFY(make_pages_pdf(m_twelve, 12, 7));
-        QVERIFY(write_file(m_outlined, outline_and_link_pdf()));
+        QVERIFY(write_file(m_outlined.toStdString(), outline_and_link_pdf()));
     }
 
     void page_moves_data()
@@ -289,7 +289,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         QString path = m_dir.filePath("damaged.pdf");
-        QVERIFY(write_file(path, bytes.toStdString()));
+        QVERIFY(write_file(path.toStdString(), bytes.toStdString()));
         void *view = pgx_new_view(path.toLocal8Bit().constData());
         QVERIFY(!view);
         QVERIFY2(QString::fromUtf8(pgx_last_error()).contains(QRegularExpression(reason)), pgx_last_error());
@@ -304,7 +304,7 @@ private slots:
         QByteArray pdf = whole.readAll();
         QString path = m_dir.filePath("cut.pdf");
         for (qsizetype cut : {pdf.size() / 2, pdf.size() - 40}) {
-            QVERIFY(write_file(path, pdf.left(cut).toStdString()));
+            QVERIFY(write_file(path.toStdString(), pdf.left(cut).toStdString()));
             View view(pgx_new_view(path.toLocal8Bit().constData()));
             if (!view) {
                 QVERIFY(*pgx_last_error());

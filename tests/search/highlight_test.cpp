@@ -7,6 +7,7 @@
 #include "qvx_doc.h"
 #include "qvx_page.h"
 #include "qvx_view.h"
+#include "run_js.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,17 +24,12 @@ const QString kPage = QStringLiteral(
 /* The texts of the page's marks, joined by "|". */
 QString marks(QWebEnginePage *page)
 {
-    QString out = QStringLiteral("(none)");
-    bool done = false;
-    page->runJavaScript(QStringLiteral("Array.from(document.querySelectorAll('mark.qvx-hit')).map(function(m){"
-                                       "return m.textContent;}).join('|') + (window.injected ? '!' : '')"),
-                        [&](const QVariant &v) {
-                            out = v.toString();
-                            done = true;
-                        });
-    for (int waited = 0; !done && waited < kTimeout; waited += 20)
-        QTest::qWait(20);
-    return out;
+    const QVariant out = qvx::test::run_js(
+        page,
+        QStringLiteral("Array.from(document.querySelectorAll('mark.qvx-hit')).map(function(m){"
+                       "return m.textContent;}).join('|') + (window.injected ? '!' : '')"),
+        kTimeout);
+    return out.isValid() ? out.toString() : QStringLiteral("(none)");
 }
 
 } // namespace

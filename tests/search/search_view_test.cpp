@@ -380,8 +380,10 @@ void SearchViewTest::passes_filter_table_data()
                                                    << "ARM嵌入式工控机" << false;
     QTest::newRow("no label") << "PPT"
                               << "" << false;
-    QTest::newRow("blanks around names") << "源码"
-                                         << " 图书 ; 源码 " << true;
+    QTest::newRow("blanks around names are part of them") << "源码"
+                                                          << " 图书 ; 源码 " << false;
+    QTest::newRow("names as they stand") << "源码"
+                                         << "图书;源码" << true;
 }
 
 void SearchViewTest::passes_filter_table()

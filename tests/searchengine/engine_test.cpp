@@ -5,7 +5,7 @@
  */
 #include "package_builder.h"
 #include "files.h"
-#include "pdf_builder.h"
+#include "pdf.h"
 #include "temp_dir.h"
 #include "local_dgram.h"
 #include "qvx_fs_open.h"

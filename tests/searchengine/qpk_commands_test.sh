@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # qpk index / search / keywords end to end on a packed tree.
-# Usage: qpk_commands_test.sh QPK
+# Usage: qpk_commands_test.sh QPK MAKE_TEST_PDF
 set -euo pipefail
 qpk=$1
+make_pdf=$2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qpk-search.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -13,7 +14,7 @@ printf '<html><head><title>Chapter 2</title></head><body>shared words</body></ht
 printf 'Title:Overview\nLevel:5\nKeywords:Zeta;alpha\n' > "$dir/tree/guide/c2.htm.meta"
 # a page document titled only by its own Title property (no xref table: readers rebuild it)
 mkdir -p "$dir/tree/docs"
-printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>\nendobj\n4 0 obj\n<< /Length 44 >>\nstream\nBT /F1 12 Tf 72 720 Td (pdfbodyword) Tj ET\nendstream\nendobj\n5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n6 0 obj\n<< /Title (Serial Port Guide) >>\nendobj\ntrailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R >>\n%%%%EOF\n' > "$dir/tree/docs/guide.pdf"
+"$make_pdf" --no-xref "$dir/tree/docs/guide.pdf" pdfbodyword "Serial Port Guide"
 "$qpk" create -q "$dir/doc.qpk" "$dir/tree"
 
 out=$("$qpk" index --store "$dir/store" "$dir/doc.qpk") || fail "index: $out"

@@ -17,7 +17,7 @@
 #include "qvx_doc.h"
 #include "qvx_view_search.h"
 #include "search_frame.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -23,7 +23,7 @@
 #include "dlg_window.h"
 #include "dlg_start.h"
 #include "window_placement.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <local_dgram.h>
 #include <mailslot.h>

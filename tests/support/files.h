@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace qvx::test {
 
@@ -21,13 +24,27 @@ inline std::string read_file(const std::filesystem::path &path)
     return s.str();
 }
 
-/* Writes `bytes` as the whole file at `path`, making missing folders. */
-inline void write_file(const std::filesystem::path &path, const std::string &bytes)
+/* Writes `size` bytes at `data` as the whole file at `path`, making missing
+ * folders; false when it cannot be written. */
+inline bool write_file(const std::filesystem::path &path, const void *data, std::size_t size)
 {
+    std::error_code ec;
     if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return !out.fail();
+}
+
+/* The same for a string, or a vector of bytes. */
+inline bool write_file(const std::filesystem::path &path, std::string_view bytes)
+{
+    return write_file(path, bytes.data(), bytes.size());
+}
+inline bool write_file(const std::filesystem::path &path, const std::vector<unsigned char> &bytes)
+{
+    return write_file(path, bytes.data(), bytes.size());
 }
 
 } // namespace qvx::test

@@ -18,7 +18,7 @@
 #include "resource_text.h"
 #include "search_frame.h"
 #include "dlg_option.h"
-#include "test_env.h"
+#include "scratch_env.h"
 #include "topic_error_page.h"
 #include "topic_strings.h"
 
@@ -370,7 +370,7 @@ void TopicWindowTest::pageDocumentRule_data()
     QTest::newRow(".pdf") << "/A/doc.pdf" << false << false;
     QTest::newRow(".PDF") << "/A/X.PDF" << false << true;
     QTest::newRow("#p=2") << "/A/doc.pdf#p=2" << false << true;
-    QTest::newRow("first .pdf not at the end") << "/A/x.pdf/y.pdf" << false << true;
+    QTest::newRow("the last extension counts") << "/A/x.pdf/y.pdf" << false << false;
     QTest::newRow(".pdf inside a name") << "/A/x.pdf.htm" << false << true;
     QTest::newRow("with the page viewer") << "/A/doc.pdf" << true << true;
 }

@@ -44,6 +44,24 @@ double ms_since(std::chrono::steady_clock::time_point start)
 
 const char *kStoreText = "The index store is DIR with --store, else the program directory.\n";
 
+/* The hits on standard output, one a line: the title the index keeps, a
+ * tab, then the hit's "qvfs:" address. */
+void print_hits(const result_info *hits, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        qvx::se::intree::HitTopic topic;
+        qvx::se::intree::result_topic(hits, i, &topic);
+        out += printable(topic.title ? topic.title : "");
+        out += "\tqvfs:";
+        out += printable(hits[i].package_path);
+        out += ':';
+        out += printable(hits[i].topic_path);
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 } // namespace
 
 int cmd_index(int argc, char **argv)
@@ -116,19 +134,7 @@ int cmd_search(int argc, char **argv)
     }
     if (hits && !sort_mode.empty())
         sort(sort_mode == "level" ? 1 : 4, hits);
-    /* Each line: the title the index keeps, then the hit's address. */
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        qvx::se::intree::HitTopic topic;
-        qvx::se::intree::result_topic(hits, i, &topic);
-        out += printable(topic.title ? topic.title : "");
-        out += "\tqvfs:";
-        out += printable(hits[i].package_path);
-        out += ':';
-        out += printable(hits[i].topic_path);
-        out += '\n';
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    print_hits(hits, n);
     if (hits)
         release_result_info(hits);
     std::printf("%d hit%s in %.2f ms\n", n, n == 1 ? "" : "s", ms_since(start));
@@ -152,18 +158,7 @@ int cmd_keywords(int argc, char **argv)
     if (!args.operands.empty()) {
         result_info *hits = nullptr;
         int n = index_search(args.operands[0].c_str(), &hits, 0);
-        std::string out;
-        for (int i = 0; i < n; ++i) {
-            qvx::se::intree::HitTopic topic;
-            qvx::se::intree::result_topic(hits, i, &topic);
-            out += printable(topic.title ? topic.title : "");
-            out += "\tqvfs:";
-            out += printable(hits[i].package_path);
-            out += ':';
-            out += printable(hits[i].topic_path);
-            out += '\n';
-        }
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        print_hits(hits, n);
         if (hits)
             release_result_info(hits);
         release_se();

@@ -7,6 +7,7 @@
 
 #include "file_io.h"
 #include "qvx_fs.h"
+#include "qvx_fs_cpp.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,14 +77,8 @@ const char *describe_code(int code);
 
 /* ---- Owned handles ------------------------------------------------------- */
 
-struct PackageCloser {
-    void operator()(qvx_fs_package p) const { qvx_fs_close(p); }
-};
-struct FileCloser {
-    void operator()(qvx_fs_file f) const { qvx_fs_file_close(f); }
-};
-using Package = std::unique_ptr<std::remove_pointer_t<qvx_fs_package>, PackageCloser>;
-using File = std::unique_ptr<std::remove_pointer_t<qvx_fs_file>, FileCloser>;
+using Package = qvx::fs::PackagePtr;
+using File = qvx::fs::FilePtr;
 
 /* ---- Opening packages ---------------------------------------------------- */
 

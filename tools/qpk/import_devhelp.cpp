@@ -4,9 +4,9 @@
 #include "common.h"
 #include "import_html.h"
 #include "import_plan.h"
+#include "inflate.h"
 
 #include <pugixml.hpp>
-#include <zlib.h>
 
 #include <dirent.h>
 
@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t kMaxBook = 64u << 20;
 constexpr std::size_t kMaxBookText = 256u << 20;
 
-bool ends_with(std::string_view s, std::string_view end)
-{
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 /* The book file in `root`: the first name in byte order that ends in
  * ".devhelp2", ".devhelp2.gz", ".devhelp" or ".devhelp.gz". */
 std::string find_book(const std::string &root)
@@ -33,8 +28,8 @@ std::string find_book(const std::string &root)
     if (DIR *dir = ::opendir(root.c_str())) {
         while (const dirent *e = ::readdir(dir)) {
             std::string_view n = e->d_name;
-            if (ends_with(n, ".devhelp2") || ends_with(n, ".devhelp2.gz") || ends_with(n, ".devhelp") ||
-                ends_with(n, ".devhelp.gz"))
+            if (n.ends_with(".devhelp2") || n.ends_with(".devhelp2.gz") || n.ends_with(".devhelp") ||
+                n.ends_with(".devhelp.gz"))
                 names.emplace_back(n);
         }
         ::closedir(dir);
@@ -43,39 +38,13 @@ std::string find_book(const std::string &root)
     return names.empty() ? std::string() : root + "/" + names.front();
 }
 
-/* A gzip file's content; false when damaged or too large. */
-bool gunzip(std::string_view in, std::string &out)
-{
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    char buffer[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef *>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END)
-            break;
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (out.size() > kMaxBookText)
-            rc = Z_MEM_ERROR;
-        else if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)
-            rc = Z_BUF_ERROR;
-    }
-    inflateEnd(&z);
-    return rc == Z_STREAM_END;
-}
-
 /* "g_array_new ()" is looked up as "g_array_new". */
 std::string keyword_of(std::string name)
 {
     name = fold_blanks(name);
-    if (ends_with(name, " ()"))
+    if (name.ends_with(" ()"))
         name.resize(name.size() - 3);
-    else if (ends_with(name, "()"))
+    else if (name.ends_with("()"))
         name.resize(name.size() - 2);
     return name;
 }
@@ -131,9 +100,9 @@ bool read_devhelp(const std::string &root, ImportPlan &plan)
         warning("%s: cannot be read; imported as a plain tree", book.c_str());
         return false;
     }
-    if (ends_with(book, ".gz")) {
+    if (book.ends_with(".gz")) {
         std::string text;
-        if (!gunzip(raw, text)) {
+        if (!inflate_bounded(raw, Wrapper::kGzip, kMaxBookText, text)) {
             warning("%s: the book is damaged; imported as a plain tree", book.c_str());
             return false;
         }

@@ -6,8 +6,7 @@
 #include "common.h"
 #include "import_html.h"
 #include "import_plan.h"
-
-#include <zlib.h>
+#include "inflate.h"
 
 #include <cstdlib>
 
@@ -18,33 +17,6 @@ namespace {
 constexpr std::size_t kMaxInventory = 64u << 20;      /* compressed */
 constexpr std::size_t kMaxInventoryText = 512u << 20; /* inflated */
 constexpr std::size_t kMaxTocPage = 64u << 20;
-
-/* The zlib stream `in` inflated; false when it is damaged, cut short or
- * inflates to more than kMaxInventoryText bytes. */
-bool inflate_all(std::string_view in, std::string &out)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size()); /* at most kMaxInventory */
-    char buffer[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef *>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END)
-            break;
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (out.size() > kMaxInventoryText)
-            rc = Z_MEM_ERROR;
-        else if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)
-            rc = Z_BUF_ERROR; /* the stream ends before its end mark */
-    }
-    inflateEnd(&z);
-    return rc == Z_STREAM_END;
-}
 
 struct InventoryLine {
     std::string name, role, uri, display;
@@ -114,7 +86,7 @@ bool read_sphinx(const std::string &root, ImportPlan &plan)
         rest.remove_prefix(nl + 1);
     }
     std::string text;
-    if (!inflate_all(rest, text)) {
+    if (!inflate_bounded(rest, Wrapper::kZlib, kMaxInventoryText, text)) {
         warning("%s: the inventory is damaged; imported as a plain tree", inventory.c_str());
         return false;
     }

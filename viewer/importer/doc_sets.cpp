@@ -1,5 +1,7 @@
 #include "doc_sets.h"
 
+#include <text.h>
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -16,12 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxBookBytes = 16u << 20;
 
-std::string trim(std::string s)
-{
-    const char *ws = " \t\r\n";
-    std::size_t b = s.find_first_not_of(ws), e = s.find_last_not_of(ws);
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
+std::string trim(std::string_view s) { return std::string(qvx::platform::trim(s)); }
 
 /* "Project Version" from an inventory's header; empty when it is none. */
 std::string sphinx_title(const fs::path &inventory)

@@ -52,15 +52,7 @@ QString range_text(const QString &format, int first, int last, int total)
     return out;
 }
 
-template <typename T> T *control(QWidget *pane, int id)
-{
-    if (auto *w = qobject_cast<T *>(qvx::res::controlById(pane, id)))
-        return w;
-    auto *w = new T(pane);
-    w->setObjectName(QStringLiteral("ctl_%1").arg(id));
-    w->setProperty(qvx::res::kControlIdProperty, id);
-    return w;
-}
+using qvx::res::control;
 
 /* The sort modes in the current language (the fixed table in Chinese). */
 QStringList sort_mode_texts()

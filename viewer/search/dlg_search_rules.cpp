@@ -3,6 +3,8 @@
  */
 #include "dlg_search_rules.h"
 
+#include "topic_labels.h"
+
 QStringList search_categories()
 {
     return {QStringLiteral("ARM嵌入式开发平台"), QStringLiteral("嵌入式工控模块"), QStringLiteral("ARM嵌入式工控机"),
@@ -63,11 +65,10 @@ bool passes_filter(const QString &row_label, const QString &topic_label, const Q
 {
     if (row_label.isEmpty() || row_label == all)
         return true;
-    const QStringList names = topic_label.split(u';');
+    const std::string label = topic_label.toStdString();
     for (const QString &piece : row_label.split(u','))
-        for (const QString &name : names)
-            if (!piece.isEmpty() && name.trimmed() == piece)
-                return true;
+        if (!piece.isEmpty() && qvx::shell::label_has_collection(label, piece.toStdString()))
+            return true;
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "dlg_search.h"
 #include "main_list_box.h"
+#include "qvfs_split.h"
 #include "resource_manager.h"
 #include "saved_search.h"
 
@@ -18,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
+
+using qvx::linkbridge::is_page_document;
 
 namespace {
 
@@ -59,12 +62,6 @@ QString plain(QString text)
         text.truncate(cut);
     text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
     return text;
-}
-
-bool is_page_document(const std::string &topic)
-{
-    return topic.size() >= 4 &&
-        QString::fromStdString(topic.substr(topic.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0;
 }
 
 /* The surface inside the view's scroll area that carries the pane, the

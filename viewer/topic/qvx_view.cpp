@@ -10,6 +10,7 @@
 #include "page_document_host.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
+#include "qvfs_split.h"
 #include "resource_text.h"
 #include "topic_error_page.h"
 #include "topic_meta_file.h"
@@ -39,6 +40,8 @@
 #include <QWebEngineView>
 
 using namespace qvx::shell;
+using qvx::linkbridge::ExtensionCase;
+using qvx::linkbridge::is_page_document;
 
 namespace {
 
@@ -251,9 +254,9 @@ bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame, QWebEnginePa
     }
     const QString visible = QvfsAddressMap::instance().to_visible(url);
     /* Page documents are shown only while their viewer is available: a
-     * URL ending in ".pdf" exactly (not ".PDF", not "x.pdf#p=2"). */
-    if (visible.endsWith(QLatin1String(".pdf")) && visible.indexOf(QLatin1String(".pdf")) + 4 == visible.size() &&
-        !page_documents) {
+     * URL whose last extension is ".pdf" exactly (not ".PDF", not
+     * "x.pdf#p=2"; "a.pdf.d/b.pdf" is one). */
+    if (is_page_document(visible.toStdString(), ExtensionCase::exact) && !page_documents) {
         refused_ = url;
         return false;
     }

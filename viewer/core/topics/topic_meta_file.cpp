@@ -3,6 +3,7 @@
 #include "natural_order.h"
 #include "topic_meta_cache.h"
 
+#include <qvx_fs_cpp.h>
 #include <qvx_fs_open.h>
 #include <text.h>
 
@@ -35,22 +36,7 @@ constexpr std::size_t kMetaBytesMax = std::size_t(16) << 20;
 
 std::string read_whole(qvx_fs_file file)
 {
-    std::string data;
-    qvx_fs_stat st{};
-    const int size = qvx_fs_file_info(file, &st);
-    data.reserve(std::min<std::size_t>(size > 0 ? static_cast<std::size_t>(size) : 0, std::size_t(1) << 20));
-    char piece[16 * 1024];
-    while (data.size() < kMetaBytesMax) {
-        const int n = qvx_fs_file_read(file, piece,
-                                       static_cast<int>(std::min(sizeof piece, kMetaBytesMax - data.size())));
-        if (n <= 0)
-            break;
-        const char *zero = static_cast<const char *>(std::memchr(piece, 0, static_cast<std::size_t>(n)));
-        data.append(piece, zero ? static_cast<std::size_t>(zero - piece) : static_cast<std::size_t>(n));
-        if (zero)
-            break;
-    }
-    return data;
+    return qvx::fs::read_open_file(file, {.max_bytes = kMetaBytesMax, .stop_at_zero = true});
 }
 
 /* The fields of `from` whose keys were in its file, over `to`. */
@@ -191,31 +177,6 @@ std::string topic_meta_path(const std::string &topic_path)
     return std::string(qvx::platform::trim(p)) + ".meta";
 }
 
-std::vector<std::string> label_collections(const std::string &label)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= label.size(); ++i)
-        if (i == label.size() || label[i] == ';') {
-            if (i > start)
-                out.push_back(label.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
-
-bool label_has_collection(const std::string &label, const std::string &collection)
-{
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= label.size(); ++i)
-        if (i == label.size() || label[i] == ';') {
-            if (label.compare(start, i - start, collection) == 0)
-                return true;
-            start = i + 1;
-        }
-    return false;
-}
-
 namespace {
 
 struct NaturalLess {
@@ -245,13 +206,8 @@ void walk_meta_files(qvx_fs_package package, const std::string &dir, int depth, 
             out.push_back(child);
             continue;
         }
-        qvx_fs_file f = qvx_fs_file_open(package, child.c_str());
-        if (!f)
-            continue;
-        qvx_fs_stat st{};
-        qvx_fs_file_info(f, &st);
-        qvx_fs_file_close(f);
-        if (st.kind == 1)
+        const qvx::fs::FilePtr f(qvx_fs_file_open(package, child.c_str()));
+        if (f && qvx::fs::is_directory(f.get()))
             subdirs.push_back(child);
     }
     qvx_fs_file_close(d);
@@ -307,16 +263,8 @@ using qvx::shell::PackageMetaReader;
 
 std::vector<char> read_package_bytes(qvx_fs_package package, const char *path)
 {
-    std::vector<char> data;
-    qvx_fs_file file = qvx_fs_file_open(package, path);
-    if (!file)
-        return data;
-    char chunk[256];
-    int n;
-    while ((n = qvx_fs_file_read(file, chunk, sizeof chunk)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    qvx_fs_file_close(file);
-    return data;
+    const std::optional<std::string> bytes = qvx::fs::read_whole_file(package, path);
+    return bytes ? std::vector<char>(bytes->begin(), bytes->end()) : std::vector<char>();
 }
 
 bool read_topic_meta(topic_meta &meta)

@@ -19,6 +19,7 @@
 #ifndef QVX_SHELL_TOPIC_META_FILE_H
 #define QVX_SHELL_TOPIC_META_FILE_H
 
+#include "topic_labels.h" /* the collection names of a Label */
 #include "topic_meta.h"
 
 #include <cstdint>
@@ -48,8 +49,8 @@ bool read_topic_meta(topic_meta &meta);
  * for each record, in order. */
 std::vector<bool> read_topic_metas(std::vector<topic_meta> &metas);
 
-/* The whole content of a file inside an open package, read in 256-byte
- * pieces; empty when it cannot be opened. */
+/* The whole content of a file inside an open package; empty when it cannot
+ * be opened or is a directory. */
 std::vector<char> read_package_bytes(qvx_fs_package package, const char *path);
 
 namespace qvx::shell {
@@ -57,13 +58,6 @@ namespace qvx::shell {
 /* The path of a topic's metadata file: "%20" made a space, trimmed, and
  * ".meta" appended. */
 std::string topic_meta_path(const std::string &topic_path);
-
-/* The collection names of a label: its pieces between ";", as they stand
- * (case kept, nothing trimmed); empty pieces are left out. */
-std::vector<std::string> label_collections(const std::string &label);
-
-/* True when `collection` is one of the pieces of `label`, exactly. */
-bool label_has_collection(const std::string &label, const std::string &collection);
 
 /* Every collection name used in the "Label" of any ".meta" file of the
  * packages (each a path as for read_topic_meta), once each, sorted in the

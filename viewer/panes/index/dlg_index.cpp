@@ -46,16 +46,7 @@ QString filter_code(const QString &code)
     return code;
 }
 
-/* The control `id` of `pane` as a T, made when the template has none. */
-template <typename T> T *control(QWidget *pane, int id)
-{
-    if (auto *w = qobject_cast<T *>(qvx::res::controlById(pane, id)))
-        return w;
-    auto *w = new T(pane);
-    w->setObjectName(QStringLiteral("ctl_%1").arg(id));
-    w->setProperty(qvx::res::kControlIdProperty, id);
-    return w;
-}
+using qvx::res::control;
 
 } // namespace
 

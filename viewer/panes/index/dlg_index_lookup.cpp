@@ -44,19 +44,6 @@ KeywordEngine KeywordEngine::search_engine()
     return e;
 }
 
-bool label_has_collection(const std::string &label, const std::string &collection)
-{
-    std::string_view rest = label;
-    for (;;) {
-        const std::size_t semi = rest.find(';');
-        if (rest.substr(0, semi) == collection)
-            return true;
-        if (semi == std::string_view::npos)
-            return false;
-        rest.remove_prefix(semi + 1);
-    }
-}
-
 LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &keyword, const std::string &filter,
                               CategoryCache &categories)
 {

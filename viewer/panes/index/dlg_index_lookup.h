@@ -12,6 +12,7 @@
 
 #include "dlg_index_packages.h"
 #include "pane_result.h"
+#include "topic_labels.h"
 
 #include <QList>
 #include <QString>
@@ -62,9 +63,8 @@ using CategoryCache = std::map<std::string, PackageCategories>;
 LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &keyword, const std::string &filter,
                               CategoryCache &categories);
 
-/* True when one piece of `label` split at ";" (the rest after the last ";"
- * too) equals `collection` exactly. */
-bool label_has_collection(const std::string &label, const std::string &collection);
+/* The collection test of the filter: one rule for every pane (topic_labels.h). */
+using qvx::shell::label_has_collection;
 
 /* The page opened for a keyword without hits: "/Orkan-VX/nofiletip.htm" of
  * the manual package "vx.qpk" in `program_dir`, as a "qvfs:" address

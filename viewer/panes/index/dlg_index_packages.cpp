@@ -132,15 +132,8 @@ std::vector<std::string> keyword_filter_names(const std::vector<std::string> &pa
             meta.package = package;
             if (!read_topic_meta(meta))
                 continue;
-            std::string_view label = meta.label;
-            for (std::size_t start = 0; start <= label.size();) {
-                std::size_t end = label.find(';', start);
-                if (end == std::string_view::npos)
-                    end = label.size();
-                if (end > start)
-                    names.emplace(label.substr(start, end - start));
-                start = end + 1;
-            }
+            for (std::string &name : qvx::shell::label_collections(meta.label))
+                names.emplace(std::move(name));
         }
     }
     std::vector<std::string> sorted(names.begin(), names.end());
