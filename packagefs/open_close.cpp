@@ -50,9 +50,15 @@ bool on_mount_chain(dev_t dev, ino_t ino)
 
 enum class Created { kYes, kExists, kCannotCreate, kCannotLayDown };
 
-/* Makes a new package at `path` unless a file appears there first. */
-Created create_package(const std::string &path)
+/* Makes a new package at `path` unless a file appears there first, laid
+ * down as `layout` says (the library's own values where it says 0). */
+Created create_package(const std::string &path, const NewLayout &layout)
 {
+    const int32_t bs = layout.block_size ? layout.block_size : kNewPackageBlockSize;
+    const int32_t inodes = layout.inodes ? layout.inodes : kRequestedCount;
+    const int32_t blocks = layout.blocks ? layout.blocks : kRequestedCount;
+    if (bs < 512 || bs > 65536 || (bs & (bs - 1)) != 0 || inodes < 4096 || blocks < 4096)
+        return Created::kCannotLayDown;
     static std::atomic<unsigned> serial{0};
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".new-%ld-%u", static_cast<long>(::getpid()), serial++);
@@ -66,7 +72,7 @@ Created create_package(const std::string &path)
         if (fd < 0)
             return errno == EEXIST ? Created::kExists : Created::kCannotCreate;
     }
-    const bool laid = lay_down_package(fd, kRequestedCount, kRequestedCount, kNewPackageBlockSize);
+    const bool laid = lay_down_package(fd, inodes, blocks, bs);
     ::close(fd);
     if (!linkable)
         return laid ? Created::kYes : Created::kCannotLayDown;
@@ -83,7 +89,7 @@ Created create_package(const std::string &path)
             int direct = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (direct < 0)
                 return errno == EEXIST ? Created::kExists : Created::kCannotCreate;
-            const bool ok = lay_down_package(direct, kRequestedCount, kRequestedCount, kNewPackageBlockSize);
+            const bool ok = lay_down_package(direct, inodes, blocks, bs);
             ::close(direct);
             return ok ? Created::kYes : Created::kCannotLayDown;
         }
@@ -122,7 +128,7 @@ int open_package_file(const std::string &path, const OpenMode &mode, bool &read_
             why_not = OpenResult::kMissing;
             return -1;
         }
-        switch (create_package(path)) {
+        switch (create_package(path, mode.layout)) {
         case Created::kYes:
         case Created::kExists:
             continue; /* open what is there now */

@@ -3,7 +3,8 @@
  *
  * Document data: topic path, NUL, title, NUL, level in decimal.
  * Value slots: kSlotLevel the level (Xapian::sortable_serialise), kSlotTitle
- * the title; the searcher keeps the same in memory and sorts from there.
+ * the title. The searcher reads the data of each hit it returns and sorts
+ * those records; it never loads every topic.
  * Boolean terms: "K" + the lower-cased keyword (long ones hashed to fit);
  * for a keyword that leads to an anchor of the page, also "A" + the same
  * keyword text + "\x01" + the anchor (keywords hold no control bytes).

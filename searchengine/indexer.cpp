@@ -407,9 +407,23 @@ IndexResult build_index(const std::string &package, const IndexHooks &hooks)
                      package.c_str());
             return IndexResult::package_unreadable;
         }
-        if (!swap_in(build.path(), target, true))
+        /* A database written topic by topic leaves its tables half full:
+         * compacted into a second build folder it takes about half the
+         * room and reads faster. When that fails the build is kept as it is. */
+        BuildFolder compacted(unique_sibling(target, "build"));
+        try {
+            Xapian::Database(build.path().string()).compact(compacted.path().string());
+        } catch (const Xapian::Error &e) {
+            fs_trace("qvx_se: cannot compact the index of %s (kept as built): %s", package.c_str(),
+                     e.get_description().c_str());
+            std::error_code ec2;
+            fs::remove_all(compacted.path(), ec2);
+        }
+        std::error_code ec3;
+        BuildFolder &done = fs::exists(compacted.path() / "iamglass", ec3) ? compacted : build;
+        if (!swap_in(done.path(), target, true))
             return IndexResult::store_unwritable;
-        build.release();
+        done.release();
         fs_trace("qvx_se: indexed %ld topics of %s", topics, package.c_str());
         return IndexResult::ok;
     } catch (const Xapian::DatabaseError &e) {

@@ -98,8 +98,8 @@ int get_all_index(index_info **array, int)
         "listing keywords",
         [&](Searcher &s) {
             std::map<std::string, std::string, std::greater<>> distinct; /* folded -> first spelling */
-            for (const auto &table : s.tables())
-                for (const std::string &k : table->keywords)
+            for (const auto &keywords : s.keyword_lists())
+                for (const std::string &k : keywords)
                     distinct.emplace(fold_case(k), k);
             std::vector<std::string> list;
             list.reserve(distinct.size());
@@ -122,10 +122,17 @@ int index_search(const char *keyword, result_info **array, int)
         "keyword lookup",
         [&](Searcher &s) {
             std::vector<Hit> hits = s.keyword(keyword);
-            std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
-                return natural_compare(a.topic->title_key, b.topic->title_key) < 0;
-            });
-            return hand_out(std::move(hits), array);
+            std::vector<std::pair<std::string, std::size_t>> keys; /* title key, hit */
+            keys.reserve(hits.size());
+            for (std::size_t i = 0; i < hits.size(); ++i)
+                keys.emplace_back(natural_key(hits[i].topic->title), i);
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const auto &a, const auto &b) { return natural_compare(a.first, b.first) < 0; });
+            std::vector<Hit> sorted;
+            sorted.reserve(hits.size());
+            for (const auto &k : keys)
+                sorted.push_back(std::move(hits[k.second]));
+            return hand_out(std::move(sorted), array);
         },
         0);
 }

@@ -90,9 +90,11 @@ bool sort_result_array(int mode, result_info *array)
     for (std::size_t i = 0; i < n; ++i)
         if (!index_of(a.records[i], order[i]) || order[i] >= n)
             return false; /* not our record any more: leave the array alone */
-    auto by_title = [&](std::uint32_t x, std::uint32_t y) {
-        return natural_compare(a.hits[x].topic->title_key, a.hits[y].topic->title_key) < 0;
-    };
+    /* the titles' sort keys, made for the records of this array only */
+    std::vector<std::string> keys(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keys[i] = natural_key(a.hits[i].topic->title);
+    auto by_title = [&](std::uint32_t x, std::uint32_t y) { return natural_compare(keys[x], keys[y]) < 0; };
     if (mode == 1)
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
             int lx = a.hits[x].topic->level, ly = a.hits[y].topic->level;
@@ -120,7 +122,7 @@ const TopicEntry *result_array_topic(const result_info *array, std::size_t i)
     std::uint32_t index = 0;
     if (!index_of(it->second->records[i], index) || index >= it->second->hits.size())
         return nullptr;
-    return it->second->hits[index].topic;
+    return it->second->hits[index].topic.get();
 }
 
 std::size_t result_array_length(const result_info *array)

@@ -30,30 +30,19 @@ bool same_time(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::shared_ptr<const TopicTable> load_table(const Xapian::Database &db)
+std::vector<std::string> read_keywords(const Xapian::Database &db)
 {
-    auto table = std::make_shared<TopicTable>();
-    table->package_path = db.get_metadata(kMetaPackage);
-    Xapian::docid last = db.get_lastdocid();
-    table->topics.resize(static_cast<std::size_t>(last) + 1);
-    for (Xapian::PostingIterator it = db.postlist_begin(""); it != db.postlist_end(""); ++it) {
-        TopicRecord r = decode_record(db.get_document(*it).get_data());
-        TopicEntry &e = table->topics[*it];
-        e.topic_path = std::move(r.topic_path);
-        e.title = std::move(r.title);
-        e.title_key = natural_key(e.title);
-        e.level = r.level;
-    }
+    std::vector<std::string> out;
     std::string list = db.get_metadata(kMetaKeywords);
     for (std::size_t start = 0; start < list.size();) {
         std::size_t nl = list.find('\n', start);
         if (nl == std::string::npos)
             nl = list.size();
         if (nl > start)
-            table->keywords.emplace_back(list.substr(start, nl - start));
+            out.emplace_back(list.substr(start, nl - start));
         start = nl + 1;
     }
-    return table;
+    return out;
 }
 
 constexpr unsigned kParseFlags = Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_BOOLEAN |
@@ -71,7 +60,10 @@ std::unique_ptr<Searcher> Searcher::open()
     for (const fs::path &folder : database_folders()) {
         try {
             Xapian::Database db(folder.string());
-            s->tables_.push_back(load_table(db));
+            auto table = std::make_shared<TopicTable>();
+            table->package_path = db.get_metadata(kMetaPackage);
+            s->tables_.push_back(std::move(table));
+            s->shards_.push_back(db);
             s->db_.add_database(db);
         } catch (const Xapian::Error &e) {
             fs_trace("qvx_se: cannot open the index %s: %s", folder.c_str(), e.get_description().c_str());
@@ -87,17 +79,38 @@ bool Searcher::current() const
     return generation_ == store_generation().load() && root_ == root.string() && same_time(root_mtime_, mtime_of(root));
 }
 
-Hit Searcher::hit_of(Xapian::docid id) const
+Hit Searcher::hit_of(Xapian::docid id)
 {
     std::size_t n = tables_.size();
     if (n == 0 || id == 0)
         return {};
     std::size_t shard = (id - 1) % n;
-    std::size_t local = (id - 1) / n + 1;
-    const auto &table = tables_[shard];
-    if (local >= table->topics.size() || table->topics[local].topic_path.empty())
+    Xapian::docid local = static_cast<Xapian::docid>((id - 1) / n + 1);
+    ++records_read_;
+    TopicRecord r;
+    try {
+        r = decode_record(shards_[shard].get_document(local, Xapian::DOC_ASSUME_VALID).get_data());
+    } catch (const Xapian::DocNotFoundError &) {
         return {};
-    return Hit{table, &table->topics[local], {}};
+    }
+    if (r.topic_path.empty())
+        return {};
+    auto topic = std::make_shared<TopicEntry>();
+    topic->topic_path = std::move(r.topic_path);
+    topic->title = std::move(r.title);
+    topic->level = r.level;
+    return Hit{tables_[shard], std::move(topic), {}};
+}
+
+const std::vector<std::vector<std::string>> &Searcher::keyword_lists()
+{
+    if (!keywords_read_) {
+        keywords_.clear();
+        for (const Xapian::Database &db : shards_)
+            keywords_.push_back(read_keywords(db));
+        keywords_read_ = true;
+    }
+    return keywords_;
 }
 
 std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outcome)

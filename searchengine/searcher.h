@@ -2,9 +2,10 @@
  * Reading the indexes: the open databases of the store, the topic table of
  * each, and the three lookups (full text, keyword, keyword list).
  *
- * A Searcher holds every package database of the store opened once, with
- * each database's topic table loaded in memory, so a query only runs the
- * matcher and maps document ids to topics. Xapian objects are used by one
+ * A Searcher holds every package database of the store opened once. Opening
+ * reads no topic: a query runs the matcher and reads the record of each hit
+ * it returns, so its cost follows its hits, not the size of the store; the
+ * keyword lists are read on the first call that lists them. Xapian objects are used by one
  * thread at a time, so searchers are lent out from a pool: each call takes
  * one (or opens a new one when all are busy or the store has changed) and
  * gives it back. No call waits for another.
@@ -25,26 +26,23 @@
 
 namespace qvx::se {
 
-/* One topic as held in memory. */
+/* One topic's record, read from the index for a hit. */
 struct TopicEntry {
     std::string topic_path;
     std::string title;
-    std::string title_key; /* natural_key(title) */
     int level = 0;
 };
 
-/* The topics of one package database, by document id (index 0 unused). */
+/* One package database: the package path its hits carry. */
 struct TopicTable {
     std::string package_path;
-    std::vector<TopicEntry> topics;
-    std::vector<std::string> keywords;
 };
 
-/* One hit: the topic and the table that keeps its strings alive; for a
- * keyword that leads to an anchor, the topic path + "#" + the anchor. */
+/* One hit: its topic's record and the table of its package; for a keyword
+ * that leads to an anchor, the topic path + "#" + the anchor. */
 struct Hit {
     std::shared_ptr<const TopicTable> table;
-    const TopicEntry *topic = nullptr;
+    std::shared_ptr<const TopicEntry> topic;
     std::string address; /* empty: the topic path */
 
     const std::string &topic_address() const { return address.empty() ? topic->topic_path : address; }
@@ -87,17 +85,25 @@ public:
     /* The topics that carry `keyword`: one hit per anchor the keyword leads
      * to in a topic, else one for the topic. */
     std::vector<Hit> keyword(const std::string &keyword);
-    std::vector<std::shared_ptr<const TopicTable>> tables() const { return tables_; }
+    /* The distinct keywords of each package database (read once, on the
+     * first call). */
+    const std::vector<std::vector<std::string>> &keyword_lists();
+    /* Topic records read since the searcher was opened. */
+    std::uint64_t records_read() const { return records_read_; }
 
 private:
     Searcher() = default;
-    Hit hit_of(Xapian::docid id) const;
+    Hit hit_of(Xapian::docid id);
 
     std::uint64_t generation_ = 0;
     std::string root_;
     struct timespec root_mtime_ { };
     Xapian::Database db_;
+    std::vector<Xapian::Database> shards_; /* the databases of db_, in its order */
     std::vector<std::shared_ptr<const TopicTable>> tables_;
+    std::vector<std::vector<std::string>> keywords_;
+    bool keywords_read_ = false;
+    std::uint64_t records_read_ = 0;
 };
 
 /* Lends searchers: a few idle ones are kept; stale ones are dropped. */

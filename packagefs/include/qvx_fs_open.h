@@ -23,13 +23,27 @@
 
 #include "qvx_fs.h"
 
+#include <cstdint>
+
 #define QVX_FS_INTREE_API __attribute__((visibility("default")))
 
 namespace qvx::fs {
 
+/* The header values of a package laid down by an open with `create`: block
+ * size and the inode and block counts asked for (each rounded up to a power
+ * of two). 0 stands for the library's own value (8192 bytes, 244141). A
+ * package whose content is known in advance (qpk create, qpk import) is laid
+ * down with values fitted to it; qvx_fs_open always uses the library's own. */
+struct NewLayout {
+    int32_t block_size = 0; /* a power of two from 512 to 65536 */
+    int32_t inodes = 0;     /* at least 4096 */
+    int32_t blocks = 0;     /* at least 4096 */
+};
+
 struct OpenMode {
     bool write = false;    /* open for update (else read-only) */
     bool create = false;   /* lay down a new package when none exists */
+    NewLayout layout;      /* what a new package is laid down with */
     bool mounts = true;    /* read the ".mounts" side file */
     int lock_wait_ms = -1; /* -1: wait for the package lock without limit */
     bool sync = false;     /* every write call flushes journal and package to

@@ -311,7 +311,8 @@ TEST_F(CatalogueTest, ListIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(line("one.qpk", digest("one.qpk")) + line("two.qpk", digest("two.qpk")), read("qpk.list"));
     for (const auto &e : fs::directory_iterator(dir.path())) {
         std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "qpk.list" || name == "index_db.dat" || name.size() == 7) << "left behind: " << name;
+        EXPECT_TRUE(name == "qpk.list" || name == "index_db.dat" || name == kDigestSideFile || name.size() == 7)
+            << "left behind: " << name;
     }
 }
 

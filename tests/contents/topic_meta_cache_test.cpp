@@ -11,6 +11,7 @@
 
 #include <qvx_fs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,39 @@ TEST_F(TopicMetaCache, CollectionNamesOfAllLabels)
     EXPECT_FALSE(label_has_collection("ARM7;ARM9", "ARM"));
     EXPECT_FALSE(label_has_collection("ARM7;ARM9", " ARM9"));
     EXPECT_TRUE(label_has_collection("ARM7;", "")) << "an empty piece is a piece";
+}
+
+/* The collection names of many packages (more than a handful, as a few
+ * imported sets beside the shipped ones make): each package is opened
+ * once, and a second pass opens none. */
+TEST_F(TopicMetaCache, CollectionNamesOfManyPackagesOpenEachOnce)
+{
+    std::vector<std::string> packages;
+    std::vector<std::string> want;
+    for (int k = 0; k < 24; ++k) {
+        packages.push_back((dir_.path() / ("m" + std::to_string(k) + ".qpk")).string());
+        PackageFiles files;
+        for (int i = 0; i < 30; ++i)
+            files.push_back({"/t" + std::to_string(i) + ".htm.meta", "Title:T\nLabel:Set" + std::to_string(k)});
+        ASSERT_TRUE(make_package(packages.back(), files));
+        want.push_back("Set" + std::to_string(k));
+    }
+    std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+        return std::stoi(a.substr(3)) < std::stoi(b.substr(3));
+    });
+    std::uint64_t before = topic_meta_package_opens();
+    EXPECT_EQ(want, collection_names(packages));
+    EXPECT_EQ(before + packages.size(), topic_meta_package_opens());
+    before = topic_meta_package_opens();
+    EXPECT_EQ(want, collection_names(packages));
+    EXPECT_EQ(before, topic_meta_package_opens()) << "every package's names are still known";
+    for (int k = 0; k < 24; ++k) {
+        topic_meta m;
+        m.package = packages[k];
+        m.topic_path = "/t7.htm";
+        ASSERT_TRUE(read_topic_meta(m));
+    }
+    EXPECT_EQ(before, topic_meta_package_opens()) << "and so is every record";
 }
 
 /* More packages than are kept, read from several threads at once: every

@@ -65,7 +65,8 @@ protected:
         write_file(tmp_ / "src/d/f", std::string(100, 'f'));
         write_file(tmp_ / "src/g", std::string(100, 'g'));
         pkg_ = (tmp_ / "p.qpk").string();
-        ASSERT_EQ(qpk({"create", "-q", pkg_, (tmp_ / "src").string()}).status, 0);
+        // the library's own layout, which the damage below is placed in
+        ASSERT_EQ(qpk({"create", "-q", "--standard", pkg_, (tmp_ / "src").string()}).status, 0);
         Bytes b(pkg_);
         l_ = b.layout();
         ASSERT_EQ(b.i32(l_.inode_offset(4)), 4);

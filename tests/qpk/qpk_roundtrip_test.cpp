@@ -290,3 +290,57 @@ TEST(RoundTrip, MountsApplyOnlyWhenAsked)
     EXPECT_EQ(qpk({"cat", main_pkg, "/sub/extra.htm"}).status, 1);
     EXPECT_EQ(qpk({"ls", "-R", main_pkg}).out, "/index.htm\n");
 }
+
+namespace {
+
+// A value of "qpk info" ("block size      1024" gives 1024).
+long long info_value(const std::string &info, const std::string &key)
+{
+    size_t at = info.find(key);
+    if (at == std::string::npos)
+        return -1;
+    return std::stoll(info.substr(info.find_first_not_of(' ', at + key.size())));
+}
+
+} // namespace
+
+// A tree of small pages gets a package fitted to it: small blocks, counts
+// with room to spare, a file far below the library's own 18.9 MB, the same
+// tree back; an add that does not fit says the package is full and leaves
+// it as it was.
+TEST(FittedLayout, SmallPagesGetSmallBlocksAndAFullPackageSaysSo)
+{
+    TempDir tmp("qpk-fit");
+    long long content = 0;
+    for (int d = 0; d < 20; ++d)
+        for (int i = 0; i < 40; ++i) {
+            std::string page = "<html><title>Page " + std::to_string(i) + "</title>" + pattern(300 + 17 * i, i) +
+                "</html>";
+            write_file(tmp / "src" / ("d" + std::to_string(d)) / ("p" + std::to_string(i) + ".htm"), page);
+            content += static_cast<long long>(page.size());
+        }
+    const std::string pkg = (tmp / "p.qpk").string();
+    ASSERT_EQ(0, qpk({"create", "-q", pkg, (tmp / "src").string()}).status);
+    Result info = qpk({"info", pkg});
+    ASSERT_EQ(0, info.status) << info.err;
+    EXPECT_EQ(1024, info_value(info.out, "block size")) << info.out;
+    const long long inodes = info_value(info.out, "inode count");
+    EXPECT_GE(inodes, 821 + 400) << "room to grow";
+    EXPECT_LE(inodes, 8192) << info.out;
+    EXPECT_LE(info_value(info.out, "block count"), 65536) << info.out;
+    EXPECT_LT(static_cast<long long>(fs::file_size(pkg)), 2 * content + (1 << 20)) << info.out;
+    ASSERT_EQ(0, qpk({"check", pkg}).status);
+    ASSERT_EQ(0, qpk({"extract", "-q", pkg, (tmp / "out").string()}).status);
+    EXPECT_TRUE(snapshot(tmp / "src") == snapshot(tmp / "out"));
+
+    // More small files than there are inodes left.
+    for (int i = 0; i < inodes; ++i)
+        write_file(tmp / "more" / ("m" + std::to_string(i)), "x");
+    const std::string listing = qpk({"ls", "-R", pkg}).out;
+    Result add = qpk({"add", "-q", pkg, (tmp / "more").string()});
+    EXPECT_NE(0, add.status);
+    EXPECT_NE(std::string::npos, add.err.find("package full")) << add.err;
+    EXPECT_NE(std::string::npos, add.err.find("re-create it")) << add.err;
+    EXPECT_EQ(listing, qpk({"ls", "-R", pkg}).out) << "nothing added";
+    EXPECT_EQ(0, qpk({"check", pkg}).status);
+}

@@ -7,6 +7,7 @@
 #include "indexer.h"
 #include "natural_order.h"
 #include "package_builder.h"
+#include "searcher.h"
 #include "temp_dir.h"
 #include "topic_meta.h"
 
@@ -404,6 +405,90 @@ TEST(Indexer, IndexSwapLeavesNoMomentWithoutAnIndex)
     EXPECT_EQ("first", content());
     for (const auto &e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ("db", e.path().filename().string()) << "left behind";
+}
+
+} // namespace
+
+namespace {
+
+/* Two packages of many topics, indexed into a store of their own. */
+class StoreOfManyTopics : public ::testing::Test {
+protected:
+    static constexpr int kTopics = 400;
+
+    void SetUp() override
+    {
+        setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+        setenv("QVX_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+        for (const char *name : {"a", "b"}) {
+            qvx::test::PackageFiles files;
+            for (int i = 0; i < kTopics; ++i) {
+                std::string page = "/" + std::string(name) + std::to_string(i) + ".htm";
+                files.push_back({page,
+                                 "<title>Topic " + std::to_string(i) + "</title>common text word" + std::string(name) +
+                                     std::to_string(i)});
+            }
+            files.push_back({"/" + std::string(name) + "7.htm.meta", "Title:Seven\nLevel:2\nKeywords:Shared;Own\n"});
+            std::string pkg = dir / (std::string(name) + ".qpk");
+            ASSERT_TRUE(qvx::test::make_package(pkg, files));
+            ASSERT_EQ(IndexResult::ok, build_index(pkg));
+        }
+    }
+
+    qvx::test::TempDir dir;
+};
+
+/* Opening reads no topic; a query reads the records of its hits and no
+ * others, from whichever package database they lie in. */
+TEST_F(StoreOfManyTopics, SearchesReadOnlyTheRecordsOfTheirHits)
+{
+    std::unique_ptr<Searcher> s = Searcher::open();
+    EXPECT_EQ(0u, s->records_read());
+
+    std::vector<Hit> one = s->full_text("wordb123");
+    ASSERT_EQ(1u, one.size());
+    EXPECT_EQ(1u, s->records_read());
+    EXPECT_EQ("/b123.htm", one[0].topic->topic_path);
+    EXPECT_EQ("Topic 123", one[0].topic->title);
+    EXPECT_EQ(dir / "b.qpk", one[0].table->package_path);
+
+    std::vector<Hit> keyword = s->keyword("shared");
+    ASSERT_EQ(2u, keyword.size());
+    EXPECT_EQ(3u, s->records_read());
+    for (const Hit &h : keyword) {
+        EXPECT_EQ("Seven", h.topic->title);
+        EXPECT_EQ(2, h.topic->level);
+        EXPECT_EQ(h.table->package_path, (dir / h.topic->topic_path.substr(1, 1)).string() + ".qpk");
+    }
+
+    std::vector<Hit> all = s->full_text("common");
+    EXPECT_EQ(2u * kTopics, all.size());
+    EXPECT_EQ(3u + 2 * kTopics, s->records_read());
+
+    std::size_t keywords = 0;
+    for (const auto &list : s->keyword_lists())
+        keywords += list.size();
+    EXPECT_EQ(2u * (kTopics + 2), keywords) << "every title, and two keywords, in each package";
+    EXPECT_EQ(3u + 2 * kTopics, s->records_read()) << "listing keywords reads no topic";
+}
+
+/* A finished index is kept compacted: compacting it again gains nothing,
+ * and no build folder is left beside it. */
+TEST_F(StoreOfManyTopics, IndexIsKeptCompacted)
+{
+    auto size_of = [](const std::filesystem::path &folder) {
+        std::uintmax_t total = 0;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            total += e.file_size();
+        return total;
+    };
+    std::filesystem::path db = database_path(dir / "a.qpk");
+    std::filesystem::path again = dir / "again";
+    Xapian::Database(db.string()).compact(again.string());
+    EXPECT_LE(size_of(db), size_of(again) + size_of(again) / 20);
+    EXPECT_EQ(kTopics, static_cast<int>(Xapian::Database(db.string()).get_doccount()));
+    for (const auto &e : std::filesystem::directory_iterator(db.parent_path()))
+        EXPECT_NE('.', e.path().filename().string()[0]) << "left behind: " << e.path();
 }
 
 } // namespace

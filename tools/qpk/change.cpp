@@ -39,4 +39,10 @@ std::string write_failure(qvx_fs_package package, int code)
     return describe_code(code);
 }
 
+bool out_of_room(qvx_fs_package package, int code)
+{
+    return (code == QVX_FS_E_MKDIR || code == QVX_FS_E_MKFIL || code == QVX_FS_E_GROW) &&
+        !qvx::fs::write_refusal(package) && qvx::fs::last_system_error() == 0;
+}
+
 } // namespace qpk

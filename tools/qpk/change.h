@@ -27,6 +27,11 @@ bool structure_allows_change(const std::string &path);
  * what stops writes to a damaged package, else what `code` says. */
 std::string write_failure(qvx_fs_package package, int code);
 
+/* True when the last write call on `package` failed with `code` for want of
+ * room in the package (no free inode or block, or a file past what its
+ * block map holds): no refusal and no failing write of the file. */
+bool out_of_room(qvx_fs_package package, int code);
+
 } // namespace qpk
 
 #endif

@@ -2,11 +2,15 @@
 #include "commands.h"
 #include "change.h"
 #include "common.h"
+#include "fit_layout.h"
 #include "pack.h"
+#include "package_image.h"
 #include "qvx_fs_transaction.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace qpk;
@@ -31,6 +35,30 @@ const CommandSyntax kSyntax = {"add [-q] [--sync] [--no-follow] PKG SRC [INSIDE]
                                {"sync", "no-follow"},
                                2,
                                3};
+
+/* After an add that found no room: why, and the way out. A package is laid
+ * down with room for its content and some more; it never grows its
+ * inode or block count. */
+void explain_full(const std::string &pkg, long long file_bytes)
+{
+    std::string why;
+    std::unique_ptr<PackageImage> image = PackageImage::open(pkg, why);
+    if (!image)
+        return;
+    const fs::Layout &l = image->layout();
+    const int64_t free_inodes = l.c - image->marked_inodes();
+    const int64_t free_blocks = l.d - image->marked_blocks();
+    if (file_bytes > l.max_file_blocks() * l.bs && free_inodes > 0 &&
+        free_blocks >= blocks_for(file_bytes, static_cast<int32_t>(l.bs)))
+        error("%s: a file of %lld bytes is larger than a package of %" PRId64
+              "-byte blocks holds: re-create the package (qpk create or qpk import) with the file in it",
+              pkg.c_str(), file_bytes, l.bs);
+    else
+        error("%s: package full (%" PRId64 " of %" PRId64 " inodes and %" PRId64 " of %" PRId64
+              " blocks in use), nothing added: re-create it (qpk create or qpk import fit a new package to its "
+              "content)",
+              pkg.c_str(), l.c - free_inodes, l.c, l.d - free_blocks, l.d);
+}
 
 } // namespace
 
@@ -71,8 +99,11 @@ int cmd_add(int argc, char **argv)
     struct stat pkg_st;
     if (::stat(pkg.c_str(), &pkg_st) == 0)
         packer.skip_inode(pkg_st.st_dev, pkg_st.st_ino); // the package itself, when it lies inside SRC
-    if (!packer.pack(source, child_path(inside, name)))
+    if (!packer.pack(source, child_path(inside, name))) {
+        if (packer.out_of_room())
+            explain_full(pkg, packer.failed_file_bytes());
         return kExitFail;
+    }
     if (!change.commit()) {
         error("%s: nothing added: %s", pkg.c_str(), write_failure(package.get(), 0).c_str());
         return kExitFail;

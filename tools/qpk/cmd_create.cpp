@@ -2,6 +2,7 @@
 // beside PKG and renamed to it when complete (new_package_file.h).
 #include "commands.h"
 #include "common.h"
+#include "fit_layout.h"
 #include "new_package_file.h"
 #include "pack.h"
 
@@ -14,7 +15,7 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {"create [-q] [--no-follow] PKG DIR",
+const CommandSyntax kSyntax = {"create [-q] [--no-follow] [--standard] PKG DIR",
                                "Packs the directory DIR, with every file and directory below it, into a\n"
                                "new package PKG; names and contents are kept byte for byte, empty files\n"
                                "and empty directories included. A package holds no links: a symbolic\n"
@@ -23,12 +24,17 @@ const CommandSyntax kSyntax = {"create [-q] [--no-follow] PKG DIR",
                                "skipped with a warning; a name longer than 254 bytes stops the run.\n"
                                "PKG is written under a temporary name beside it and takes its name only\n"
                                "when complete: an existing PKG is replaced then, and a failed or\n"
-                               "interrupted run leaves it as it was.\n"
+                               "interrupted run leaves it as it was. PKG's block size and its inode and\n"
+                               "block counts are fitted to DIR, with room to grow (a tree of small pages\n"
+                               "gets small blocks); \"qpk add\" says when a package is full.\n"
                                "\n"
                                "  -q            print nothing on success\n"
-                               "  --no-follow   skip symbolic links below DIR (with a warning)\n",
+                               "  --no-follow   skip symbolic links below DIR (with a warning)\n"
+                               "  --standard    the library's own values instead (8192-byte blocks,\n"
+                               "                262144 inodes and blocks), for a package that will\n"
+                               "                grow much\n",
                                "q",
-                               {"no-follow"},
+                               {"no-follow", "standard"},
                                2,
                                2};
 
@@ -52,7 +58,9 @@ int cmd_create(int argc, char **argv)
         return kExitFail;
     }
     NewPackageFile output;
-    if (!output.begin(target))
+    const qvx::fs::NewLayout layout = args.has("standard") ? qvx::fs::NewLayout{}
+                                                           : fit_layout(census_tree(source, !args.has("no-follow")));
+    if (!output.begin(target, layout))
         return kExitFail;
     Packer packer(output.package(), false, !args.has("no-follow"));
     struct stat st;

@@ -220,6 +220,42 @@ std::string cut_utf8(std::string text, std::size_t bytes)
 constexpr std::size_t kSummaryBytes = 64 * 1024;
 constexpr std::size_t kParagraphBytes = 16 * 1024;
 
+/* Where the main part of a page starts, by the first of its markers, in
+ * this order of preference: role="main", class="body", <main, <article.
+ * One pass over at most kMarkerScanBytes of the page: a page without
+ * markers (most pages of a plain tree) costs one look at each byte. */
+std::size_t main_part(std::string_view page)
+{
+    static constexpr std::string_view kMarks[] = {"role=\"main\"", "class=\"body\"", "<main", "<article"};
+    std::size_t found[4] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
+                            std::string_view::npos};
+    std::string_view window = page.substr(0, std::min(page.size(), kMarkerScanBytes));
+    auto at = [&](std::size_t i, int k) {
+        if (found[k] == std::string_view::npos && window.compare(i, kMarks[k].size(), kMarks[k]) == 0)
+            found[k] = i;
+    };
+    for (std::size_t i = 0; i < window.size() && found[0] == std::string_view::npos; ++i) {
+        switch (window[i]) {
+        case 'r':
+            at(i, 0);
+            break;
+        case 'c':
+            at(i, 1);
+            break;
+        case '<':
+            at(i, 2);
+            at(i, 3);
+            break;
+        default:
+            break;
+        }
+    }
+    for (std::size_t f : found)
+        if (f != std::string_view::npos)
+            return f;
+    return std::string_view::npos;
+}
+
 } // namespace
 
 std::string fold_blanks(std::string_view text)
@@ -247,13 +283,7 @@ PageSummary summarize_page(std::string_view page)
 
     /* The first paragraph of the main part when the page marks one (often
      * after a long side bar), else of the body. */
-    std::size_t from = std::string_view::npos;
-    for (std::string_view mark : {std::string_view("role=\"main\""), std::string_view("class=\"body\""),
-                                  std::string_view("<main"), std::string_view("<article")}) {
-        from = page.find(mark);
-        if (from != std::string_view::npos)
-            break;
-    }
+    std::size_t from = main_part(page);
     std::size_t body = find_ci(head, "<body");
     if (from == std::string_view::npos)
         from = body;

@@ -23,9 +23,12 @@ struct PageSummary {
 };
 
 inline constexpr std::size_t kBriefBytes = 300;
+inline constexpr std::size_t kMarkerScanBytes = 512 * 1024;
 
 /* The summary of a page from its first bytes (the head and the start of the
- * main part are enough). */
+ * main part are enough). The main part is found by its markers within the
+ * first kMarkerScanBytes; a page that shows none there gives the first
+ * paragraph of its body. */
 PageSummary summarize_page(std::string_view page);
 
 /* One entry of a table of contents: its text, its link as written, and the

@@ -1,5 +1,7 @@
 #include "import_writer.h"
 
+#include "fit_layout.h"
+
 #include "common.h"
 #include "import_html.h"
 #include "import_plan.h"
@@ -91,36 +93,6 @@ std::string one_line(std::string_view text)
 }
 
 /* Counts the files below `dir` (for progress). */
-long count_files(const std::string &dir, int depth = 0)
-{
-    long n = 0;
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
-        return 0;
-    std::vector<std::string> subdirs;
-    while (const dirent *e = ::readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            struct stat st;
-            std::string p = dir + "/" + e->d_name;
-            if (::stat(p.c_str(), &st) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-        }
-        if (type == DT_DIR)
-            subdirs.push_back(dir + "/" + e->d_name);
-        else
-            ++n;
-    }
-    ::closedir(d);
-    if (depth < 64)
-        for (const std::string &s : subdirs)
-            n += count_files(s, depth + 1);
-    return n;
-}
-
 class MetaWriter {
 public:
     explicit MetaWriter(qvx_fs_package package) : package_(package) { }
@@ -299,8 +271,11 @@ int import_tree(const std::string &source, const std::string &target, const Impo
         plan.categories_from_directories = true;
     }
 
+    /* one look over the tree: the package is fitted to it (a ".meta" is
+     * written for each page), and the progress counts its files */
+    const TreeCensus census = census_tree(source, true);
     NewPackageFile output;
-    if (!output.begin(target))
+    if (!output.begin(target, fit_layout(census, 1)))
         return kExitFail;
     Packer packer(output.package(), false, true);
     struct stat skip;
@@ -311,7 +286,7 @@ int import_tree(const std::string &source, const std::string &target, const Impo
 
     std::map<std::string, PageSeen> seen;
     const bool sphinx = plan.kind == "Sphinx";
-    long total = options.progress ? count_files(source) : 0, done = 0, shown = -1;
+    long total = options.progress ? static_cast<long>(census.files) : 0, done = 0, shown = -1;
     packer.on_file([&](const std::string &path, std::string_view first) {
         if (is_page(path)) {
             PageSummary s = summarize_page(first);

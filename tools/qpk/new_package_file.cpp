@@ -136,7 +136,7 @@ bool NewPackageFile::target_stat(struct stat &st) const
     return true;
 }
 
-bool NewPackageFile::begin(const std::string &target)
+bool NewPackageFile::begin(const std::string &target, const qvx::fs::NewLayout &layout)
 {
     target_ = target;
     target_exists_ = ::stat(target.c_str(), &target_st_) == 0;
@@ -195,6 +195,7 @@ bool NewPackageFile::begin(const std::string &target)
     mode.create = true;
     mode.mounts = false;
     mode.journal = false;
+    mode.layout = layout;
     qvx::fs::OpenResult why = qvx::fs::OpenResult::kFailed;
     package_.reset(qvx::fs::open_package(g_temp_file, mode, &why));
     ::sigprocmask(SIG_SETMASK, &before, nullptr);

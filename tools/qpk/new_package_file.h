@@ -14,6 +14,7 @@
 #define QPK_NEW_PACKAGE_FILE_H
 
 #include "common.h"
+#include "qvx_fs_open.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -28,8 +29,9 @@ public:
     NewPackageFile &operator=(const NewPackageFile &) = delete;
 
     /* Lays down a new, empty package beside `target` (which must not be a
-     * directory). Prints the reason and returns false when it cannot. */
-    bool begin(const std::string &target);
+     * directory), with the header values `layout` (the library's own where
+     * it says 0). Prints the reason and returns false when it cannot. */
+    bool begin(const std::string &target, const qvx::fs::NewLayout &layout = {});
 
     qvx_fs_package package() const { return package_.get(); }
 

@@ -226,6 +226,7 @@ bool Packer::make_directory(const std::string &target)
             error("%s: exists in the package and is not a directory", printable(target).c_str());
             return false;
         }
+        out_of_room_ = qpk::out_of_room(package_, code);
         error("%s: %s", printable(target).c_str(), write_failure(package_, code).c_str());
         return false;
     }
@@ -251,13 +252,17 @@ File Packer::make_file(const std::string &target)
         }
         file.reset(qvx_fs_mkfil(package_, target.c_str()));
     }
-    if (!file)
+    if (!file) {
+        out_of_room_ = qpk::out_of_room(package_, qvx_fs_last_error());
         error("%s: %s", printable(target).c_str(), write_failure(package_, qvx_fs_last_error()).c_str());
+    }
     return file;
 }
 
 bool Packer::pack_file(int fd, const std::string &source, const std::string &target)
 {
+    struct stat st;
+    failed_file_bytes_ = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     File file = make_file(target);
     if (!file)
         return false;
@@ -285,6 +290,7 @@ bool Packer::pack_file(int fd, const std::string &source, const std::string &tar
         }
         int put = qvx_fs_file_write(file.get(), buffer_.data(), static_cast<int>(got));
         if (put != got) {
+            out_of_room_ = qpk::out_of_room(package_, qvx_fs_last_error());
             error("%s: %s", printable(target).c_str(), write_failure(package_, qvx_fs_last_error()).c_str());
             return false;
         }

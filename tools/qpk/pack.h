@@ -42,6 +42,12 @@ public:
 
     const PackTotals &totals() const { return totals_; }
 
+    /* After a failed pack: whether it failed for want of room in the
+     * package, and the size of the file it was writing then (0 for a
+     * directory). */
+    bool out_of_room() const { return out_of_room_; }
+    long long failed_file_bytes() const { return failed_file_bytes_; }
+
     /* Called for every file packed, once it is written whole, with its path
      * in the package and its first bytes (up to 1 MiB; all of a smaller
      * file). */
@@ -74,6 +80,8 @@ private:
     std::string first_bytes_;
     FileHook file_hook_;
     PackTotals totals_;
+    bool out_of_room_ = false;
+    long long failed_file_bytes_ = 0;
 };
 
 /* Makes every missing directory of the package path `path`; false with a

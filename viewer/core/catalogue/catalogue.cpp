@@ -1,6 +1,5 @@
 #include "catalogue.h"
 
-#include "md5.h"
 #include "package_list.h"
 #include "qvx_se.h"
 
@@ -41,15 +40,16 @@ std::vector<std::string> find_packages(const fs::path &dir)
     return out;
 }
 
-std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEngine engine)
+std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEngine engine, DigestSource digests)
 {
-    return build(CatalogueDirs{program_dir, {}, {}}, std::move(engine));
+    return build(CatalogueDirs{program_dir, {}, {}}, std::move(engine), std::move(digests));
 }
 
-std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngine engine)
+std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngine engine, DigestSource digests)
 {
     const fs::path &program_dir = dirs.program_dir;
     std::unique_ptr<Catalogue> cat(new Catalogue(program_dir, dirs.list_dir, std::move(engine)));
+    cat->digests_ = std::make_unique<DigestCache>(cat->list_path_of(kDigestSideFile), std::move(digests));
     /* the packages found: the program directory's by name, the user's by full path */
     std::vector<std::string> found = find_packages(program_dir);
     if (!dirs.user_packages.empty()) {
@@ -74,7 +74,7 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
                 std::error_code ec2;
                 if (fs::exists(file, ec2)) {
                     /* A file that cannot be read for its digest counts as changed. */
-                    std::optional<std::string> digest = md5_file(file.string());
+                    std::optional<std::string> digest = cat->digests_->digest(file.string());
                     if (digest && *digest == line.checksum)
                         entry->status = kStatusCurrent;
                     else {
@@ -101,6 +101,7 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
             all_current = false;
         }
         cat->set_index_ready(have_marker && all_current);
+        cat->digests_->save(); /* a side file that cannot be written costs only time */
     } else {
         for (std::string &name : found)
             cat->entries_.push_back(std::make_unique<CatalogueEntry>(CatalogueEntry{std::move(name), kStatusIndex}));

@@ -14,6 +14,8 @@
 #ifndef QVX_SHELL_CATALOGUE_H
 #define QVX_SHELL_CATALOGUE_H
 
+#include "digest_cache.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -64,10 +66,15 @@ public:
      * files and the engine's marker "index_db.dat", then calls init_se(0).
      * An empty `program_dir` means the current directory, and package names
      * then reach the engine exactly as listed. */
-    static std::unique_ptr<Catalogue> build(const std::filesystem::path &program_dir, IndexEngine engine);
+    static std::unique_ptr<Catalogue> build(const std::filesystem::path &program_dir, IndexEngine engine,
+                                            DigestSource digests = {});
     /* The same over the program directory and the user's package folder,
-     * with the list and the marker in dirs.list_dir. */
-    static std::unique_ptr<Catalogue> build(const CatalogueDirs &dirs, IndexEngine engine);
+     * with the list and the marker in dirs.list_dir.
+     *
+     * A listed package's digest is computed only when its file changed
+     * since it was last hashed (see DigestCache); the remembered digests
+     * lie in "qpk.list.digests" beside the list. */
+    static std::unique_ptr<Catalogue> build(const CatalogueDirs &dirs, IndexEngine engine, DigestSource digests = {});
 
     const std::vector<std::unique_ptr<CatalogueEntry>> &entries() const { return entries_; }
     bool index_ready() const { return index_ready_.load(std::memory_order_acquire); }
@@ -75,6 +82,8 @@ public:
 
     const std::filesystem::path &program_dir() const { return dir_; }
     IndexEngine &engine() { return engine_; }
+    /* The digests of the package files, computed only when a file changed. */
+    DigestCache &digests() { return *digests_; }
 
     /* The path of a catalogued file: `name` under the program directory (a
      * full path stays as it is). */
@@ -87,6 +96,7 @@ private:
         : dir_(std::move(dir)), list_dir_(std::move(list_dir)), engine_(std::move(engine))
     {
     }
+    std::unique_ptr<DigestCache> digests_;
 
     std::filesystem::path dir_;
     std::filesystem::path list_dir_; /* empty: dir_ */

@@ -1,6 +1,5 @@
 #include "rebuild_worker.h"
 
-#include "md5.h"
 #include "package_list.h"
 
 #include <unistd.h>
@@ -92,7 +91,9 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
         written &= ok;
         return ok;
     };
-    auto digest_of = [&](const std::string &name) { return md5_file(catalogue.path_of(name).string()); };
+    auto digest_of = [&](const std::string &name) {
+        return catalogue.digests().digest(catalogue.path_of(name).string());
+    };
     auto create = [&](const std::string &name) {
         return engine.create_indexs ? engine.create_indexs(catalogue.path_of(name).c_str(), 1) : 1;
     };
@@ -148,6 +149,8 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
      * again at the next start. */
     if (!written || !list.commit())
         all_succeeded = false;
+    else
+        catalogue.digests().save(); /* a side file that cannot be written costs only time */
     catalogue.set_index_ready(all_succeeded);
     if (progress)
         progress({std::string(), total, total});

@@ -5,7 +5,8 @@
  * For each entry in catalogue order:
  *   status 1  create_indexs(name, 1); on 0 its line is written with the
  *             file's digest, else nothing is written and the rebuild fails;
- *   status 2  its line is written with the digest computed again;
+ *   status 2  its line is written with its digest (computed again only
+ *             when the file changed, see DigestCache);
  *   status 0  delete_indexs(name); on failure the line is kept with the
  *             marker "orkanvx" and the rebuild fails; on success nothing is
  *             written, unless the package file is there again: then it is

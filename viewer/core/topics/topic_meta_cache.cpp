@@ -92,17 +92,20 @@ TopicMetaCache::Package *TopicMetaCache::entry(const std::string &package, const
     if (it == packages_.end()) {
         if (!make)
             return nullptr;
-        packages_.push_front(Package{package, state, {}, std::nullopt, 0});
+        packages_.push_front(Package{package, state, {}, std::nullopt, kPackageBytes + package.size()});
+        bytes_ += packages_.front().bytes;
         trim_to_bounds(&packages_.front());
         return &packages_.front();
     }
     packages_.splice(packages_.begin(), packages_, it);
     Package &p = packages_.front();
     if (!(p.state == state)) {
-        bytes_ -= p.bytes;
+        const std::size_t entry_bytes = kPackageBytes + p.path.size();
+        bytes_ -= p.bytes - entry_bytes;
+        records_ -= p.records.size();
         p.records.clear();
         p.collections.reset();
-        p.bytes = 0;
+        p.bytes = entry_bytes;
         p.state = state;
     }
     return &p;
@@ -110,11 +113,12 @@ TopicMetaCache::Package *TopicMetaCache::entry(const std::string &package, const
 
 void TopicMetaCache::trim_to_bounds(const Package *keep)
 {
-    while (packages_.size() > kMaxPackages || (bytes_ > kMaxBytes && packages_.size() > 1)) {
+    while ((bytes_ > kMaxBytes || records_ >= kMaxRecords) && packages_.size() > 1) {
         auto last = std::prev(packages_.end());
         if (&*last == keep)
             break;
         bytes_ -= last->bytes;
+        records_ -= last->records.size();
         packages_.erase(last);
     }
 }
@@ -140,14 +144,15 @@ void TopicMetaCache::store(const std::string &package, const PackageState &state
     Package *p = entry(package, state, true);
     if (p->records.count(meta_path))
         return;
-    if (bytes_ + n > kMaxBytes) {
+    if (bytes_ + n > kMaxBytes || records_ >= kMaxRecords) {
         trim_to_bounds(p);
-        if (bytes_ + n > kMaxBytes)
+        if (bytes_ + n > kMaxBytes || records_ >= kMaxRecords)
             return;
     }
     p->records.emplace(meta_path, record);
     p->bytes += n;
     bytes_ += n;
+    ++records_;
 }
 
 std::optional<std::vector<std::string>> TopicMetaCache::collections(const std::string &package,
@@ -180,6 +185,7 @@ void TopicMetaCache::clear()
     std::lock_guard lock(mutex_);
     packages_.clear();
     bytes_ = 0;
+    records_ = 0;
 }
 
 } // namespace qvx::shell

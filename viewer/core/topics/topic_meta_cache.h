@@ -9,10 +9,14 @@
  * package was open. A reading that finds another state drops the package's
  * records first. States are compared, never ordered.
  *
- * Bounds: the records of at most kMaxPackages packages, the least recently
- * used going first, and about kMaxBytes of text in all; a record that does
- * not fit is not kept. One mutex guards everything; it is never held while
- * a package is read.
+ * Bounds: at most kMaxRecords records and about kMaxBytes of text in all
+ * (each package's own entry counted too), whatever the number of packages;
+ * when a bound is reached the least recently used packages go first, and a
+ * record that still does not fit is not kept. A library of many packages
+ * of small topics (100,000 topics in 20 packages) fits whole, so passes
+ * over every package, such as the collection names, open each package once
+ * and then none. One mutex guards everything; it is never held while a
+ * package is read.
  */
 #ifndef QVX_SHELL_TOPIC_META_CACHE_H
 #define QVX_SHELL_TOPIC_META_CACHE_H
@@ -49,8 +53,9 @@ struct CachedMeta {
 
 class TopicMetaCache {
 public:
-    static constexpr std::size_t kMaxPackages = 8;
+    static constexpr std::size_t kMaxRecords = 400000;
     static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+    static constexpr std::size_t kPackageBytes = 512; /* a package's entry, without its records */
 
     static TopicMetaCache &instance();
 
@@ -81,7 +86,8 @@ private:
 
     std::mutex mutex_;
     std::list<Package> packages_; /* most recently used first */
-    std::size_t bytes_ = 0;
+    std::size_t bytes_ = 0;       /* records, names and entries of all packages */
+    std::size_t records_ = 0;
 };
 
 } // namespace qvx::shell
