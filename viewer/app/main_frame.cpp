@@ -517,7 +517,7 @@ std::unique_ptr<QWidget> CMainFrame::create_results_pane(QWidget *parent)
 
 bool CMainFrame::keyword_hits(const QList<IndexHit> &hits)
 {
-    if (hits.size() != 1)
+    if (hits.size() != 1 || hits.first().near)
         show_pane(kPaneResults);
     else
         ensure_pane_window(kPaneResults);

@@ -92,6 +92,49 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
     return outcome;
 }
 
+LookupOutcome look_up_near(const KeywordEngine &engine, const std::vector<std::string> &keywords,
+                           const std::string &filter, CategoryCache &categories, int max_rows)
+{
+    LookupOutcome near;
+    near.no_hit = true;
+    for (const std::string &keyword : keywords) {
+        if (near.hits.size() >= max_rows)
+            break;
+        const LookupOutcome one = look_up_keyword(engine, keyword, filter, categories);
+        near.no_hit = near.no_hit && one.no_hit;
+        for (const IndexHit &hit : one.hits) {
+            if (near.hits.size() >= max_rows)
+                break;
+            IndexHit row;
+            row.title = QString::fromStdString(keyword);
+            row.location = hit.title.isEmpty() ? hit.location
+                : hit.location.isEmpty()       ? hit.title
+                                               : hit.title + QStringLiteral(" — ") + hit.location;
+            row.url = hit.url;
+            row.near = true;
+            near.hits.append(std::move(row));
+        }
+    }
+    return near;
+}
+
+OutsideLookup split_outside_lookup(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (qsizetype i = trimmed.size() - 1; i >= 0; --i) {
+        if (trimmed[i] != u':')
+            continue;
+        const bool in_pair = (i > 0 && trimmed[i - 1] == u':') || (i + 1 < trimmed.size() && trimmed[i + 1] == u':');
+        if (in_pair) {
+            while (i > 0 && trimmed[i - 1] == u':')
+                --i; /* the whole run of colons is the name's */
+            continue;
+        }
+        return {trimmed.left(i), trimmed.mid(i + 1)};
+    }
+    return {trimmed, std::nullopt};
+}
+
 QString no_hit_page(const QString &program_dir)
 {
     QString dir = program_dir;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,23 @@ using CategoryCache = std::map<std::string, PackageCategories>;
  * "qvfs:" + package + ":" + topic path; the location from hit_location. */
 LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &keyword, const std::string &filter,
                               CategoryCache &categories);
+
+/* The near matches of a text no keyword is: for each of `keywords` (in
+ * order), its hits as look_up_keyword finds them, each a row titled with
+ * the keyword, its location the topic's title and place, marked near; at
+ * most `max_rows` rows. no_hit when none of the keywords has a hit. */
+LookupOutcome look_up_near(const KeywordEngine &engine, const std::vector<std::string> &keywords,
+                           const std::string &filter, CategoryCache &categories, int max_rows);
+
+/* The command channel's lookup text split into the keyword and the filter
+ * code: the code follows the last ":" that is not part of a "::" (so
+ * "std::vector::capacity" has no code, "std::vector::capacity:ARM" and
+ * "pwm:ARM" have the code "ARM"). Blanks around the text are trimmed. */
+struct OutsideLookup {
+    QString keyword;
+    std::optional<QString> code;
+};
+OutsideLookup split_outside_lookup(const QString &text);
 
 /* True when one piece of `label` split at ";" (the rest after the last ";"
  * too) equals `collection` exactly. */
