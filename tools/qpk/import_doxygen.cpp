@@ -68,7 +68,10 @@ bool read_doxygen(const std::string &root, ImportPlan &plan)
     const bool named = ::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     std::vector<std::string> files;
     if (named) {
-        if (root.size() <= 4 || root.compare(root.size() - 4, 4, ".tag") != 0)
+        auto ends = [&](std::string_view e) {
+            return root.size() > e.size() && root.compare(root.size() - e.size(), e.size(), e) == 0;
+        };
+        if (!ends(".tag") && !ends(".tag.xml"))
             return false;
         files.push_back(root);
     } else {
