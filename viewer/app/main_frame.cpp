@@ -15,6 +15,7 @@
 #include "index_maintenance.h"
 #include "menu_widgets.h"
 #include "mru_file.h"
+#include "package_names.h"
 #include "pane_result.h"
 #include "pane_favor.h"
 #include "qvx_doc.h"
@@ -763,8 +764,9 @@ void CMainFrame::on_home()
         v->navigate(home_url_);
 }
 
-bool CMainFrame::open_topic(const QString &url, bool new_window)
+bool CMainFrame::open_topic(const QString &address, bool new_window)
 {
+    const QString url = qvx::topics::catalogue_address(address); /* one form for every road */
     if (url.isEmpty())
         return false;
     for (auto it = open_topics_.cbegin(); it != open_topics_.cend(); ++it) {
@@ -1359,6 +1361,7 @@ void CMainFrame::on_catalogue_built()
     if (!catalogue_future_.valid())
         return;
     catalogue_ = catalogue_future_.get();
+    qvx::topics::set_catalogued_packages(catalogued_packages(*catalogue_));
     maintenance_ = std::make_unique<qvx::shell::IndexMaintenance>(
         *catalogue_, [this] { QMetaObject::invokeMethod(this, &CMainFrame::poll_rebuild, Qt::QueuedConnection); });
     emit catalogue_loaded();

@@ -4,6 +4,7 @@
  */
 #include "dlg_index_lookup.h"
 
+#include "package_names.h"
 #include "topic_meta_file.h"
 
 #include <qvx_se.h>
@@ -84,8 +85,9 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
             cats = categories.emplace(hit.package, walk_package_categories(hit.package)).first;
         IndexHit out;
         out.title = QString::fromStdString(meta.title);
-        out.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
-            QString::fromStdString(hit.topic_path);
+        /* the catalogue's name of the package, not the path it was indexed from */
+        out.url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
+                                                 QString::fromStdString(hit.topic_path));
         out.location = QString::fromStdString(hit_location(hit.package, cats->second, page));
         outcome.hits.append(std::move(out));
     }
