@@ -316,6 +316,8 @@ void CompanionFrameTest::favoritesFromTheFrame()
 
         /* searches: the query and its filters; an empty query is named "搜索" */
         CSearchFrame *window = frame->new_search_window();
+        /* titled by its document title (text 32803), not by the favorites' root */
+        QCOMPARE(window->windowTitle(), QStringLiteral("搜索"));
         QVERIFY(frame->run_command(kCmdAddSearchToFavorites));
         window->view()->search(QStringLiteral("timer"));
         QVERIFY(frame->run_command(kCmdAddSearchToFavorites));

@@ -5,6 +5,7 @@
  * packages, long entry lines, a huge ".meta" file, a label of a thousand
  * names. */
 #include "contents_tree.h"
+#include "package_names.h"
 #include "package_builder.h"
 #include "temp_dir.h"
 #include "topic_meta_file.h"
@@ -194,6 +195,38 @@ TEST_F(ContentsTreeTest, LocateFormReadsSpaces)
     EXPECT_EQ("qvfs:a.qpk:/Getting Started/a b.htm", locate_form("qvfs:a.qpk:/Getting%20Started/a%20b.htm"));
     EXPECT_EQ("%2", locate_form("%2"));
     EXPECT_EQ("x%2x", locate_form("x%2x"));
+}
+
+/* Every road to a topic brings its address to the catalogue's form: the
+ * path the engine indexed a program-directory package from becomes its
+ * name, the user's packages keep their full paths, Locate drops the
+ * anchor. */
+TEST_F(ContentsTreeTest, AddressesTakeTheCatalogueNames)
+{
+    qvx::topics::set_catalogued_packages(
+        {{"/opt/orkan-vx/bin/vx.qpk", "vx.qpk"},
+         {"/opt/orkan-vx/bin/my docs.qpk", "my docs.qpk"},
+         {"/home/u/.local/share/Orkan-VX/packages/py.qpk", "/home/u/.local/share/Orkan-VX/packages/py.qpk"}});
+    const struct {
+        const char *given, *stored, *located;
+    } cases[] = {
+        {"qvfs:/opt/orkan-vx/bin/vx.qpk:/a/b.htm", "qvfs:vx.qpk:/a/b.htm", "qvfs:vx.qpk:/a/b.htm"},
+        {"qvfs:/opt/orkan-vx/bin/vx.qpk:/a/b.htm#x:y", "qvfs:vx.qpk:/a/b.htm#x:y", "qvfs:vx.qpk:/a/b.htm"},
+        {"qvfs:/opt/orkan-vx/bin/my%20docs.qpk:/a%20b.htm", "qvfs:my docs.qpk:/a b.htm", "qvfs:my docs.qpk:/a b.htm"},
+        {"qvfs:vx.qpk:/a.htm#top", "qvfs:vx.qpk:/a.htm#top", "qvfs:vx.qpk:/a.htm"},
+        {"qvfs:/home/u/.local/share/Orkan-VX/packages/py.qpk:/os.html#os.path",
+         "qvfs:/home/u/.local/share/Orkan-VX/packages/py.qpk:/os.html#os.path",
+         "qvfs:/home/u/.local/share/Orkan-VX/packages/py.qpk:/os.html"},
+        {"qvfs:/elsewhere/vx.qpk:/a.htm", "qvfs:/elsewhere/vx.qpk:/a.htm", "qvfs:/elsewhere/vx.qpk:/a.htm"},
+        {"https://example.org/a#b", "https://example.org/a#b", "https://example.org/a#b"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.stored, qvx::topics::catalogue_address(std::string(c.given))) << c.given;
+        EXPECT_EQ(c.located, locate_form(c.given)) << c.given;
+    }
+    qvx::topics::set_catalogued_packages({});
+    EXPECT_EQ("qvfs:/opt/orkan-vx/bin/vx.qpk:/a.htm",
+              qvx::topics::catalogue_address(std::string("qvfs:/opt/orkan-vx/bin/vx.qpk:/a.htm")));
 }
 
 /* Bad input shows what it can: no "/___cat", files that are no packages

@@ -7,6 +7,7 @@
 #include "contents_model.h"
 #include "dialog_widgets.h"
 #include "dlg_content.h"
+#include "package_names.h"
 #include "frame_ids.h"
 #include "main_frame.h"
 #include "package_builder.h"
@@ -204,6 +205,14 @@ void ContentsPaneTest::locateAndSelectionOpenTopics()
     pane.locate(QStringLiteral("qvfs:guide.qpk:/no/such.htm"));
     QCOMPARE(pane.tree_view()->currentIndex().data().toString(), QStringLiteral("Spaced"));
     QCOMPARE(opened.count(), 0);
+
+    /* a hit's address: the package by the path it was indexed from, an anchor */
+    qvx::topics::set_catalogued_packages({{guide_, "guide.qpk"}});
+    pane.locate(QStringLiteral("qvfs:") + QString::fromStdString(guide_) + QStringLiteral(":/guide/c.htm#part"));
+    qvx::topics::set_catalogued_packages({});
+    QCOMPARE(pane.tree_view()->currentIndex().data().toString(), QStringLiteral("Chapter 10"));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.takeFirst(), (QVariantList{QStringLiteral("qvfs:guide.qpk:/guide/c.htm"), false}));
 
     /* asked while the tree is being built: located once it is there */
     QSignalSpy built(&pane, &CDlgContent::tree_built);

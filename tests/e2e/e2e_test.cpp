@@ -169,6 +169,9 @@ private:
     CMainFrame *frame() const { return app_ ? app_->main_frame() : nullptr; }
     /* Waits until the active topic window shows `url` with `title`. */
     bool shows_topic(const QString &url, const QString &title);
+    /* Locate (32869) on the active topic selects the contents node of
+     * `url` (without its anchor). */
+    bool locates(const QString &url);
 
     std::unique_ptr<ScratchEnv> env_;
     QString catalogue_dir_;
@@ -221,6 +224,26 @@ void EndToEndTest::restart()
         frame()->request_close(kCloseMarker);
     app_.reset();
     start();
+}
+
+bool EndToEndTest::locates(const QString &url)
+{
+    if (!frame()->run_command(kCmdContentsPane))
+        return false;
+    auto *contents = qobject_cast<CDlgContent *>(frame()->pane_window(kPaneContents));
+    if (!contents)
+        return false;
+    for (int waited = 0; waited < kTimeout && (contents->building() || contents->model()->rowCount() == 0);
+         waited += 50)
+        QTest::qWait(50);
+    contents->tree_view()->setCurrentIndex(QModelIndex());
+    if (!frame()->run_command(kCmdLocateInContents))
+        return false;
+    const QString wanted = url.section(u'#', 0, 0);
+    const QString got = contents->tree_view()->currentIndex().data(CContentsModel::kUrlRole).toString();
+    if (got != wanted)
+        qWarning("located \"%s\", not \"%s\"", qPrintable(got), qPrintable(wanted));
+    return got == wanted;
 }
 
 bool EndToEndTest::shows_topic(const QString &url, const QString &title)
@@ -310,6 +333,7 @@ void EndToEndTest::contentsTreeOpensATopic()
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
     QVERIFY(shows_topic(url, QStringLiteral("关键字索引")));
     QTRY_VERIFY_WITH_TIMEOUT(page_text(frame()->active_view()).contains(QStringLiteral("关键字")), kTimeout);
+    QVERIFY(locates(url));
 }
 
 /* ---------------------------------------------------------------- keywords */
@@ -319,7 +343,8 @@ void EndToEndTest::contentsTreeOpensATopic()
 void EndToEndTest::keywordPaneFindsAsYouTypeAndOpens()
 {
     QVERIFY(frame());
-    const QString url = QStringLiteral(":/Orkan-VX/Orkan-VX_um/favorites.htm");
+    /* the package by its catalogue name, never the path it was indexed from */
+    const QString url = QStringLiteral("qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/favorites.htm");
     frame()->show();
     QVERIFY(frame()->run_command(kCmdIndexPane));
     auto *index = qobject_cast<CDlgIndex *>(frame()->pane_window(kPaneIndex));
@@ -338,9 +363,18 @@ void EndToEndTest::keywordPaneFindsAsYouTypeAndOpens()
     QVERIFY(results);
     QCOMPARE(results->list()->topLevelItemCount(), 1);
     QCOMPARE(results->list()->topLevelItem(0)->text(0), QStringLiteral("帮助收藏夹"));
-    QVERIFY2(results->url_of_row(0).endsWith(url), qPrintable(results->url_of_row(0)));
-    QVERIFY(shows_topic(results->url_of_row(0), QStringLiteral("帮助收藏夹")));
+    QCOMPARE(results->url_of_row(0), url);
+    QVERIFY(shows_topic(url, QStringLiteral("帮助收藏夹")));
     QTRY_VERIFY_WITH_TIMEOUT(page_text(frame()->active_view()).contains(QStringLiteral("收藏夹")), kTimeout);
+    QVERIFY(locates(url));
+
+    /* the same keyword as the command channel asks it */
+    QVERIFY(frame()->run_command(kCmdIndexPane));
+    frame()->open_topic(QString::fromUtf8(kHomeUrl), true);
+    frame()->keyword_lookup(QStringLiteral("帮助收藏夹"));
+    QVERIFY(finished.wait(kTimeout));
+    QVERIFY(shows_topic(url, QStringLiteral("帮助收藏夹")));
+    QVERIFY(locates(url));
 }
 
 /* ---------------------------------------------------------------- full-text search */
@@ -350,8 +384,9 @@ void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("package"); /* where the results lie */
     QTest::addColumn<QString>("word");    /* marked in the page opened */
-    QTest::newRow("Chinese") << QStringLiteral("全文 搜索") << QStringLiteral("/vx.qpk:") << QStringLiteral("搜索");
-    QTest::newRow("English") << QStringLiteral("search results") << QStringLiteral("/vx-en.qpk:")
+    QTest::newRow("Chinese") << QStringLiteral("全文 搜索") << QStringLiteral("qvfs:vx.qpk:/")
+                             << QStringLiteral("搜索");
+    QTest::newRow("English") << QStringLiteral("search results") << QStringLiteral("qvfs:vx-en.qpk:/")
                              << QStringLiteral("search");
 }
 
@@ -381,7 +416,8 @@ void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage()
     QVERIFY(list);
     QVERIFY(list->count() > 0);
     const SearchResultItem first = *list->item(0);
-    QVERIFY2(first.url.contains(package), qPrintable(first.url));
+    /* the package by its catalogue name, never the path it was indexed from */
+    QVERIFY2(first.url.startsWith(package), qPrintable(first.url));
     QVERIFY(!first.title.isEmpty());
 
     list->setFocus();
@@ -390,6 +426,7 @@ void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage()
     QVERIFY(shows_topic(first.url, first.title));
     QTRY_VERIFY_WITH_TIMEOUT(page_text(frame()->active_view()).contains(word, Qt::CaseInsensitive), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(marked_words(frame()->active_view()).contains(word, Qt::CaseInsensitive), kTimeout);
+    QVERIFY(locates(first.url));
 }
 
 /* ---------------------------------------------------------------- page viewer */

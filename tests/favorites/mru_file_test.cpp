@@ -8,6 +8,9 @@
 #include "mru_file.h"
 #include "settings_keys.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
@@ -191,6 +194,41 @@ TEST_F(MruFileTest, FavoritesRoundTripByKindInListOrder)
     const FavoriteList want = {saved[1], saved[3], saved[4], saved[5], saved[0], saved[2]};
     EXPECT_EQ(loaded, want);
     EXPECT_TRUE(store.takeFavorites().empty()) << "the store kept the list it handed over";
+}
+
+/* Stored addresses of the program directory's packages by their full
+ * paths (older versions wrote them so) are read by the package's name,
+ * also after the program directory moved; anything else stays. */
+TEST_F(MruFileTest, ProgramPackagesStoredByFullPathAreReadByName)
+{
+    const QString program = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/qvx-mru-program-") +
+        QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(program));
+    QFile(program + QStringLiteral("/vx.qpk")).open(QIODevice::WriteOnly);
+    const QString user = program + QStringLiteral("-user"); /* the user's own package of that name */
+    ASSERT_TRUE(QDir().mkpath(user));
+    QFile(user + QStringLiteral("/vx.qpk")).open(QIODevice::WriteOnly);
+    const struct {
+        QString stored, read;
+    } cases[] = {
+        {QStringLiteral("qvfs:") + program + QStringLiteral("/vx.qpk:/a/b.htm"),
+         QStringLiteral("qvfs:vx.qpk:/a/b.htm")},
+        {QStringLiteral("qvfs:") + program + QStringLiteral("/vx.qpk:/a/b.htm#sec"),
+         QStringLiteral("qvfs:vx.qpk:/a/b.htm#sec")},
+        {QStringLiteral("qvfs:/old/place/bin/vx.qpk:/a.htm"),
+         QStringLiteral("qvfs:vx.qpk:/a.htm")}, /* the program directory moved */
+        {QStringLiteral("qvfs:") + user + QStringLiteral("/vx.qpk:/a.htm"),
+         QStringLiteral("qvfs:") + user + QStringLiteral("/vx.qpk:/a.htm")},
+        /* any package of the program directory goes by its name there */
+        {QStringLiteral("qvfs:") + program + QStringLiteral("/other.qpk:/a.htm"),
+         QStringLiteral("qvfs:other.qpk:/a.htm")},
+        {QStringLiteral("qvfs:vx.qpk:/a.htm"), QStringLiteral("qvfs:vx.qpk:/a.htm")},
+        {QStringLiteral("https://example.org/vx.qpk:/a"), QStringLiteral("https://example.org/vx.qpk:/a")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qvx::programPackageAddress(c.stored, program).toStdString(), c.read.toStdString());
+    QDir(program).removeRecursively();
+    QDir(user).removeRecursively();
 }
 
 TEST_F(MruFileTest, FavoritesOfOneKindWithEqualNamesOverwriteEachOther)

@@ -10,11 +10,11 @@ prefix=$dir/prefix
 bin=$prefix/bin
 
 # the program directory: programs, libraries, packages, program files
-for f in Orkan-VX qpk qvfs-get listwin libQVX_FS.so libqvx_se.so libqvx_se_pdf.so liblinkbridge.so \
+for f in Orkan-VX qpk qvx-send qvfs-get listwin libQVX_FS.so libqvx_se.so libqvx_se_pdf.so liblinkbridge.so \
          vx.qpk vx-en.qpk klt.qpk Qbench.qpk tips.txt Vista.qss Dark.qss installed; do
   [[ -f $bin/$f ]] || fail "$f missing from the program directory"
 done
-for f in Orkan-VX qpk; do [[ -x $bin/$f ]] || fail "$f is not executable"; done
+for f in Orkan-VX qpk qvx-send; do [[ -x $bin/$f ]] || fail "$f is not executable"; done
 for f in qpk_tests sample.qpk qpk.list index_db.dat; do
   [[ ! -e $bin/$f ]] || fail "$f does not belong in an installed program directory"
 done
@@ -24,6 +24,7 @@ for code in en ch; do [[ -f $prefix/Language/$code/QVX.xml ]] || fail "Language/
 readelf -d "$bin/Orkan-VX" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "Orkan-VX has no RUNPATH \$ORIGIN"
 ldd "$bin/Orkan-VX" | grep -q "libQVX_FS.so => $bin/libQVX_FS.so" || fail "Orkan-VX does not find its libraries: $(ldd "$bin/Orkan-VX" | grep -i qvx)"
 "$bin/qpk" ls "$bin/vx.qpk" /Orkan-VX > /dev/null || fail "the installed qpk cannot read the installed manual"
+"$bin/qvx-send" --help | grep -q "^usage: qvx-send" || fail "the installed qvx-send does not run"
 
 # desktop integration below the prefix (an /opt prefix puts it in /usr/share)
 share=$prefix/share
@@ -42,7 +43,7 @@ done
 grep -q '<launchable type="desktop-id">orkan-vx.desktop</launchable>' "$share/metainfo/org.orkanvx.OrkanVX.metainfo.xml" \
   || fail "metainfo"
 [[ -f $share/doc/orkan-vx/copyright ]] || fail "copyright"
-for page in orkan-vx qpk; do [[ -f $share/man/man1/$page.1.gz ]] || fail "manual page $page"; done
+for page in orkan-vx qpk qvx-send; do [[ -f $share/man/man1/$page.1.gz ]] || fail "manual page $page"; done
 if command -v appstreamcli > /dev/null; then
   appstreamcli validate --no-net "$share/metainfo/org.orkanvx.OrkanVX.metainfo.xml" > /dev/null || fail "appstreamcli validate"
 fi

@@ -102,6 +102,10 @@ private slots:
     void outsideLookup_data();
     void outsideLookup();
     void outsideLookupWaitsForTheList();
+    void outsideSplit_data();
+    void outsideSplit();
+    void outsideCppNames_data();
+    void outsideCppNames();
     void labelFilter_data();
     void labelFilter();
     void locationsFromTheCategoryTree();
@@ -378,6 +382,144 @@ void KeywordPanesTest::outsideLookupWaitsForTheList()
     QCOMPARE(hits.count(), 1);
     QCOMPARE(p.selected_keyword(), QStringLiteral("PWM"));
     QCOMPARE(p.filter(), QStringLiteral("8051"));
+}
+
+/* Where the channel's text splits into keyword and filter code: a ":" of a
+ * "::" is the name's. */
+void KeywordPanesTest::outsideSplit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("code"); /* "-": none */
+    QTest::newRow("qualified name") << "std::vector::capacity"
+                                    << "std::vector::capacity"
+                                    << "-";
+    QTest::newRow("qualified name, code") << "std::vector::capacity:ARM"
+                                          << "std::vector::capacity"
+                                          << "ARM";
+    QTest::newRow("deep name") << " std::chrono::duration::count "
+                               << "std::chrono::duration::count"
+                               << "-";
+    QTest::newRow("global scope") << "::operator new"
+                                  << "::operator new"
+                                  << "-";
+    QTest::newRow("operator") << "operator<<"
+                              << "operator<<"
+                              << "-";
+    QTest::newRow("code ARM") << "pwm:ARM"
+                              << "pwm"
+                              << "ARM";
+    QTest::newRow("code 0,0") << "pwm:0,0"
+                              << "pwm"
+                              << "0,0";
+    QTest::newRow("code 3,10") << "pwm:3,10"
+                               << "pwm"
+                               << "3,10";
+    QTest::newRow("last single colon") << "a:b:ARM9"
+                                       << "a:b"
+                                       << "ARM9";
+    QTest::newRow("name ending in ::") << "std::"
+                                       << "std::"
+                                       << "-";
+    QTest::newRow("empty code") << "pwm:"
+                                << "pwm"
+                                << "";
+}
+
+void KeywordPanesTest::outsideSplit()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, keyword);
+    QFETCH(QString, code);
+    const qvx::search::OutsideLookup got = qvx::search::split_outside_lookup(text);
+    QCOMPARE(got.keyword, keyword);
+    QCOMPARE(got.code.value_or(QStringLiteral("-")), code);
+}
+
+/* C++ names from the channel, as a real book lists them: the keyword
+ * itself (case ignored) opens its topic and never a neighbour that sorts
+ * near it; a text that no keyword is lists the keywords that begin with it
+ * without opening one; a text that none begins with opens the tip page. */
+void KeywordPanesTest::outsideCppNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QStringList>("rows"); /* the results pane's titles */
+    QTest::addColumn<QString>("opened");   /* anchor of the topic opened; "" none; "tip" the tip page */
+    QTest::newRow("push_back") << "std::vector::push_back"
+                               << "std::vector::push_back" << QStringList{"UART basics"} << "push_back";
+    QTest::newRow("any case") << "STD::VECTOR::PUSH_BACK"
+                              << "STD::VECTOR::PUSH_BACK" << QStringList{"UART basics"} << "push_back";
+    QTest::newRow("capacity, not assign") << "std::vector::capacity"
+                                          << "std::vector::capacity" << QStringList{"UART basics"} << "capacity";
+    QTest::newRow("deep name") << "std::chrono::duration::count"
+                               << "std::chrono::duration::count" << QStringList{"UART basics"} << "count";
+    QTest::newRow("operator<<, not < or <<=") << "operator<<"
+                                              << "operator<<" << QStringList{"UART basics"} << "shift";
+    QTest::newRow("near matches listed") << "std::vector::"
+                                         << "std::vector::"
+                                         << QStringList{"std::vector::assign", "std::vector::capacity",
+                                                        "std::vector::push_back"}
+                                         << "";
+    QTest::newRow("near matches of a prefix")
+        << "std::chrono::dur"
+        << "std::chrono::dur" << QStringList{"std::chrono::duration", "std::chrono::duration::count"} << "";
+    QTest::newRow("nothing begins with it") << "std::vector::reserve"
+                                            << "std::vector::reserve" << QStringList() << "tip";
+}
+
+void KeywordPanesTest::outsideCppNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, opened);
+    StubEngine stub;
+    const std::vector<std::pair<std::string, std::string>> book = {
+        {"std::vector", "vector"},
+        {"std::vector::assign", "assign"},
+        {"std::vector::capacity", "capacity"},
+        {"std::vector::push_back", "push_back"},
+        {"std::chrono::duration", "duration"},
+        {"std::chrono::duration::count", "count"},
+        {"operator<", "less"},
+        {"operator<<", "shift"},
+        {"operator<<=", "shift-assign"},
+    };
+    for (auto it = book.rbegin(); it != book.rend(); ++it) {
+        stub.keywords.push_back(it->first);
+        stub.hits[it->first] = {{"/t/uart.htm#" + it->second, package_}};
+    }
+    auto p = pane(stub.engine());
+    QSignalSpy hits(p.get(), &CDlgIndex::keyword_hits);
+    QSignalSpy open(p.get(), &CDlgIndex::open_topic);
+    QSignalSpy finished(p.get(), &CDlgIndex::lookup_finished);
+    CPaneResult results;
+    QSignalSpy results_open(&results, &CPaneResult::open_topic);
+    connect(p.get(), &CDlgIndex::keyword_hits, &results, &CPaneResult::show_hits);
+    p->lookup_outside(text);
+    QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(p->find_box()->text(), find);
+    QCOMPARE(p->filter(), QString());
+    QStringList got;
+    for (int i = 0; i < results.list()->topLevelItemCount(); ++i)
+        got.append(results.list()->topLevelItem(i)->text(0));
+    QCOMPARE(got, rows);
+    if (opened == QStringLiteral("tip")) {
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(open.first().first().toString(), p->no_hit_url());
+        QCOMPARE(hits.count(), 0);
+    } else if (opened.isEmpty()) {
+        QCOMPARE(open.count(), 0);
+        QCOMPARE(results_open.count(), 0); /* near matches are listed, not opened */
+        QCOMPARE(hits.count(), 1);
+        for (const IndexHit &hit : hits.first().first().value<QList<IndexHit>>())
+            QVERIFY(hit.near);
+    } else {
+        QCOMPARE(results_open.count(), 1);
+        QCOMPARE(results_open.first().first().toString(),
+                 QStringLiteral("qvfs:") + QString::fromStdString(package_) + QStringLiteral(":/t/uart.htm#") + opened);
+    }
 }
 
 void KeywordPanesTest::labelFilter_data()

@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
 namespace fs = std::filesystem;
 using namespace qpktest;
 
@@ -194,6 +196,104 @@ TEST(Import, DevhelpChaptersBecomeCategories)
     }
 }
 
+/* A book installed in a books folder of its own: its pages lie in the
+ * folder its base names, absolute or relative to the book. */
+TEST(Import, DevhelpPagesComeFromTheBooksBase)
+{
+    TempDir dir;
+    make_tree(dir / "doc/html",
+              {{"index.html", page("Sig Manual", "")},
+               {"classsig_1_1signal.html", page("sig::signal", "<p>Signals.</p>")},
+               {"style.css", "p {}"}});
+    auto book = [](const std::string &base) {
+        return "<?xml version=\"1.0\"?>\n<book xmlns=\"http://www.devhelp.net/book\" title=\"Sig Reference\" "
+               "name=\"sig-2.0\" base=\"" +
+            base +
+            "\" link=\"index.html\" version=\"2\" language=\"c++\"><chapters>"
+            "<sub name=\"signal\" link=\"classsig_1_1signal.html\"/></chapters><functions>"
+            "<keyword type=\"function\" name=\"sig::signal::connect()\" "
+            "link=\"classsig_1_1signal.html#a12\"/></functions></book>\n";
+    };
+    struct Case {
+        const char *what;
+        std::string book_dir, base;
+        bool name_the_file;
+    } cases[] = {
+        {"absolute base", "books/sig-2.0", dir.file("doc/html"), false},
+        {"base relative to the book", "books/sig-2.0", "../../doc/html/", false},
+        {"the book file named", "books/sig-2.0", dir.file("doc/html"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "books");
+        make_tree(dir / c.book_dir, {{"sig-2.0.devhelp2", book(c.base)}});
+        const std::string pkg = dir.file("sig.qpk");
+        fs::remove(pkg);
+        const std::string src = dir.file(c.book_dir) + (c.name_the_file ? "/sig-2.0.devhelp2" : "");
+        Result r = qpk({"import", "--counts", src, pkg});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("counts 2 1 1\n")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("Devhelp tree \"Sig Reference\": 2 pages")) << r.out;
+        EXPECT_EQ("/index.html\n/classsig_1_1signal.html\n", describ(pkg, "/___cat/Sig Reference"));
+        EXPECT_TRUE(has_line(meta_of(pkg, "/classsig_1_1signal.html"), "Anchors:sig::signal::connect#a12"));
+        EXPECT_EQ("p {}", qpk({"cat", pkg, "/style.css"}).out);
+        EXPECT_EQ(1, qpk({"cat", pkg, "/sig-2.0.devhelp2"}).status) << "the book itself is not a page of the set";
+        EXPECT_EQ(std::string::npos, r.err.find("lead to pages the tree does not hold")) << r.err;
+    }
+}
+
+/* A set that yields no page is an error with its reason, and nothing is
+ * written: a package that opens nothing is no success. */
+TEST(Import, SetWithoutPagesIsAnError)
+{
+    TempDir dir;
+    const std::string book_no_base = "<book xmlns=\"http://www.devhelp.net/book\" title=\"Lonely\" "
+                                     "link=\"index.html\"><functions><keyword name=\"k\" link=\"index.html\"/>"
+                                     "</functions></book>";
+    const std::string book_gone_base = "<book title=\"Moved\" base=\"" + dir.file("nowhere") +
+        "\" link=\"index.html\"/>";
+    struct Case {
+        const char *what;
+        Tree files;
+        const char *reason;
+    } cases[] = {
+        {"book alone, no base", {{"lonely.devhelp2", book_no_base}}, "names no base folder for its pages"},
+        {"base that does not exist", {{"moved.devhelp2", book_gone_base}}, "nowhere does not exist"},
+        {"plain tree without pages", {{"notes.txt", "text"}, {"img/a.png", "png"}}, "no pages (.html or .htm files)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "src");
+        make_tree(dir / "src", c.files);
+        const std::string pkg = dir.file("x.qpk");
+        Result r = qpk({"import", "--counts", dir.file("src"), pkg});
+        EXPECT_EQ(1, r.status) << r.out;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("not imported")) << r.err;
+        EXPECT_EQ(std::string::npos, r.out.find("counts")) << r.out;
+        EXPECT_FALSE(fs::exists(pkg));
+    }
+}
+
+/* Debian's own devhelp-only book, when it is installed: its pages live
+ * under the base its book names. */
+TEST(Import, InstalledDevhelpBookWithBase)
+{
+    const fs::path book = "/usr/share/devhelp/books/libsigc++-2.0";
+    if (!fs::exists(book / "libsigc++-2.0.devhelp2"))
+        GTEST_SKIP() << "libsigc++-2.0-doc is not installed (scripts/install-deps installs it)";
+    TempDir dir;
+    const std::string pkg = dir.file("sigc.qpk");
+    Result r = qpk({"import", "--counts", book.string(), pkg});
+    ASSERT_EQ(0, r.status) << r.err;
+    long pages = 0, keywords = 0, categories = 0;
+    ASSERT_EQ(3, std::sscanf(r.out.c_str(), "counts %ld %ld %ld", &pages, &keywords, &categories)) << r.out;
+    EXPECT_GT(pages, 100);
+    EXPECT_GT(keywords, 1000);
+    EXPECT_GT(categories, 5);
+    EXPECT_EQ(0, qpk({"cat", pkg, "/index.html.meta"}).status);
+}
+
 TEST(Import, DoxygenTagFileGivesMembersAndCategories)
 {
     TempDir dir;
@@ -221,6 +321,51 @@ TEST(Import, DoxygenTagFileGivesMembersAndCategories)
     EXPECT_EQ("/index.html\n", describ(pkg, "/___cat/Demo API"));
     EXPECT_EQ("/classns_1_1Foo.html\n", describ(pkg, "/___cat/Demo API/Classes"));
     EXPECT_EQ("/foo_8h.html\n", describ(pkg, "/___cat/Demo API/Files"));
+}
+
+/* A tag file installed apart from its pages: found beside it, in the html
+ * folder beside it, through --base, or from the html folder below it; a
+ * tag file whose pages cannot be found says how to name them. */
+TEST(Import, DoxygenTagFileApartFromItsPages)
+{
+    const std::string tag = "<?xml version='1.0'?><tagfile><compound kind=\"class\"><name>sig::signal</name>"
+                            "<filename>classsig_1_1signal.html</filename><member kind=\"function\">"
+                            "<name>connect</name><anchorfile>classsig_1_1signal.html</anchorfile>"
+                            "<anchor>a7</anchor></member></compound></tagfile>";
+    const Tree pages = {{"index.html", page("Sig: Main Page", "")},
+                        {"classsig_1_1signal.html", page("Sig: sig::signal Class Reference", "")}};
+    TempDir dir;
+    for (const auto &[name, bytes] : pages) {
+        make_tree(dir / "ref/html", {{name, bytes}});
+        make_tree(dir / "elsewhere", {{name, bytes}});
+    }
+    make_tree(dir / "ref", {{"sig.tag", tag}});
+    make_tree(dir / "lonely", {{"sig.tag", tag}});
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the tag file named, pages in html/ beside it", {dir.file("ref/sig.tag")}},
+        {"the html folder, the tag file above it", {dir.file("ref/html")}},
+        {"the tag file named, --base", {"--base", dir.file("elsewhere"), dir.file("lonely/sig.tag")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pkg = dir.file("sig.qpk");
+        fs::remove(pkg);
+        std::vector<std::string> args = {"import", "--counts", "--title", "Sig"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(pkg);
+        Result r = qpk(args);
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("counts 2 2 2\n")) << r.out;
+        std::string meta = meta_of(pkg, "/classsig_1_1signal.html");
+        EXPECT_TRUE(has_line(meta, "Anchors:sig::signal::connect#a7")) << meta;
+    }
+    Result r = qpk({"import", dir.file("lonely/sig.tag"), dir.file("lonely.qpk")});
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("name their folder with --base DIR")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "lonely.qpk"));
 }
 
 TEST(Import, PlainTreeByItsFolders)

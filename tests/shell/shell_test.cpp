@@ -161,6 +161,8 @@ private slots:
     void firstStartArrangementAndSavedLayoutRule();
     void commandBarsRecord();
     void companionCloseRules();
+    void companionOpensNoTipOfTheDay();
+    void secondStartHandsTheAddressOver();
     void languageSwitchAndBack();
 
     void optionsLimits_data();
@@ -661,6 +663,65 @@ void ShellTest::companionCloseRules()
     frame2->poll_mailslot();
     QCOMPARE(closed2.count(), 1);
     QVERIFY(!app2->companion());
+}
+
+/* The tip of the day opens at a stand-alone start; a companion start opens
+ * none (the program that asked for help owns the moment). */
+void ShellTest::companionOpensNoTipOfTheDay()
+{
+    for (const bool companion : {false, true}) {
+        auto app = std::make_unique<CQVXApp>();
+        CQVXApp::StartOptions options;
+        options.splash = false;
+        options.tip_of_the_day = true;
+        options.engine = stub_.engine();
+        options.catalogue_dir = catalogue_dir_;
+        QVERIFY(app->init_instance(companion ? QStringList{QStringLiteral("\\\\.\\mailslot\\tipless")}
+                                             : QStringList{QStringLiteral("Orkan-VX")},
+                                   options));
+        QCOMPARE(app->companion(), companion);
+        /* runs after the start's own queued work: inside the tip's loop when it opened */
+        bool looked = false, tip = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<CTipDialog *>(QApplication::activeModalWidget())) {
+                tip = true;
+                dialog->accept();
+            }
+            looked = true;
+        });
+        QTRY_VERIFY(looked);
+        QCOMPARE(tip, !companion);
+    }
+}
+
+/* A start with an address while a viewer of this user runs (a link clicked
+ * elsewhere) hands the address to it and makes no window; --new-instance
+ * and companion starts make their own viewer as before. */
+void ShellTest::secondStartHandsTheAddressOver()
+{
+    auto first = start({QStringLiteral("Orkan-VX")});
+    QVERIFY(first && first->main_frame());
+    const QString url = QStringLiteral("qvfs:vx.qpk:/Orkan-VX/nofiletip.htm");
+    auto second = start({QStringLiteral("Orkan-VX"), url});
+    QVERIFY(second);
+    QVERIFY(second->handed_over());
+    QVERIFY(!second->main_frame());
+    QTRY_COMPARE_WITH_TIMEOUT(first->main_frame()->active_view()->document()->url(), url, 10000);
+
+    auto own = start({QStringLiteral("Orkan-VX"), QStringLiteral("--new-instance"), url});
+    QVERIFY(own && own->main_frame());
+    QVERIFY(!own->handed_over());
+    auto companion = start({QStringLiteral("\\\\.\\mailslot\\handover"), QStringLiteral("--mailslot"),
+                            QStringLiteral("\\\\.\\mailslot\\handover"), url});
+    QVERIFY(companion && companion->main_frame());
+    QVERIFY(companion->companion());
+
+    /* the running viewer gone: the next start is a viewer of its own */
+    own.reset();
+    companion.reset();
+    first.reset();
+    auto alone = start({QStringLiteral("Orkan-VX"), url});
+    QVERIFY(alone && alone->main_frame());
 }
 
 void ShellTest::languageSwitchAndBack()

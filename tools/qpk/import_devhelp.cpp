@@ -1,6 +1,11 @@
-// Devhelp books: a "NAME.devhelp2" (or ".devhelp2.gz", or the older
-// ".devhelp") XML file beside the pages. The book's <sub> chapters become
-// categories, its <keyword> entries keywords leading to their anchors.
+/*
+ * Devhelp books: a "NAME.devhelp2" (or ".devhelp2.gz", or the older
+ * ".devhelp") XML file. The book's <sub> chapters become categories, its
+ * <keyword> entries keywords leading to their anchors. The pages lie beside
+ * the book, or in the folder its <book base="..."> names (absolute, or
+ * relative to the book's folder): a book installed in a books folder of its
+ * own often holds nothing but the book file.
+ */
 #include "common.h"
 #include "import_html.h"
 #include "import_plan.h"
@@ -9,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,16 +26,25 @@ namespace {
 constexpr std::size_t kMaxBook = 64u << 20;
 constexpr std::size_t kMaxBookText = 256u << 20;
 
-/* The book file in `root`: the first name in byte order that ends in
- * ".devhelp2", ".devhelp2.gz", ".devhelp" or ".devhelp.gz". */
+bool is_book_name(std::string_view n)
+{
+    return n.ends_with(".devhelp2") || n.ends_with(".devhelp2.gz") || n.ends_with(".devhelp") ||
+           n.ends_with(".devhelp.gz");
+}
+
+/* The book file in `root`: `root` itself when it is a book file, else the
+ * first name in byte order in it that ends in ".devhelp2", ".devhelp2.gz",
+ * ".devhelp" or ".devhelp.gz". */
 std::string find_book(const std::string &root)
 {
+    struct stat st;
+    if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return is_book_name(root) ? root : std::string();
     std::vector<std::string> names;
     if (DIR *dir = ::opendir(root.c_str())) {
         while (const dirent *e = ::readdir(dir)) {
             std::string_view n = e->d_name;
-            if (n.ends_with(".devhelp2") || n.ends_with(".devhelp2.gz") || n.ends_with(".devhelp") ||
-                n.ends_with(".devhelp.gz"))
+            if (is_book_name(n))
                 names.emplace_back(n);
         }
         ::closedir(dir);
@@ -118,6 +133,15 @@ bool read_devhelp(const std::string &root, ImportPlan &plan)
     }
     plan.kind = "Devhelp";
     plan.base = "/";
+    const std::size_t slash = book.rfind('/');
+    const std::string book_dir = slash == std::string::npos ? "." : slash == 0 ? "/" : book.substr(0, slash);
+    std::string base = top.attribute("base").as_string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (!base.empty())
+        plan.pages_root = base.front() == '/' ? base : book_dir + "/" + base;
+    else if (book_dir != root)
+        plan.pages_root = book_dir; /* the book file was named: its folder */
     plan.title = fold_blanks(top.attribute("title").as_string());
     std::string anchor;
     if (std::optional<std::string> start = resolve_link("/", top.attribute("link").as_string(), &anchor)) {

@@ -1,7 +1,12 @@
-// Doxygen output with a tag file (a "*.tag" XML file <tagfile> in the tree
-// or the directory above it): classes, namespaces, files and their members
-// become keywords leading to their anchors; groups (modules), namespaces,
-// classes, files and pages become categories listing their pages.
+/*
+ * Doxygen output with a tag file (a "*.tag" XML file <tagfile> in the tree
+ * or the directory above it, or named itself): classes, namespaces, files
+ * and their members become keywords leading to their anchors; groups
+ * (modules), namespaces, classes, files and pages become categories
+ * listing their pages. A tag file named itself finds its pages beside it,
+ * or in the "html" folder beside it (as Doxygen and Debian lay them out);
+ * `qpk import --base DIR` names another folder.
+ */
 #include "common.h"
 #include "import_html.h"
 #include "import_plan.h"
@@ -9,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +64,28 @@ const KindCategory kCategories[] = {
 
 bool read_doxygen(const std::string &root, ImportPlan &plan)
 {
-    std::vector<std::string> files = tag_files(root);
+    struct stat st;
+    const bool named = ::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::vector<std::string> files;
+    if (named) {
+        auto ends = [&](std::string_view e) {
+            return root.size() > e.size() && root.compare(root.size() - e.size(), e.size(), e) == 0;
+        };
+        if (!ends(".tag") && !ends(".tag.xml"))
+            return false;
+        files.push_back(root);
+    } else {
+        files = tag_files(root);
+        if (files.empty()) {
+            /* Doxygen's html folder with the tag file one level up */
+            std::string above = root;
+            while (above.size() > 1 && above.back() == '/')
+                above.pop_back();
+            const std::size_t slash = above.rfind('/');
+            if (slash != std::string::npos && above.compare(slash + 1, std::string::npos, "html") == 0)
+                files = tag_files(slash == 0 ? "/" : above.substr(0, slash));
+        }
+    }
     if (files.empty())
         return false;
     pugi::xml_document doc;
@@ -80,6 +107,14 @@ bool read_doxygen(const std::string &root, ImportPlan &plan)
     }
     plan.kind = "Doxygen";
     plan.base = "/";
+    if (named) {
+        const std::size_t slash = root.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : root.substr(0, slash);
+        struct stat page;
+        const bool beside = ::stat((dir + "/index.html").c_str(), &page) == 0;
+        const bool in_html = ::stat((dir + "/html/index.html").c_str(), &page) == 0;
+        plan.pages_root = !beside && in_html ? dir + "/html" : dir;
+    }
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_category; /* category -> (name, page) */
     for (pugi::xml_node compound : doc.document_element().children("compound")) {
         std::string kind = compound.attribute("kind").as_string();

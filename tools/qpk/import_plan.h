@@ -38,7 +38,11 @@ struct ImportPlan {
     std::string kind;  /* "Sphinx", "Devhelp", "Doxygen" or "plain" */
     std::string title; /* the set's title: the top category and every page's label */
     std::string base;  /* the directory, inside the package, that the index's links are relative to */
-    CategoryNode top;  /* its name is set from the title when the package is written */
+    /* The folder whose files become the package when it is not the folder
+     * imported: a Devhelp book's <book base="..."> names where its pages
+     * live, which is often not beside the book. */
+    std::string pages_root;
+    CategoryNode top; /* its name is set from the title when the package is written */
     bool categories_from_directories = false;
     std::map<std::string, PageNotes> pages; /* by path inside the package */
     long keywords_read = 0;                 /* entries of the index that became keywords */
@@ -50,7 +54,8 @@ struct ImportPlan {
 };
 
 /* The readers: each returns false when the tree is not of its kind or its
- * index is damaged (a warning says which), leaving `plan` for the next. */
+ * index is damaged (a warning says which), leaving `plan` for the next.
+ * `root` is a folder, or for read_devhelp also the book file itself. */
 bool read_sphinx(const std::string &root, ImportPlan &plan);
 bool read_devhelp(const std::string &root, ImportPlan &plan);
 bool read_doxygen(const std::string &root, ImportPlan &plan);

@@ -251,13 +251,14 @@ int import_tree(const std::string &source, const std::string &target, const Impo
         error("%s: %s", source.c_str(), std::strerror(errno));
         return kExitFail;
     }
-    if (!S_ISDIR(st.st_mode)) {
-        error("%s: not a directory", source.c_str());
-        return kExitFail;
-    }
-
     ImportPlan plan;
-    if (!options.plain) {
+    if (!S_ISDIR(st.st_mode)) {
+        /* a Devhelp book or a Doxygen tag file may be named by its file */
+        if (!S_ISREG(st.st_mode) || options.plain || (!read_devhelp(source, plan) && !read_doxygen(source, plan))) {
+            error("%s: not a directory, a Devhelp book or a Doxygen tag file", source.c_str());
+            return kExitFail;
+        }
+    } else if (!options.plain) {
         for (auto reader : {read_sphinx, read_devhelp, read_doxygen}) {
             ImportPlan tried;
             if (reader(source, tried)) {
@@ -270,10 +271,21 @@ int import_tree(const std::string &source, const std::string &target, const Impo
         plan.kind = "plain";
         plan.categories_from_directories = true;
     }
+    if (!options.base.empty())
+        plan.pages_root = options.base;
+    const std::string pages_root = plan.pages_root.empty() ? source : plan.pages_root;
+    if (!plan.pages_root.empty()) {
+        const bool found = ::stat(pages_root.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            error("%s: the folder of its pages %s %s; not imported", source.c_str(), pages_root.c_str(),
+                  found || errno == ENOENT || errno == ENOTDIR ? "does not exist" : std::strerror(errno));
+            return kExitFail;
+        }
+    }
 
     /* one look over the tree: the package is fitted to it (a ".meta" is
      * written for each page), and the progress counts its files */
-    const TreeCensus census = census_tree(source, true);
+    const TreeCensus census = census_tree(pages_root, true);
     NewPackageFile output;
     if (!output.begin(target, fit_layout(census, 1)))
         return kExitFail;
@@ -300,8 +312,19 @@ int import_tree(const std::string &source, const std::string &target, const Impo
             std::fflush(stdout);
         }
     });
-    if (!packer.pack(source, "/")) {
+    if (!packer.pack(pages_root, "/")) {
         error("%s: not imported", target.c_str());
+        return kExitFail;
+    }
+    if (seen.empty()) {
+        /* a set without pages would open nothing: never a success */
+        error("%s: no pages (.html or .htm files) in %s%s; not imported", source.c_str(), pages_root.c_str(),
+              plan.kind == "Devhelp" && plan.pages_root.empty()
+                  ? " (the book names no base folder for its pages, and none lie beside it; name their folder "
+                    "with --base DIR)"
+                  : plan.kind == "Doxygen" && !plan.pages_root.empty()
+                  ? " (the tag file's pages are not beside it; name their folder with --base DIR)"
+                  : "");
         return kExitFail;
     }
 
@@ -365,6 +388,10 @@ int import_tree(const std::string &source, const std::string &target, const Impo
                 lost + plan.keywords_skipped);
     if (!output.commit())
         return kExitFail;
+    if (options.counts) {
+        std::printf("counts %ld %ld %ld\n", metas, anchored + page_keywords, categories);
+        std::fflush(stdout);
+    }
     if (!options.quiet) {
         const PackTotals &t = packer.totals();
         std::printf("%s: %s tree \"%s\": %ld pages with .meta, %ld keywords (%ld leading to anchors), "

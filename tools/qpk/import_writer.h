@@ -20,6 +20,8 @@ struct ImportOptions {
     bool plain = false;    /* ignore the tree's index: categories from the folders */
     bool quiet = false;    /* no summary */
     bool progress = false; /* "progress DONE TOTAL" lines on standard output while files are packed */
+    bool counts = false;   /* a last line "counts PAGES KEYWORDS CATEGORIES" on standard output */
+    std::string base;      /* the folder of the pages, when SRC is an index file kept apart from them */
 };
 
 /* Imports the tree `source` into the new package `target`; an exit status

@@ -30,6 +30,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 continue;
             }
             line.mailslot = arguments[++i];
+        } else if (token == QLatin1String("--new-instance")) {
+            line.new_instance = true;
         } else if (is_switch(token, "Embedding") || is_switch(token, "Automation")) {
             line.embedding = true;
             line.show_splash = false;
@@ -44,12 +46,15 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 
 QString command_line_help(const QString &program)
 {
-    return QStringLiteral("usage: %1 [qvfs:PACKAGE:/PATH]\n"
+    return QStringLiteral("usage: %1 [--new-instance] [qvfs:PACKAGE:/PATH]\n"
                           "       %1 --mailslot \\\\.\\mailslot\\NAME [qvfs:PACKAGE:/PATH]\n"
                           "       (a launcher may also pass the mailslot name as the whole command line,\n"
                           "        in place of the program name)\n"
                           "\n"
-                          "  qvfs:PACKAGE:/PATH    open this topic instead of the home page\n"
+                          "  qvfs:PACKAGE:/PATH    open this topic instead of the home page; when a\n"
+                          "                        viewer of this user runs, it opens the topic and\n"
+                          "                        comes to the front, and this start ends\n"
+                          "  --new-instance        start a viewer of its own even when one runs\n"
                           "  --mailslot NAME       companion mode: take commands from the mailslot NAME;\n"
                           "                        the close box then only hides the window\n"
                           "  /Embedding, /Automation\n"

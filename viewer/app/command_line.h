@@ -29,9 +29,10 @@ struct CommandLine {
     QString open_url;       /* a "qvfs:" argument */
     bool embedding = false; /* "Embedding" or "Automation" */
     bool help = false;
-    bool show_splash = true; /* cleared by "Embedding" and "Automation" */
-    QStringList ignored;     /* tokens not understood */
-    QString error;           /* "--mailslot" without a name */
+    bool show_splash = true;   /* cleared by "Embedding" and "Automation" */
+    bool new_instance = false; /* "--new-instance": never hand the address to a running viewer */
+    QStringList ignored;       /* tokens not understood */
+    QString error;             /* "--mailslot" without a name */
 
     static CommandLine parse(const QStringList &arguments);
 };

@@ -192,7 +192,7 @@ bool DockPanes::any_visible() const
 
 bool DockPanes::show_hits(const QList<IndexHit> &hits)
 {
-    if (hits.size() != 1)
+    if (hits.size() != 1 || hits.first().near)
         show(kPaneResults);
     else
         ensure_window(kPaneResults);

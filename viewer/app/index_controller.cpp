@@ -4,6 +4,8 @@
  */
 #include "index_controller.h"
 
+#include "package_names.h"
+
 #include "dialog_widgets.h"
 #include "frame_ids.h"
 #include "index_maintenance.h"
@@ -65,6 +67,7 @@ void IndexController::on_catalogue_built()
     if (!catalogue_future_.valid())
         return;
     catalogue_ = catalogue_future_.get();
+    qvx::topics::set_catalogued_packages(catalogued_packages(*catalogue_));
     maintenance_ = std::make_unique<IndexMaintenance>(
         *catalogue_, [this] { QMetaObject::invokeMethod(this, &IndexController::poll_rebuild, Qt::QueuedConnection); });
     emit catalogue_loaded();

@@ -18,6 +18,7 @@
 #include "index_controller.h"
 #include "menu_widgets.h"
 #include "mru_file.h"
+#include "package_names.h"
 #include "pane_favor.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
@@ -355,8 +356,9 @@ void CMainFrame::on_home()
         v->navigate(home_url_);
 }
 
-bool CMainFrame::open_topic(const QString &url, bool new_window)
+bool CMainFrame::open_topic(const QString &address, bool new_window)
 {
+    const QString url = qvx::topics::catalogue_address(address); /* one form for every road */
     if (url.isEmpty())
         return false;
     for (auto it = open_topics_.cbegin(); it != open_topics_.cend(); ++it) {

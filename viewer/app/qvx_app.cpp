@@ -5,6 +5,7 @@
 #include "dlg_start.h"
 #include "dlg_tip.h"
 #include "frame_ids.h"
+#include "instance_link.h"
 #include "main_frame.h"
 #include "page_viewer_registration.h"
 #include "qvx_view.h"
@@ -85,6 +86,20 @@ void CQVXApp::register_templates()
 
 bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &options)
 {
+    /* A start with an address while a viewer of this user runs (a link
+     * clicked elsewhere): the running one opens it, and this start ends
+     * before it shows anything. A companion start (a mailslot) never does. */
+    {
+        const CommandLine line = CommandLine::parse(arguments);
+        const bool companion_start = !qvx::platform::mailslot_channel(line.mailslot.toStdString()).empty();
+        if (!line.new_instance && !companion_start && !line.open_url.isEmpty() && !line.embedding &&
+            hand_to_running_viewer(line.open_url)) {
+            command_line_ = line;
+            handed_over_ = true;
+            fs_trace("%s", "the address went to the running viewer");
+            return true;
+        }
+    }
     install_missing_topic_pages(bridge_, program_dir_,
                                 [this] { return main_frame_ ? main_frame_->language() : kLangSimplifiedChinese; });
     bridge_.install(QWebEngineProfile::defaultProfile());
@@ -139,6 +154,22 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     main_frame_ = std::make_unique<CMainFrame>(&templates_, std::move(frame_options));
     main_frame_->set_home_url(home_url_);
 
+    if (!companion()) {
+        instance_link_ = std::make_unique<InstanceLink>();
+        if (instance_link_->listen()) {
+            QObject::connect(instance_link_.get(), &InstanceLink::address_received, main_frame_.get(),
+                             [frame = main_frame_.get()](const QString &address) {
+                                 frame->open_topic(address, true);
+                                 frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+                                 frame->show();
+                                 frame->raise();
+                                 frame->activateWindow();
+                             });
+        } else {
+            instance_link_.reset(); /* another viewer of this user takes them */
+        }
+    }
+
     if (CDocTemplate *search = templates_.FindDocTemplate(QStringLiteral("Search")))
         search->open_document();
     if (command_line_.open_url.isEmpty())
@@ -165,8 +196,9 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     main_frame_->set_language(language);
 
     /* The tip's dialog is modal: it opens once the event loop runs, so that
-     * the program can already end from inside it (a companion's CLOSE). */
-    if (options.tip_of_the_day && command_line_.show_splash && CTipDialog::show_at_startup())
+     * the program can already end from inside it. A companion opens none:
+     * the moment belongs to the program that asked for help. */
+    if (options.tip_of_the_day && command_line_.show_splash && !companion() && CTipDialog::show_at_startup())
         QTimer::singleShot(0, main_frame_.get(), [frame = main_frame_.get()] { frame->run_command(kCmdTipOfTheDay); });
     return true;
 }
@@ -176,6 +208,7 @@ int CQVXApp::exit_instance()
     if (exited_)
         return 0;
     exited_ = true;
+    instance_link_.reset();
     main_frame_.reset();
     bridge_.stop();
     release_se();

@@ -37,6 +37,9 @@
 
 class CMainFrame;
 class CDlgStart;
+namespace qvx::shell {
+class InstanceLink;
+}
 
 /* The home page of the viewer's own manual. */
 inline constexpr char kHomeUrl[] = "qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/index.htm";
@@ -78,6 +81,9 @@ public:
     qvx::platform::MailslotServer &mailslot() { return mailslot_; }
     const qvx::shell::CommandLine &command_line() const { return command_line_; }
     CMainFrame *main_frame() const { return main_frame_.get(); }
+    /* The address of the command line went to the viewer already running:
+     * this start made no main window and ends. */
+    bool handed_over() const { return handed_over_; }
     CDlgStart *splash() const { return splash_; }
     const CDocTemplateList &templates() const { return templates_; }
     ProtocolBridge &bridge() { return bridge_; }
@@ -96,6 +102,9 @@ private:
     CDocTemplateList templates_;
     CDlgStart *splash_ = nullptr; /* deletes itself when timer 1033 fires */
     std::unique_ptr<CMainFrame> main_frame_;
+    bool handed_over_ = false;
+    /* a stand-alone viewer takes the addresses later starts hand over */
+    std::unique_ptr<qvx::shell::InstanceLink> instance_link_;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "search_runner.h"
 
 #include "html_text.h"
+#include "package_names.h"
 #include "qvx_se_intree.h"
 #include "topic_meta_file.h"
 
@@ -154,8 +155,9 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
         hit.topic_path = r.topic_path ? r.topic_path : "";
         hit.package_path = r.package_path ? r.package_path : "";
         hit.topic_key = r.topic_path;
-        hit.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) + u':' +
-            QString::fromStdString(hit.topic_path);
+        /* the catalogue's name of the package, not the path it was indexed from */
+        hit.url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) +
+                                                 u':' + QString::fromStdString(hit.topic_path));
         backend.hit_topic(array, i, &hit.title, &hit.level);
         const HitMeta meta = backend.read_meta(hit.package_path, hit.topic_path);
         hit.meta_read = meta.found;

@@ -112,4 +112,29 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
     return cat;
 }
 
+std::vector<std::pair<std::string, std::string>> catalogued_packages(const Catalogue &catalogue)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    for (const auto &entry : catalogue.entries()) {
+        /* only where the name alone opens the same file: a bare name is
+         * resolved against the current directory */
+        const fs::path name(entry->name);
+        if (ec || name.is_absolute() || name.has_parent_path())
+            continue;
+        const fs::path given = catalogue.path_of(entry->name);
+        std::error_code same_ec;
+        if (!fs::equivalent(here / name, given, same_ec) || same_ec)
+            continue;
+        /* as the engine was given it, and written plainly */
+        out.emplace_back(given.string(), entry->name);
+        std::error_code abs_ec;
+        const fs::path plain = fs::absolute(given, abs_ec).lexically_normal();
+        if (!abs_ec && plain != given)
+            out.emplace_back(plain.string(), entry->name);
+    }
+    return out;
+}
+
 } // namespace qvx::shell

@@ -109,6 +109,12 @@ private:
  * order the file system lists them. */
 std::vector<std::string> find_packages(const std::filesystem::path &dir);
 
+/* Every catalogued package whose name alone opens it (a bare name that the
+ * current directory resolves to the same file) as (file path, catalogue
+ * name), for the table that gives hits and stored addresses the
+ * catalogue's names. Reads the file system (a few stat calls a package). */
+std::vector<std::pair<std::string, std::string>> catalogued_packages(const Catalogue &catalogue);
+
 } // namespace qvx::shell
 
 #endif

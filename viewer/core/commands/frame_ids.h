@@ -128,7 +128,9 @@ enum Resource : unsigned {
     kStrQvxTemplate = 129,
     kStrSearchTemplate = 130,
     kStrResultsPerPage = 134,
-    kStrSearchTitle = 135,
+    /* the search window's title: its document title, the text of command
+     * 32803 ("搜索"); text 135 ("帮助搜索") names the favorites' searches */
+    kStrSearchTitle = 32803,
     kStrNoFavoritesYet = 136, /* the favorites pane's placeholder */
     kStrMenuBar = 139,
     kStrToolBar = 140,

@@ -2,6 +2,10 @@
 
 #include "settings_keys.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <limits>
 
@@ -21,6 +25,27 @@ void removeAllValues(platform::RegistryKey &key)
 
 } // namespace
 
+QString programPackageAddress(const QString &url, const QString &programDir)
+{
+    if (!url.startsWith(QLatin1String("qvfs:/"), Qt::CaseInsensitive) || programDir.isEmpty())
+        return url;
+    const qsizetype hash = url.indexOf(u'#');
+    const qsizetype colon = url.lastIndexOf(u':', hash < 0 ? -1 : hash - 1);
+    if (colon <= 5)
+        return url;
+    const QString package = url.mid(5, colon - 5);
+    const QFileInfo stored(package);
+    const QString name = stored.fileName();
+    if (!name.endsWith(QLatin1String(".qpk"), Qt::CaseInsensitive))
+        return url;
+    const QString here = QDir(programDir).absoluteFilePath(name);
+    const bool inProgramDir = QDir::cleanPath(stored.absolutePath()) == QDir::cleanPath(programDir);
+    const bool moved = !stored.exists() && QFileInfo::exists(here);
+    if (!inProgramDir && !moved)
+        return url;
+    return QStringLiteral("qvfs:") + name + url.mid(colon);
+}
+
 CMruFile::CMruFile() : CMruFile(settings::programKey()) { }
 
 CMruFile::CMruFile(const QString &programKey)
@@ -34,6 +59,11 @@ CMruFile::CMruFile(const QString &programKey)
 
 CMruFile::~CMruFile() { save(); }
 
+QString CMruFile::programDir()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
 void CMruFile::load()
 {
     historyKey_.create();
@@ -41,7 +71,9 @@ void CMruFile::load()
         const QString name = QString::number(i);
         if (!historyKey_.contains(name))
             continue;
-        const QString url = historyKey_.value(name).toString();
+        /* a package of the program directory stored by its full path (as
+         * older versions did) is read by its name */
+        const QString url = programPackageAddress(historyKey_.value(name).toString(), programDir());
         if (utf8Size(url) <= kMaxHistoryBytes) // a longer one does not fit its buffer: missing
             history_ << url;
     }
@@ -70,6 +102,8 @@ void CMruFile::loadFavorites(const platform::RegistryKey &key, const QString &ki
 {
     for (const QString &name : key.valueNames()) {
         FavoriteRecord rec{cutUtf8(name, kMaxFavoriteNameBytes), kind, key.value(name).toString()};
+        if (rec.isSubject())
+            rec.value = programPackageAddress(rec.value, programDir());
         if (utf8Size(rec.value) > kMaxFavoriteValueBytes)
             continue; // skipped alone; the rest of the key still loads
         favorites_.push_back(std::move(rec));

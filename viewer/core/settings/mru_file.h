@@ -37,6 +37,13 @@
 
 namespace qvx {
 
+/* `url` with a package of `programDir` named by its file name: a "qvfs:"
+ * address whose package part is the full path of a package in
+ * `programDir`, or of one that no longer exists there while a package of
+ * that name lies in `programDir` (the program directory moved), becomes
+ * "qvfs:" + file name + ":" + path. Anything else comes back as it is. */
+QString programPackageAddress(const QString &url, const QString &programDir);
+
 class CMruFile {
 public:
     static constexpr int kHistoryReadBack = 15; // entries "0" to "14"
@@ -90,6 +97,8 @@ public:
 
 private:
     void load();
+    /* Where the program's own packages lie (the application's folder). */
+    static QString programDir();
     void loadFavorites(const platform::RegistryKey &key, const QString &kind);
 
     platform::RegistryKey historyKey_;

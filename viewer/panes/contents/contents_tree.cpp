@@ -1,6 +1,7 @@
 #include "contents_tree.h"
 
 #include "natural_order.h"
+#include "package_names.h"
 #include "topic_meta_cache.h"
 #include "topic_meta_file.h"
 
@@ -280,20 +281,7 @@ ContentsTree build_contents_tree(const std::vector<ContentsPackage> &packages, c
     return tree;
 }
 
-std::string locate_form(const std::string &url)
-{
-    std::string out;
-    out.reserve(url.size());
-    for (std::size_t i = 0; i < url.size(); ++i) {
-        if (url.compare(i, 3, "%20") == 0) {
-            out += ' ';
-            i += 2;
-        } else {
-            out += url[i];
-        }
-    }
-    return out;
-}
+std::string locate_form(const std::string &url) { return qvx::topics::locate_address(url); }
 
 void clear_contents_cache()
 {

@@ -97,7 +97,9 @@ private:
     std::unique_ptr<Readers> readers_;
 };
 
-/* The URL with every "%20" made a space (how locate compares URLs). */
+/* How locate compares URLs: every "%20" made a space, a catalogued
+ * package named as the catalogue names it, without the "#anchor"
+ * (package_names.h). */
 std::string locate_form(const std::string &url);
 
 /* Forgets what was kept of the packages (tests, benchmarks). */

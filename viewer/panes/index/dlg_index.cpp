@@ -34,6 +34,10 @@ constexpr int kListId = 1042;
 constexpr unsigned kStrAllCollections = 131;
 
 const QColor kPaneColour(240, 245, 251);
+
+/* Near matches of an outside lookup: keywords looked at, rows listed. */
+constexpr int kMaxNearKeywords = 50;
+constexpr int kMaxNearRows = 200;
 const QColor kFrameColour(155, 183, 211);
 
 /* The codes a launcher may give after the keyword, and what they stand for. */
@@ -279,15 +283,16 @@ void CDlgIndex::lookup_outside(const QString &text)
         pending_outside_ = text; /* runs once the list is there */
         return;
     }
-    const QString trimmed = text.trimmed();
-    const qsizetype colon = trimmed.lastIndexOf(u':');
-    const QString keyword = colon < 0 ? trimmed : trimmed.left(colon);
-    const std::optional<QString> code = colon < 0 ? std::nullopt : std::optional<QString>(trimmed.mid(colon + 1));
+    const qvx::search::OutsideLookup parsed = qvx::search::split_outside_lookup(text);
+    const QString &keyword = parsed.keyword;
+    const std::optional<QString> &code = parsed.code;
 
     bool was_quiet = std::exchange(quiet_, true);
     find_->setText(keyword);
     quiet_ = was_quiet;
-    const int row = model_->keywords().find_prefix(keyword);
+    const qvx::search::KeywordList &keywords = model_->keywords();
+    const int exact = keywords.find_exact(keyword);
+    const int row = exact >= 0 ? exact : keywords.find_prefix(keyword);
     if (row >= 0)
         select_row(row, true);
 
@@ -305,13 +310,53 @@ void CDlgIndex::lookup_outside(const QString &text)
     quiet_ = was_quiet;
     on_filter_changed(entry);
 
-    /* A keyword the list does not hold is asked for as it is (the engine
-     * then has no hit and the tip page opens), rather than looking up
-     * whatever was selected before. */
-    if (row >= 0)
+    /* The keyword itself (case ignored) opens its topics. Otherwise no
+     * neighbour that merely sorts near it is opened: the keywords that
+     * begin with the text are listed as near matches, and a text that no
+     * keyword begins with is asked for as it is (the engine then has no
+     * hit and the tip page opens). */
+    if (exact >= 0) {
         lookup_selected();
-    else
+        return;
+    }
+    std::vector<std::string> near;
+    for (int r : keywords.rows_with_prefix(keyword, kMaxNearKeywords))
+        near.push_back(keywords.at(r).toStdString());
+    if (near.empty())
         lookup(keyword);
+    else
+        lookup_near(std::move(near));
+}
+
+void CDlgIndex::lookup_near(std::vector<std::string> keywords)
+{
+    const unsigned generation = ++*lookup_generation_;
+    if (lookups_running_++ == 0)
+        setCursor(Qt::WaitCursor);
+    auto engine = engine_;
+    auto categories = categories_;
+    auto current = lookup_generation_;
+    const std::string filter = filter_.toStdString();
+    worker_.start([this, engine, categories, current, generation, keywords = std::move(keywords), filter] {
+        auto outcome = std::make_shared<LookupOutcome>();
+        const bool overtaken = *current != generation;
+        if (!overtaken)
+            *outcome = qvx::search::look_up_near(*engine, keywords, filter, *categories, kMaxNearRows);
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, generation, overtaken] {
+                if (--lookups_running_ == 0)
+                    unsetCursor();
+                if (!overtaken && generation == *lookup_generation_) {
+                    if (outcome->no_hit)
+                        emit open_topic(no_hit_url(), false);
+                    else if (!outcome->hits.isEmpty())
+                        emit keyword_hits(outcome->hits);
+                }
+                emit lookup_finished();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 /* ---------------------------------------------------------------- layout, painting, keys */

@@ -20,7 +20,11 @@
  *    vx.qpk (open_topic, 1025); hits the filter removes entirely send
  *    nothing.
  *  - lookup_outside("keyword:code"): the command channel's keyword lookup
- *    (the codes "0,0" and "3,10" stand for "8051" and "ARM").
+ *    (the codes "0,0" and "3,10" stand for "8051" and "ARM"; a ":" of a
+ *    "::" never starts the code, so C++ names are keywords). The keyword
+ *    itself, case ignored, opens its topics; a text that no keyword is
+ *    lists the keywords that begin with it as near matches (keyword_hits,
+ *    not opened), or opens the tip page when none does.
  *
  * The engine and the packages are read on the pane's own worker thread:
  * the window never waits for an index or a package lock. A lookup that is
@@ -108,6 +112,7 @@ private:
     void on_filter_changed(int index);
     void set_filter_names(const std::vector<std::string> &names);
     void lookup(const QString &keyword);
+    void lookup_near(std::vector<std::string> keywords);
     void lay_out();
 
     std::shared_ptr<const qvx::search::KeywordEngine> engine_;

@@ -4,6 +4,7 @@
  */
 #include "dlg_index_lookup.h"
 
+#include "package_names.h"
 #include "topic_meta_file.h"
 
 #include <qvx_se.h>
@@ -71,12 +72,56 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
             cats = categories.emplace(hit.package, walk_package_categories(hit.package)).first;
         IndexHit out;
         out.title = QString::fromStdString(meta.title);
-        out.url = QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
-            QString::fromStdString(hit.topic_path);
+        /* the catalogue's name of the package, not the path it was indexed from */
+        out.url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
+                                                 QString::fromStdString(hit.topic_path));
         out.location = QString::fromStdString(hit_location(hit.package, cats->second, page));
         outcome.hits.append(std::move(out));
     }
     return outcome;
+}
+
+LookupOutcome look_up_near(const KeywordEngine &engine, const std::vector<std::string> &keywords,
+                           const std::string &filter, CategoryCache &categories, int max_rows)
+{
+    LookupOutcome near;
+    near.no_hit = true;
+    for (const std::string &keyword : keywords) {
+        if (near.hits.size() >= max_rows)
+            break;
+        const LookupOutcome one = look_up_keyword(engine, keyword, filter, categories);
+        near.no_hit = near.no_hit && one.no_hit;
+        for (const IndexHit &hit : one.hits) {
+            if (near.hits.size() >= max_rows)
+                break;
+            IndexHit row;
+            row.title = QString::fromStdString(keyword);
+            row.location = hit.title.isEmpty() ? hit.location
+                : hit.location.isEmpty()       ? hit.title
+                                               : hit.title + QStringLiteral(" — ") + hit.location;
+            row.url = hit.url;
+            row.near = true;
+            near.hits.append(std::move(row));
+        }
+    }
+    return near;
+}
+
+OutsideLookup split_outside_lookup(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (qsizetype i = trimmed.size() - 1; i >= 0; --i) {
+        if (trimmed[i] != u':')
+            continue;
+        const bool in_pair = (i > 0 && trimmed[i - 1] == u':') || (i + 1 < trimmed.size() && trimmed[i + 1] == u':');
+        if (in_pair) {
+            while (i > 0 && trimmed[i - 1] == u':')
+                --i; /* the whole run of colons is the name's */
+            continue;
+        }
+        return {trimmed.left(i), trimmed.mid(i + 1)};
+    }
+    return {trimmed, std::nullopt};
 }
 
 QString no_hit_page(const QString &program_dir)

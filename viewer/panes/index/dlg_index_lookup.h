@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,23 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
 
 /* The collection test of the filter: one rule for every pane (topic_labels.h). */
 using qvx::shell::label_has_collection;
+/* The near matches of a text no keyword is: for each of `keywords` (in
+ * order), its hits as look_up_keyword finds them, each a row titled with
+ * the keyword, its location the topic's title and place, marked near; at
+ * most `max_rows` rows. no_hit when none of the keywords has a hit. */
+LookupOutcome look_up_near(const KeywordEngine &engine, const std::vector<std::string> &keywords,
+                           const std::string &filter, CategoryCache &categories, int max_rows);
+
+/* The command channel's lookup text split into the keyword and the filter
+ * code: the code follows the last ":" that is not part of a "::" (so
+ * "std::vector::capacity" has no code, "std::vector::capacity:ARM" and
+ * "pwm:ARM" have the code "ARM"). Blanks around the text are trimmed. */
+struct OutsideLookup {
+    QString keyword;
+    std::optional<QString> code;
+};
+OutsideLookup split_outside_lookup(const QString &text);
+
 
 /* The page opened for a keyword without hits: "/Orkan-VX/nofiletip.htm" of
  * the manual package "vx.qpk" in `program_dir`, as a "qvfs:" address

@@ -66,6 +66,29 @@ int KeywordList::find_prefix(const QString &prefix) const
     return std::min(table[first], table[first + count - (std::size_t(1) << level)]);
 }
 
+int KeywordList::find_exact(const QString &keyword) const
+{
+    const QString k = keyword_key(keyword);
+    auto [lo, hi] = std::equal_range(keys_.begin(), keys_.end(), k);
+    int row = -1;
+    for (auto it = lo; it != hi; ++it) {
+        const int r = rows_[std::size_t(it - keys_.begin())];
+        if (row < 0 || r < row)
+            row = r;
+    }
+    return row;
+}
+
+std::vector<int> KeywordList::rows_with_prefix(const QString &prefix, int limit) const
+{
+    const QString p = keyword_key(prefix);
+    std::vector<int> rows;
+    for (auto it = std::lower_bound(keys_.begin(), keys_.end(), p);
+         it != keys_.end() && it->startsWith(p) && static_cast<int>(rows.size()) < limit; ++it)
+        rows.push_back(rows_[std::size_t(it - keys_.begin())]);
+    return rows;
+}
+
 void CKeywordModel::set_keywords(KeywordList list)
 {
     beginResetModel();

@@ -42,6 +42,12 @@ public:
      * without regard to case; -1 when none does. The empty text begins
      * every keyword. O(log n). */
     int find_prefix(const QString &prefix) const;
+    /* The first row (in shown order) whose keyword is `keyword` without
+     * regard to case; -1 when none is. */
+    int find_exact(const QString &keyword) const;
+    /* The rows of the keywords that begin with `prefix` without regard to
+     * case, in the order of their keys, at most `limit` of them. */
+    std::vector<int> rows_with_prefix(const QString &prefix, int limit) const;
 
 private:
     std::vector<QString> shown_;

@@ -65,7 +65,7 @@ void CPaneResult::show_hits(const QList<IndexHit> &hits)
         return;
     list_->setCurrentItem(rows.first());
     list_->scrollToTop();
-    if (!hits.first().url.isEmpty())
+    if (!hits.first().url.isEmpty() && !hits.first().near)
         emit open_topic(hits.first().url, false);
 }
 

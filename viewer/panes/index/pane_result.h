@@ -28,6 +28,9 @@ struct IndexHit {
     QString title;
     QString location;
     QString url;
+    /* A near match: no keyword is the text looked up, and this one begins
+     * with it. A list of near matches is shown, not opened. */
+    bool near = false;
 };
 
 class CPaneResult : public QWidget {
@@ -36,8 +39,9 @@ public:
     explicit CPaneResult(QWidget *parent = nullptr);
 
     /* Shows `hits`: the old rows go, one row per hit in order, row 0 is
-     * selected and its URL opened (open_topic). An empty list leaves the
-     * pane empty and opens nothing. */
+     * selected and its URL opened (open_topic), unless it is a near match
+     * (the user chooses among them). An empty list leaves the pane empty
+     * and opens nothing. */
     void show_hits(const QList<IndexHit> &hits);
 
     /* The report list (tests). */
