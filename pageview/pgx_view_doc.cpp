@@ -1,3 +1,8 @@
+/*
+ * CPgxViewADoc, the page-document object: loading a document through the
+ * renderer, showing it in the host's window, activation, the tool bar and
+ * the merged menu. The definitions of pgx_view_doc.h.
+ */
 #include "pgx_view_doc.h"
 
 #include "pgx_commands.h"

@@ -1,3 +1,7 @@
+/*
+ * The program's own resources, compiled in. The definitions of
+ * builtin_resources.h.
+ */
 #include "builtin_resources.h"
 
 #include <QFile>

@@ -1,3 +1,8 @@
+/*
+ * The reader of language files: strings, menus, dialogs and tool bars found
+ * by their number in the XML document. The definitions of
+ * language_document.h.
+ */
 #include "language_document.h"
 
 #include "text.h"

@@ -1,3 +1,8 @@
+/*
+ * Menu templates: the item records read from a language file, the template
+ * block built from them, and the menu object a template is loaded into. The
+ * definitions of menu_template.h.
+ */
 #include "menu_template.h"
 
 #include "template_bytes.h"

@@ -1,3 +1,8 @@
+/*
+ * Resource managers: the strings, menus, tool bars, bitmaps and dialog
+ * templates of the user interface, asked for by number from the current
+ * manager. The definitions of resource_manager.h.
+ */
 #include "resource_manager.h"
 
 #include "resource_manager_xml.h"

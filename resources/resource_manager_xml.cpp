@@ -1,3 +1,7 @@
+/*
+ * The resource manager of a language file. The definitions of
+ * resource_manager_xml.h.
+ */
 #include "resource_manager_xml.h"
 
 using qvx::res::builtin_document;

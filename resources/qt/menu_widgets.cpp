@@ -1,3 +1,6 @@
+/*
+ * Qt menus from loaded menu templates. The definitions of menu_widgets.h.
+ */
 #include "menu_widgets.h"
 
 #include "window_styles.h"

@@ -1,3 +1,8 @@
+/*
+ * CDlgImport, "Import documentation...": the documentation sets found on
+ * this machine and their import with `qpk import`, neither of which the
+ * window waits for. The definitions of dlg_import.h.
+ */
 #include "dlg_import.h"
 
 #include "resource_manager.h"

@@ -1,3 +1,7 @@
+/*
+ * The documentation sets on this machine that `qpk import` can turn into
+ * packages. The definitions of doc_sets.h.
+ */
 #include "doc_sets.h"
 
 #include <text.h>

@@ -1,3 +1,7 @@
+/*
+ * The frame's small dialogs, each built from its template of the current
+ * resource manager. The definitions of small_dialogs.h.
+ */
 #include "small_dialogs.h"
 
 #include "dialog_widgets.h"
