@@ -503,7 +503,7 @@ void CPgxViewADoc::merge_menu()
         return;
     std::vector<QMenu *> popups;
     for (const auto &item : menu.items()) {
-        if (!item.isPopup())
+        if (!item.is_popup())
             continue;
         merged_menus_.emplace_back(qvx::res::create_popup_menu(item, nullptr));
         popups.push_back(merged_menus_.back().get());
