@@ -14,7 +14,7 @@ SANITIZE     ?=
 # register).
 SANITIZE_TARGETS ?= packagefs_tests packagefs_internal_tests packagefs_handle_tests qpk_tests \
                     qpk_sample_tests qpk_crash_tests se_unit_tests se_engine_tests protocol_tests \
-                    importer_tests catalogue_tests
+                    importer_tests catalogue_tests qvx_make_test_pdf
 SANITIZE_TESTS   ?= ^(packagefs\.|packagefs_internal\.|qpk_|se_|protocol_|importer_|catalogue_)
 
 .PHONY: all deps configure build run test test-asan bench fuzz screenshots clean
@@ -53,7 +53,8 @@ test-asan: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON -DQVX_BENCH=OFF \
 	  -DQVX_WERROR=$(WERROR) -DQVX_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(addprefix --target ,$(SANITIZE_TARGETS))
-	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(SANITIZE_TESTS)'
+	@cd $(SANITIZE_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(SANITIZE_TESTS)'
 
 # Headless pictures of the viewer in docs/screenshots/ (the picture-taking
 # programs are tests).

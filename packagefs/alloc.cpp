@@ -1,3 +1,7 @@
+/*
+ * Allocation of inodes and blocks, and growing and truncating a file's block
+ * map. The definitions of alloc.h.
+ */
 #include "alloc.h"
 #include "access.h"
 #include "error.h"

@@ -1,3 +1,7 @@
+/*
+ * The process-wide error code behind qvx_fs_last_error. The definitions of
+ * error.h.
+ */
 #include "error.h"
 #include "qvx_fs.h"
 

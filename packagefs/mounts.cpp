@@ -1,3 +1,6 @@
+/*
+ * The ".mounts" side file and the mount table. The definitions of mounts.h.
+ */
 #include "mounts.h"
 #include "open.h"
 #include "qvx_fs_open.h"

@@ -1,3 +1,6 @@
+/*
+ * Laying down a new, empty package. The definitions of new_package.h.
+ */
 #include "new_package.h"
 #include "file_io.h"
 #include "format.h"

@@ -1,3 +1,7 @@
+/*
+ * The checks a write makes before it allocates. The definitions of
+ * write_check.h.
+ */
 #include "write_check.h"
 
 #include "access.h"

@@ -1,3 +1,8 @@
+/*
+ * CPgxToolBar, the page viewer's tool bar in the host's frame: its buttons
+ * with their icons and tooltips, and the page combo box. The definitions of
+ * pgx_toolbar.h.
+ */
 #include "pgx_toolbar.h"
 
 #include "pgx_commands.h"

@@ -1,3 +1,8 @@
+/*
+ * CPgxViewADoc, the page-document object: loading a document through the
+ * renderer, showing it in the host's window, activation, the tool bar and
+ * the merged menu. The definitions of pgx_view_doc.h.
+ */
 #include "pgx_view_doc.h"
 
 #include "pgx_commands.h"
@@ -498,7 +503,7 @@ void CPgxViewADoc::merge_menu()
         return;
     std::vector<QMenu *> popups;
     for (const auto &item : menu.items()) {
-        if (!item.isPopup())
+        if (!item.is_popup())
             continue;
         merged_menus_.emplace_back(qvx::res::create_popup_menu(item, nullptr));
         popups.push_back(merged_menus_.back().get());

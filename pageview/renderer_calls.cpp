@@ -1,3 +1,7 @@
+/*
+ * The page renderer libpgxdll.so as the control sees it. The definitions of
+ * renderer_calls.h.
+ */
 #include "renderer_calls.h"
 
 #include <dlfcn.h>

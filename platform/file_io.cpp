@@ -1,3 +1,7 @@
+/*
+ * Reading and writing whole buffers through file descriptors. The
+ * definitions of file_io.h.
+ */
 #include "file_io.h"
 
 #include <cerrno>

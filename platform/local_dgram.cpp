@@ -1,3 +1,6 @@
+/*
+ * Named, message-oriented local channels. The definitions of local_dgram.h.
+ */
 #include "local_dgram.h"
 #include "runtime_dir.h"
 

@@ -1,3 +1,8 @@
+/*
+ * Mailslots: named, message-oriented channels with one reader and any number
+ * of writers, for the same user on the same machine. The definitions of
+ * mailslot.h.
+ */
 #include "mailslot.h"
 
 #include <cerrno>

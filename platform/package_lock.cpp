@@ -1,3 +1,7 @@
+/*
+ * The package lock, which holds one open package exclusively from its open
+ * to its close. The definitions of package_lock.h.
+ */
 #include "package_lock.h"
 
 #include <algorithm>

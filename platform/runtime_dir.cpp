@@ -1,3 +1,6 @@
+/*
+ * The per-user private runtime directory. The definitions of runtime_dir.h.
+ */
 #include "runtime_dir.h"
 
 #include <cerrno>

@@ -1,3 +1,7 @@
+/*
+ * Small text helpers every part of the system uses the same way. The
+ * definitions of text.h.
+ */
 #include "text.h"
 
 namespace qvx::platform {

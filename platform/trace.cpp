@@ -1,3 +1,7 @@
+/*
+ * The debug trace shared by every program of the system. The definitions of
+ * trace.h.
+ */
 #include "trace.h"
 #include "local_dgram.h"
 

@@ -1,3 +1,8 @@
+/*
+ * Reading a served file out of its package (read_package_file, qvfs_url.h):
+ * read-only, never creating, with a bounded wait for the package lock, and
+ * the name before a "?" when the whole name is no file.
+ */
 #include "qvfs_url.h"
 
 #include <qvx_fs.h>

@@ -1,3 +1,7 @@
+/*
+ * Splitting a "qvfs:" URL into package part and path, and the page-document
+ * rule (qvfs_split.h).
+ */
 #include "qvfs_split.h"
 
 namespace qvx::linkbridge {

@@ -1,3 +1,7 @@
+/*
+ * The "qvfs:" URL form and what the handler does with a URL apart from its
+ * component plumbing. The definitions of qvfs_url.h.
+ */
 #include "qvfs_url.h"
 
 #include <climits>

@@ -39,7 +39,7 @@ struct PackageRead {
     std::string name; /* the in-package name that was read */
 };
 
-/* Reads the file `path` out of the package `package`, in 256-byte pieces.
+/* Reads the whole file `path` out of the package `package` (qvx_fs_cpp.h).
  * The package is opened read-only, never created, with its mounts, and
  * closed before this returns. A path holding a "?" whose exact name is not
  * in the package is read under the name before the "?": pages address

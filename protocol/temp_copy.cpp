@@ -1,3 +1,7 @@
+/*
+ * The temporary copy of a served file, so that a document component can be
+ * handed a real file name. The definitions of temp_copy.h.
+ */
 #include "temp_copy.h"
 #include "qvfs_url.h"
 

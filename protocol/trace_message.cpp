@@ -1,3 +1,7 @@
+/*
+ * The handler's diagnostic messages (trace_message, qvfs_url.h): formatted
+ * into 1024 bytes and sent to the diagnostic mailslot when someone listens.
+ */
 #include "linkbridge.h"
 #include "qvfs_url.h"
 

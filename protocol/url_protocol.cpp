@@ -1,3 +1,8 @@
+/*
+ * CVXUrlProtocol, one object per "qvfs:" request: Start reads the file and
+ * reports to the sink, Read and Seek serve the bytes, and the URL operations
+ * of IInternetProtocolInfo. The definitions of url_protocol.h.
+ */
 #include "url_protocol.h"
 #include "linkbridge.h"
 #include "qvfs_url.h"

@@ -9,8 +9,8 @@
  * The object must not be made with this declaration's size: see
  * pgx_page_links.
  */
-#ifndef PGX_LINK_MODEL_H
-#define PGX_LINK_MODEL_H
+#ifndef QVX_RENDERER_LINK_MODEL_H
+#define QVX_RENDERER_LINK_MODEL_H
 
 #include <QAbstractListModel>
 #include <QPointF>

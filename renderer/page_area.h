@@ -17,8 +17,8 @@
  * Page Up/Down, Space, Home/End, Ctrl+F find, F3 / Shift+F3 next / previous
  * match, Ctrl+C copy, Ctrl+A select the page's text, "o" the outline, Escape.
  */
-#ifndef PGX_PAGE_AREA_H
-#define PGX_PAGE_AREA_H
+#ifndef QVX_RENDERER_PAGE_AREA_H
+#define QVX_RENDERER_PAGE_AREA_H
 
 #include "render_queue.h"
 

@@ -7,8 +7,8 @@
  * rotation, fit mode, page history, the help overlay. It lives on the GUI
  * thread and makes no widget; CPgxWindow shows it and follows its signals.
  */
-#ifndef PGX_VIEW_H
-#define PGX_VIEW_H
+#ifndef QVX_RENDERER_PGX_VIEW_H
+#define QVX_RENDERER_PGX_VIEW_H
 
 #include <QByteArray>
 #include <QBuffer>

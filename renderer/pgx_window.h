@@ -13,8 +13,8 @@
  * many times a page was drawn from an image rendered at the size shown).
  * Its children are named: "pgx_pages" (the page area), "pgx_outline".
  */
-#ifndef PGX_WINDOW_H
-#define PGX_WINDOW_H
+#ifndef QVX_RENDERER_PGX_WINDOW_H
+#define QVX_RENDERER_PGX_WINDOW_H
 
 #include <QPointer>
 #include <QWidget>

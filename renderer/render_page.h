@@ -2,8 +2,8 @@
  * Drawing one page of a document into an image: the one place that asks the
  * PDF engine for pixels (the render worker and the benchmark use it).
  */
-#ifndef PGX_RENDER_PAGE_H
-#define PGX_RENDER_PAGE_H
+#ifndef QVX_RENDERER_RENDER_PAGE_H
+#define QVX_RENDERER_RENDER_PAGE_H
 
 #include <QImage>
 #include <QSize>

@@ -1,3 +1,7 @@
+/*
+ * The program's own resources, compiled in. The definitions of
+ * builtin_resources.h.
+ */
 #include "builtin_resources.h"
 
 #include <QFile>
@@ -44,7 +48,7 @@ std::unique_ptr<LanguageDocument> load_module(ResourceModule module)
     const auto bytes = read_resource(QString::fromLatin1(module_file(module)));
     std::unique_ptr<LanguageDocument> doc;
     if (bytes)
-        doc = LanguageDocument::fromBytes(
+        doc = LanguageDocument::from_bytes(
             std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     return doc ? std::move(doc) : std::make_unique<LanguageDocument>();
 }

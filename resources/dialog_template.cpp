@@ -1,3 +1,8 @@
+/*
+ * Dialog templates: the records read from a language file, the template
+ * block built from them, and its bounds-checked reader. The definitions of
+ * dialog_template.h.
+ */
 #include "dialog_template.h"
 
 #include "template_bytes.h"

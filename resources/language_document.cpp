@@ -1,3 +1,8 @@
+/*
+ * The reader of language files: strings, menus, dialogs and tool bars found
+ * by their number in the XML document. The definitions of
+ * language_document.h.
+ */
 #include "language_document.h"
 
 #include "text.h"
@@ -108,8 +113,8 @@ bool collect_menu_items(pugi::xml_node parent, int depth, std::vector<MenuItemTe
 
 } // namespace
 
-std::unique_ptr<LanguageDocument> LanguageDocument::fromFile(const std::filesystem::path &path,
-                                                             LanguageFileError *error)
+std::unique_ptr<LanguageDocument> LanguageDocument::from_file(const std::filesystem::path &path,
+                                                              LanguageFileError *error)
 {
     auto fail = [error](LanguageFileError e) {
         if (error)
@@ -134,10 +139,10 @@ std::unique_ptr<LanguageDocument> LanguageDocument::fromFile(const std::filesyst
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.gcount() != static_cast<std::streamsize>(bytes.size()))
         return fail(LanguageFileError::Unreadable);
-    return fromBytes(bytes, error);
+    return from_bytes(bytes, error);
 }
 
-std::unique_ptr<LanguageDocument> LanguageDocument::fromBytes(std::string_view bytes, LanguageFileError *error)
+std::unique_ptr<LanguageDocument> LanguageDocument::from_bytes(std::string_view bytes, LanguageFileError *error)
 {
     auto fail = [error](LanguageFileError e) {
         if (error)
@@ -171,7 +176,7 @@ pugi::xml_node LanguageDocument::find(const char *kind, unsigned id) const
     }
 }
 
-std::optional<std::string> LanguageDocument::findString(unsigned id) const
+std::optional<std::string> LanguageDocument::find_string(unsigned id) const
 {
     const pugi::xml_node node = find("string", id);
     const pugi::xml_attribute value = node.attribute("value");
@@ -180,7 +185,7 @@ std::optional<std::string> LanguageDocument::findString(unsigned id) const
     return std::string(value.value());
 }
 
-std::optional<std::vector<MenuItemTemplateInfo>> LanguageDocument::findMenu(unsigned id) const
+std::optional<std::vector<MenuItemTemplateInfo>> LanguageDocument::find_menu(unsigned id) const
 {
     const pugi::xml_node node = find("menu", id);
     if (!node)
@@ -191,7 +196,7 @@ std::optional<std::vector<MenuItemTemplateInfo>> LanguageDocument::findMenu(unsi
     return items;
 }
 
-std::optional<std::uint32_t> LanguageDocument::dialogStyle(unsigned id) const
+std::optional<std::uint32_t> LanguageDocument::dialog_style(unsigned id) const
 {
     const pugi::xml_node node = find("dialog", id);
     if (!node)
@@ -199,13 +204,13 @@ std::optional<std::uint32_t> LanguageDocument::dialogStyle(unsigned id) const
     return style_attribute(node, "style");
 }
 
-std::optional<DialogTemplateInfo> LanguageDocument::findDialog(unsigned id, std::uint32_t fallbackStyle) const
+std::optional<DialogTemplateInfo> LanguageDocument::find_dialog(unsigned id, std::uint32_t fallback_style) const
 {
     const pugi::xml_node node = find("dialog", id);
     if (!node)
         return std::nullopt;
     DialogTemplateInfo info;
-    info.style = style_attribute(node, "style").value_or(fallbackStyle) | style::kDsSetFont;
+    info.style = style_attribute(node, "style").value_or(fallback_style) | style::kDsSetFont;
     info.exStyle = style_attribute(node, "styleex").value_or(0);
     const Rect r = rect_attribute(node, "position");
     info.x = r.x, info.y = r.y, info.cx = r.cx, info.cy = r.cy;
@@ -234,7 +239,7 @@ std::optional<DialogTemplateInfo> LanguageDocument::findDialog(unsigned id, std:
     return info;
 }
 
-std::optional<std::vector<std::uint16_t>> LanguageDocument::findToolBar(unsigned id) const
+std::optional<std::vector<std::uint16_t>> LanguageDocument::find_tool_bar(unsigned id) const
 {
     const pugi::xml_node node = find("toolbar", id);
     if (!node)

@@ -57,29 +57,29 @@ public:
     LanguageDocument &operator=(const LanguageDocument &) = delete;
 
     // Parses a language file; null with the reason in *error on failure.
-    static std::unique_ptr<LanguageDocument> fromFile(const std::filesystem::path &path,
-                                                      LanguageFileError *error = nullptr);
-    static std::unique_ptr<LanguageDocument> fromBytes(std::string_view bytes, LanguageFileError *error = nullptr);
+    static std::unique_ptr<LanguageDocument> from_file(const std::filesystem::path &path,
+                                                       LanguageFileError *error = nullptr);
+    static std::unique_ptr<LanguageDocument> from_bytes(std::string_view bytes, LanguageFileError *error = nullptr);
 
     // The "value" of string[@id = "id"]; nothing when the element or its
     // value is missing.
-    std::optional<std::string> findString(unsigned id) const;
+    std::optional<std::string> find_string(unsigned id) const;
 
     // The items of menu[@id = "id"] collected depth-first with their option
     // flags; nothing when the element is missing or unusable. An element
     // without items gives an empty list.
-    std::optional<std::vector<MenuItemTemplateInfo>> findMenu(unsigned id) const;
+    std::optional<std::vector<MenuItemTemplateInfo>> find_menu(unsigned id) const;
 
     // dialog[@id = "id"] read into a DialogTemplateInfo (DS_SETFONT added);
-    // fallbackStyle is used when the element has no usable "style".
-    std::optional<DialogTemplateInfo> findDialog(unsigned id, std::uint32_t fallbackStyle) const;
+    // fallback_style is used when the element has no usable "style".
+    std::optional<DialogTemplateInfo> find_dialog(unsigned id, std::uint32_t fallback_style) const;
 
     // The "style" of dialog[@id = "id"] when it has a usable one.
-    std::optional<std::uint32_t> dialogStyle(unsigned id) const;
+    std::optional<std::uint32_t> dialog_style(unsigned id) const;
 
     // The command numbers of toolbar[@id = "id"] ("button" children; 0 is a
     // separator).
-    std::optional<std::vector<std::uint16_t>> findToolBar(unsigned id) const;
+    std::optional<std::vector<std::uint16_t>> find_tool_bar(unsigned id) const;
 
     // Every "id" of the root's children named kind ("string", "menu",
     // "dialog"), in document order; ids that do not parse are left out.

@@ -1,3 +1,8 @@
+/*
+ * Menu templates: the item records read from a language file, the template
+ * block built from them, and the menu object a template is loaded into. The
+ * definitions of menu_template.h.
+ */
 #include "menu_template.h"
 
 #include "template_bytes.h"
@@ -21,11 +26,11 @@ std::size_t item_bytes(const MenuItemTemplateInfo &item)
 
 } // namespace
 
-bool MenuItem::isPopup() const { return flags & style::kMfPopup; }
+bool MenuItem::is_popup() const { return flags & style::kMfPopup; }
 
-bool MenuItem::isSeparator() const
+bool MenuItem::is_separator() const
 {
-    if (isPopup())
+    if (is_popup())
         return false;
     return (flags & style::kMfSeparator) || (id == 0 && caption.empty());
 }
@@ -77,7 +82,7 @@ std::optional<std::vector<MenuItem>> parse_menu_template(std::span<const std::by
         const bool ends_level = item.flags & style::kMfEnd;
         std::vector<MenuItem> &level = *levels.back();
         level.push_back(std::move(item));
-        if (level.back().isPopup()) {
+        if (level.back().is_popup()) {
             if (static_cast<int>(levels.size()) >= kMaxMenuDepth)
                 return std::nullopt;
             // The popup's own MF_END is honoured once its items are read.
@@ -116,9 +121,9 @@ void CMenu::DestroyMenu()
     block_.clear();
 }
 
-const qvx::res::MenuItem *CMenu::subMenu(std::size_t index) const
+const qvx::res::MenuItem *CMenu::sub_menu(std::size_t index) const
 {
-    if (index >= items_.size() || !items_[index].isPopup())
+    if (index >= items_.size() || !items_[index].is_popup())
         return nullptr;
     return &items_[index];
 }

@@ -43,8 +43,8 @@ struct MenuItem {
     std::string caption;     // UTF-8, with "&" mnemonics and "\t" accelerator text
     std::vector<MenuItem> children;
 
-    bool isPopup() const;
-    bool isSeparator() const;
+    bool is_popup() const;
+    bool is_separator() const;
 };
 
 // Reads a standard menu template. Returns nothing when the block is cut
@@ -65,9 +65,9 @@ public:
     bool IsEmpty() const { return items_.empty(); }
 
     const std::vector<qvx::res::MenuItem> &items() const { return items_; }
-    const std::vector<std::byte> &templateBlock() const { return block_; }
+    const std::vector<std::byte> &template_block() const { return block_; }
     // The popup at position index of the top level, or null.
-    const qvx::res::MenuItem *subMenu(std::size_t index) const;
+    const qvx::res::MenuItem *sub_menu(std::size_t index) const;
 
 private:
     std::vector<qvx::res::MenuItem> items_;

@@ -1,3 +1,8 @@
+/*
+ * Resource managers: the strings, menus, tool bars, bitmaps and dialog
+ * templates of the user interface, asked for by number from the current
+ * manager. The definitions of resource_manager.h.
+ */
 #include "resource_manager.h"
 
 #include "resource_manager_xml.h"
@@ -30,7 +35,7 @@ const DLGTEMPLATE *builtin_dialog_template(ResourceModule module, unsigned id)
     auto it = blocks.find(key);
     if (it == blocks.end()) {
         const LanguageDocument &doc = builtin_document(module);
-        const auto info = doc.findDialog(id, doc.dialogStyle(id).value_or(kDefaultDialogStyle));
+        const auto info = doc.find_dialog(id, doc.dialog_style(id).value_or(kDefaultDialogStyle));
         if (!info)
             return nullptr;
         it = blocks.emplace(key, build_dialog_template(*info)).first;
@@ -54,7 +59,7 @@ CKRTResourceManager::~CKRTResourceManager() = default;
 
 bool CKRTResourceManager::LoadString(std::string &text, unsigned id)
 {
-    auto value = qvx::res::builtin_document(module_).findString(id);
+    auto value = qvx::res::builtin_document(module_).find_string(id);
     if (!value)
         return false;
     text = std::move(*value);
@@ -63,7 +68,7 @@ bool CKRTResourceManager::LoadString(std::string &text, unsigned id)
 
 bool CKRTResourceManager::LoadMenu(CMenu &menu, unsigned id)
 {
-    const auto items = qvx::res::builtin_document(module_).findMenu(id);
+    const auto items = qvx::res::builtin_document(module_).find_menu(id);
     if (!items || items->empty())
         return false;
     return menu.LoadMenuIndirect(qvx::res::build_menu_template(*items));
@@ -71,7 +76,7 @@ bool CKRTResourceManager::LoadMenu(CMenu &menu, unsigned id)
 
 bool CKRTResourceManager::LoadToolBar(CToolBarResource &toolBar, unsigned id)
 {
-    auto commands = qvx::res::builtin_document(module_).findToolBar(id);
+    auto commands = qvx::res::builtin_document(module_).find_tool_bar(id);
     if (!commands)
         return false;
     toolBar.commands = std::move(*commands);

@@ -1,3 +1,7 @@
+/*
+ * The resource manager of a language file. The definitions of
+ * resource_manager_xml.h.
+ */
 #include "resource_manager_xml.h"
 
 using qvx::res::builtin_document;
@@ -6,7 +10,7 @@ CKRTResourceManagerXML::CKRTResourceManagerXML(const std::filesystem::path &path
     : CKRTResourceManager(qvx::res::ResourceModule::Viewer)
 {
     templateCache_.reserve(10);
-    doc_ = qvx::res::LanguageDocument::fromFile(path, &loadError_);
+    doc_ = qvx::res::LanguageDocument::from_file(path, &loadError_);
     m_bValid = doc_ != nullptr;
 }
 
@@ -15,7 +19,7 @@ CKRTResourceManagerXML::~CKRTResourceManagerXML() { CKRTResourceManagerXML::Clos
 bool CKRTResourceManagerXML::LoadString(std::string &text, unsigned id)
 {
     if (m_bValid) {
-        if (auto value = doc_->findString(id)) {
+        if (auto value = doc_->find_string(id)) {
             text = std::move(*value);
             return true;
         }
@@ -26,7 +30,7 @@ bool CKRTResourceManagerXML::LoadString(std::string &text, unsigned id)
 bool CKRTResourceManagerXML::LoadMenu(CMenu &menu, unsigned id)
 {
     if (m_bValid) {
-        const auto items = doc_->findMenu(id);
+        const auto items = doc_->find_menu(id);
         if (items && !items->empty() && menu.LoadMenuIndirect(qvx::res::build_menu_template(*items)))
             return true;
     }
@@ -39,9 +43,9 @@ const DLGTEMPLATE *CKRTResourceManagerXML::LoadDialogTemplate(unsigned id)
         return CKRTResourceManager::LoadDialogTemplate(id);
     if (const auto cached = templateCache_.find(id); cached != templateCache_.end())
         return reinterpret_cast<const DLGTEMPLATE *>(cached->second.data());
-    const std::uint32_t fallbackStyle = builtin_document(module()).dialogStyle(id).value_or(
+    const std::uint32_t fallback_style = builtin_document(module()).dialog_style(id).value_or(
         qvx::res::kDefaultDialogStyle);
-    const auto info = doc_->findDialog(id, fallbackStyle);
+    const auto info = doc_->find_dialog(id, fallback_style);
     if (!info)
         return CKRTResourceManager::LoadDialogTemplate(id); // not cached
     const auto slot = templateCache_.emplace(id, qvx::res::build_dialog_template(*info)).first;

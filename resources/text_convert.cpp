@@ -1,3 +1,8 @@
+/*
+ * Text conversions between the viewer's multi-byte strings (UTF-8) and the
+ * UTF-16 texts that menu and dialog templates carry. The definitions of
+ * text_convert.h.
+ */
 #include "text_convert.h"
 
 #include "text.h"

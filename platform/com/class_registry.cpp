@@ -1,3 +1,8 @@
+/*
+ * The per-user class registry: which library serves which class, the ProgIDs
+ * and URL schemes, kept in one file changed whole under a lock. The
+ * definitions of class_registry.h.
+ */
 #include "class_registry.h"
 
 #include "file_io.h"

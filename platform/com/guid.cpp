@@ -1,3 +1,7 @@
+/*
+ * GUIDs as text (com.h): parsing the braced form and writing it in upper
+ * case.
+ */
 #include "com.h"
 
 #include <cstdio>

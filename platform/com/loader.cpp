@@ -1,3 +1,7 @@
+/*
+ * Loading component libraries and getting class objects from them. The
+ * definitions of loader.h.
+ */
 #include "loader.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,6 @@
+/*
+ * The text format of the registry files. The definitions of ini_format.h.
+ */
 #include "ini_format.h"
 
 #include <QFileDevice>

@@ -132,7 +132,7 @@ RegistryKey::~RegistryKey() = default;
 RegistryKey::RegistryKey(RegistryKey &&) noexcept = default;
 RegistryKey &RegistryKey::operator=(RegistryKey &&) noexcept = default;
 
-QString RegistryKey::fileName() const { return settings_ ? settings_->fileName() : QString(); }
+QString RegistryKey::file_name() const { return settings_ ? settings_->fileName() : QString(); }
 
 bool RegistryKey::exists() const
 {
@@ -152,19 +152,19 @@ bool RegistryKey::exists() const
 void RegistryKey::create()
 {
     if (settings_ && !settings_->contains(section_ + u'/' + kOrderName))
-        writeOrder(storedOrder());
+        write_order(stored_order());
 }
 
 QVariant RegistryKey::value(const QString &name, const QVariant &fallback) const
 {
     if (!settings_)
         return fallback;
-    return settings_->value(section_ + u'/' + storedKey(name), fallback);
+    return settings_->value(section_ + u'/' + stored_key(name), fallback);
 }
 
 bool RegistryKey::contains(const QString &name) const
 {
-    return settings_ && settings_->contains(section_ + u'/' + storedKey(name));
+    return settings_ && settings_->contains(section_ + u'/' + stored_key(name));
 }
 
 void RegistryKey::setValue(const QString &name, const QVariant &value)
@@ -172,14 +172,14 @@ void RegistryKey::setValue(const QString &name, const QVariant &value)
     if (!settings_)
         return;
     const QString stored = storedName(name);
-    const QString written = storedKey(name);
+    const QString written = stored_key(name);
     if (written != stored) /* a hand-written form gives way to the escaped one */
         removeValue(name);
     settings_->setValue(section_ + u'/' + stored, value);
-    QStringList order = storedOrder();
+    QStringList order = stored_order();
     if (!order.contains(stored)) {
         order << stored;
-        writeOrder(order);
+        write_order(order);
     }
 }
 
@@ -187,14 +187,14 @@ void RegistryKey::removeValue(const QString &name)
 {
     if (!settings_)
         return;
-    const QString stored = storedKey(name);
+    const QString stored = stored_key(name);
     settings_->remove(section_ + u'/' + stored);
-    QStringList order = storedOrder();
+    QStringList order = stored_order();
     if (order.removeAll(stored) > 0)
-        writeOrder(order);
+        write_order(order);
 }
 
-QString RegistryKey::storedKey(const QString &name) const
+QString RegistryKey::stored_key(const QString &name) const
 {
     const QString stored = storedName(name);
     if (stored != name && name != kOrderName && !name.contains(u'/') && valueName(name) == name &&
@@ -203,7 +203,7 @@ QString RegistryKey::storedKey(const QString &name) const
     return stored;
 }
 
-void RegistryKey::removeKey()
+void RegistryKey::remove_key()
 {
     if (!settings_)
         return;
@@ -228,7 +228,7 @@ QStringList RegistryKey::valueNames() const
     present.removeAll(kOrderName);
 
     QStringList names;
-    for (const QString &stored : storedOrder()) {
+    for (const QString &stored : stored_order()) {
         if (present.removeAll(stored) > 0)
             names << valueName(stored);
     }
@@ -274,12 +274,12 @@ bool RegistryKey::sync()
     return synced;
 }
 
-QStringList RegistryKey::storedOrder() const
+QStringList RegistryKey::stored_order() const
 {
     return settings_->value(section_ + u'/' + kOrderName).toString().split(u'/', Qt::SkipEmptyParts);
 }
 
-void RegistryKey::writeOrder(const QStringList &order)
+void RegistryKey::write_order(const QStringList &order)
 {
     settings_->setValue(section_ + u'/' + kOrderName, order.join(u'/'));
 }

@@ -88,7 +88,7 @@ public:
     bool contains(const QString &name) const;
     void setValue(const QString &name, const QVariant &value); // creates the key
     void removeValue(const QString &name);
-    void removeKey(); // the key with all subkeys
+    void remove_key(); // the key with all subkeys
     /* The names of the key's values in the order they were first set. */
     QStringList valueNames() const;
     /* The names of the direct subkeys, sorted. */
@@ -96,7 +96,7 @@ public:
     bool sync(); // write through; false on error
 
     /* The INI file that holds the key; empty when the path names no key. */
-    QString fileName() const;
+    QString file_name() const;
     /* The section inside that file. */
     QString section() const { return section_; }
 
@@ -105,9 +105,9 @@ private:
      * hand-edited file, the name as written when a "%" in it starts no
      * escape and only that form is there (the next write of the value
      * replaces it with the escaped form). */
-    QString storedKey(const QString &name) const;
-    QStringList storedOrder() const;
-    void writeOrder(const QStringList &order);
+    QString stored_key(const QString &name) const;
+    QStringList stored_order() const;
+    void write_order(const QStringList &order);
 
     std::unique_ptr<QSettings> settings_;
     QString section_;

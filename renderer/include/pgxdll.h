@@ -19,8 +19,8 @@
  *    GUI thread wait for a page.
  *  - Page numbers count from 1.
  */
-#ifndef PGXDLL_H
-#define PGXDLL_H
+#ifndef QVX_RENDERER_PGXDLL_H
+#define QVX_RENDERER_PGXDLL_H
 
 #ifdef __cplusplus
 extern "C" {

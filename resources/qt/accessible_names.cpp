@@ -1,3 +1,8 @@
+/*
+ * Accessible names for the controls of a window that have none of their own,
+ * taken from what the user sees next to them. The definitions of
+ * accessible_names.h.
+ */
 #include "accessible_names.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,6 @@
+/*
+ * Qt widgets from dialog templates. The definitions of dialog_widgets.h.
+ */
 #include "dialog_widgets.h"
 
 #include "resource_manager.h"

@@ -1,3 +1,6 @@
+/*
+ * Qt menus from loaded menu templates. The definitions of menu_widgets.h.
+ */
 #include "menu_widgets.h"
 
 #include "window_styles.h"
@@ -52,12 +55,12 @@ QString caption_shortcut(const std::string &caption)
 void fill_menu(QMenu *target, const std::vector<MenuItem> &items)
 {
     for (const MenuItem &item : items) {
-        if (item.isPopup()) {
+        if (item.is_popup()) {
             QMenu *sub = target->addMenu(caption_text(item.caption));
             if (item.flags & (style::kMfGrayed | style::kMfDisabled))
                 sub->setEnabled(false);
             fill_menu(sub, item.children);
-        } else if (item.isSeparator()) {
+        } else if (item.is_separator()) {
             target->addSeparator();
         } else {
             target->addAction(make_action(item, target));
@@ -79,10 +82,10 @@ void fill_menu_bar(QMenuBar *bar, const CMenu &menu)
             old->deleteLater();
     }
     for (const MenuItem &item : menu.items()) {
-        if (item.isPopup()) {
+        if (item.is_popup()) {
             QMenu *sub = bar->addMenu(caption_text(item.caption));
             fill_menu(sub, item.children);
-        } else if (item.isSeparator()) {
+        } else if (item.is_separator()) {
             bar->addSeparator();
         } else {
             bar->addAction(make_action(item, bar));

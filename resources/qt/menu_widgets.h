@@ -28,7 +28,7 @@ void fill_menu(QMenu *target, const std::vector<MenuItem> &items);
 void fill_menu_bar(QMenuBar *bar, const CMenu &menu);
 
 // A QMenu (owned by parent) holding the items of a popup item, titled with
-// its caption; e.g. the first submenu of a context menu: menu.subMenu(0).
+// its caption; e.g. the first submenu of a context menu: menu.sub_menu(0).
 QMenu *create_popup_menu(const MenuItem &popup, QWidget *parent);
 
 // The action carrying command number id anywhere below root (a QMenu, a

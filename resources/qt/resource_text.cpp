@@ -1,3 +1,7 @@
+/*
+ * Texts of the current resource manager as Qt strings, for every window of
+ * the viewer. The definitions of resource_text.h.
+ */
 #include "resource_text.h"
 
 #include "resource_manager.h"

@@ -1,3 +1,7 @@
+/*
+ * What a documentation package must hold to be read well by the viewer. The
+ * definitions of doc_check.h.
+ */
 #include "doc_check.h"
 
 #include "qvx_fs_cpp.h"

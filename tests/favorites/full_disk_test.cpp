@@ -156,7 +156,7 @@ TEST(FullDisk, RegistryFormatKeepsTheOldFileAndSyncFails)
         if (key.sync())
             return 1;
         QSettings::SettingsMap on_disk;
-        qvx::platform::ini::parse(contents(key.fileName()), on_disk);
+        qvx::platform::ini::parse(contents(key.file_name()), on_disk);
         return on_disk.value(QStringLiteral("Favor\\URL/a")).toString() == QStringLiteral("old") &&
                 !on_disk.contains(QStringLiteral("Favor\\URL/big"))
             ? 0

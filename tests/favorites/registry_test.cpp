@@ -48,7 +48,7 @@ TEST_F(RegistryKeyTest, PathChoosesFileAndSection)
     };
     for (const Case &c : cases) {
         RegistryKey key(QString::fromUtf8(c.path));
-        EXPECT_EQ(key.fileName(), path(QString::fromUtf8(c.file))) << c.path;
+        EXPECT_EQ(key.file_name(), path(QString::fromUtf8(c.file))) << c.path;
         EXPECT_EQ(key.section(), QString::fromUtf8(c.section)) << c.path;
     }
 }
@@ -230,7 +230,7 @@ TEST_F(RegistryKeyTest, ValuesAndSubkeysOfTheSameNameStaySeparate)
     EXPECT_TRUE(parent.exists());
     EXPECT_TRUE(parent.valueNames().isEmpty());
 
-    parent.removeKey();
+    parent.remove_key();
     EXPECT_FALSE(parent.exists());
     EXPECT_FALSE(child.exists());
     EXPECT_FALSE(grandchild.exists());
@@ -265,7 +265,7 @@ TEST_F(RegistryKeyTest, RootKeyOfAFileHoldsValuesBesideItsSubkeys)
     EXPECT_EQ(root.subkeys(), QStringList{QStringLiteral("OPTION")});
     root.removeValue(QStringLiteral("OPTION"));
     EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\App\\OPTION")).exists());
-    root.removeKey();
+    root.remove_key();
     EXPECT_FALSE(RegistryKey(QStringLiteral("Software\\App\\OPTION")).exists());
     EXPECT_FALSE(root.exists());
 }
@@ -275,11 +275,11 @@ TEST_F(RegistryKeyTest, SyncReplacesTheFileInsteadOfRewritingIt)
     RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
     key.setValue(QStringLiteral("a"), QStringLiteral("1"));
     ASSERT_TRUE(key.sync());
-    const ino_t before = inodeOf(key.fileName());
+    const ino_t before = inodeOf(key.file_name());
     ASSERT_NE(before, ino_t(0));
     key.setValue(QStringLiteral("b"), QStringLiteral("2"));
     ASSERT_TRUE(key.sync());
-    EXPECT_NE(inodeOf(key.fileName()), before) << "the file was rewritten in place";
+    EXPECT_NE(inodeOf(key.file_name()), before) << "the file was rewritten in place";
 }
 
 TEST_F(RegistryKeyTest, ChangesOfAProgramThatDiesBeforeSyncNeverReachTheFile)

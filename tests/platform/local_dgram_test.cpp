@@ -1,3 +1,8 @@
+/*
+ * Tests of the named local channels (local_dgram.h): delivery whole and in
+ * order, private socket files, names taken over only from dead owners, bad
+ * names refused.
+ */
 #include "local_dgram.h"
 #include "scratch_env.h"
 

@@ -1,3 +1,7 @@
+/*
+ * Tests of the private runtime directory (runtime_dir.h): made with mode
+ * 0700, and unsafe directories (open to others, links, plain files) refused.
+ */
 #include "runtime_dir.h"
 #include "scratch_env.h"
 

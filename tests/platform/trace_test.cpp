@@ -1,3 +1,7 @@
+/*
+ * Tests of the debug trace (trace.h): nothing without a listener, the
+ * formatted text with its zero, long texts cut to 1023 bytes.
+ */
 #include "local_dgram.h"
 #include "scratch_env.h"
 #include "trace.h"

@@ -1,3 +1,7 @@
+/*
+ * Running qpk from the tests, and the small file helpers they share. The
+ * definitions of qpk_run.h.
+ */
 #include "qpk_run.h"
 
 #include <cstdlib>

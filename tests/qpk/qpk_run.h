@@ -1,6 +1,6 @@
 // Running qpk from the tests, and the small file helpers they share.
-#ifndef QPK_RUN_H
-#define QPK_RUN_H
+#ifndef QVX_TESTS_QPK_RUN_H
+#define QVX_TESTS_QPK_RUN_H
 
 #include "files.h"
 #include "temp_dir.h"

@@ -56,7 +56,7 @@ TEST(DamagedLanguageFile, EverythingReadBuildsWholeTemplates)
         const int changes = 1 + round % 8;
         for (int i = 0; i < changes; ++i)
             damage(text, rng);
-        const auto doc = LanguageDocument::fromBytes(text);
+        const auto doc = LanguageDocument::from_bytes(text);
         if (!doc)
             continue;
         ++parsedFiles;
@@ -65,14 +65,14 @@ TEST(DamagedLanguageFile, EverythingReadBuildsWholeTemplates)
             for (unsigned id : doc->ids(kind))
                 ids.insert(id);
         for (unsigned id : ids) {
-            doc->findString(id);
-            if (const auto items = doc->findMenu(id); items && !items->empty()) {
+            doc->find_string(id);
+            if (const auto items = doc->find_menu(id); items && !items->empty()) {
                 const auto block = build_menu_template(*items);
                 ASSERT_EQ(block.size(), menu_template_size(*items)) << round;
                 CMenu menu;
                 ASSERT_TRUE(menu.LoadMenuIndirect(block)) << "round " << round << " menu " << id;
             }
-            if (const auto info = doc->findDialog(id, 0)) {
+            if (const auto info = doc->find_dialog(id, 0)) {
                 const auto block = build_dialog_template(*info);
                 ASSERT_EQ(block.size(), dialog_template_size(*info)) << round;
                 const auto back = parse_dialog_template(block);

@@ -231,7 +231,7 @@ void DialogWidgetsTest::mainMenuKeepsIdsAndShortcuts()
     // The context menu of the favorites pane: its first submenu.
     QVERIFY(builtin.LoadMenu(menu, 136));
     QWidget owner;
-    QMenu *popup = create_popup_menu(*menu.subMenu(0), &owner);
+    QMenu *popup = create_popup_menu(*menu.sub_menu(0), &owner);
     QCOMPARE(popup->actions().size(), qsizetype(4));
     QCOMPARE(popup->actions().at(0)->data().toInt(), 32791);
     QCOMPARE(popup->actions().at(3)->text(), QStringLiteral("删除"));

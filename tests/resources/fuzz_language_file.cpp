@@ -20,7 +20,7 @@ void check(bool invariant)
 
 void language_file(std::string_view text)
 {
-    const auto doc = LanguageDocument::fromBytes(text);
+    const auto doc = LanguageDocument::from_bytes(text);
     if (!doc)
         return;
     std::set<unsigned> ids;
@@ -28,13 +28,13 @@ void language_file(std::string_view text)
         for (unsigned id : doc->ids(kind))
             ids.insert(id);
     for (unsigned id : ids) {
-        doc->findString(id);
-        if (const auto items = doc->findMenu(id); items && !items->empty()) {
+        doc->find_string(id);
+        if (const auto items = doc->find_menu(id); items && !items->empty()) {
             const auto block = build_menu_template(*items);
             check(block.size() == menu_template_size(*items));
             check(parse_menu_template(block).has_value());
         }
-        if (const auto info = doc->findDialog(id, 0)) {
+        if (const auto info = doc->find_dialog(id, 0)) {
             const auto block = build_dialog_template(*info);
             check(block.size() == dialog_template_size(*info));
             const auto back = parse_dialog_template(block);

@@ -48,18 +48,18 @@ TEST(BuiltinResources, HoldEveryNumberTheViewerAsksFor)
                                 32812, 32818, 32819, 32820, 32826, 32843, 32849, 32850, 32851, 32852, 32853, 32854,
                                 32855, 32869, 32871, 32890, 32891, 32892, 35001, 57600, 57664};
     for (unsigned id : strings)
-        EXPECT_TRUE(builtin().findString(id)) << "string " << id;
+        EXPECT_TRUE(builtin().find_string(id)) << "string " << id;
     for (unsigned id : {128u, 136u, 158u, 208u})
-        EXPECT_TRUE(builtin().findMenu(id).value_or(std::vector<MenuItemTemplateInfo>{}).size()) << "menu " << id;
+        EXPECT_TRUE(builtin().find_menu(id).value_or(std::vector<MenuItemTemplateInfo>{}).size()) << "menu " << id;
     for (unsigned id : {100u, 139u, 148u, 149u, 153u, 206u, 207u, 210u})
         EXPECT_NE(builtin_dialog_template(ResourceModule::Viewer, id), nullptr) << "dialog " << id;
     for (unsigned id : {128u, 136u})
-        EXPECT_TRUE(builtin().findToolBar(id)) << "toolbar " << id;
+        EXPECT_TRUE(builtin().find_tool_bar(id)) << "toolbar " << id;
 
     const LanguageDocument &pages = builtin_document(ResourceModule::PageViewer);
     for (unsigned id : {100u,   32768u, 32769u, 32770u, 32771u, 32773u, 32777u, 32778u, 32780u, 32781u, 32782u,
                         32783u, 32784u, 32785u, 32786u, 32787u, 32790u, 32791u, 32792u, 32793u, 32794u, 32795u})
-        EXPECT_TRUE(pages.findString(id)) << "page viewer string " << id;
+        EXPECT_TRUE(pages.find_string(id)) << "page viewer string " << id;
     CKRTResourceManager pageViewer(ResourceModule::PageViewer);
     CMenu merged;
     ASSERT_TRUE(pageViewer.LoadMenu(merged, 203));
@@ -98,7 +98,7 @@ TEST(BuiltinResources, TextsAreTheSystemsOwn)
     std::map<int, std::string> captions;
     auto walk = [&](auto &&self, const std::vector<MenuItem> &items) -> void {
         for (const MenuItem &item : items) {
-            if (!item.isPopup() && !item.isSeparator())
+            if (!item.is_popup() && !item.is_separator())
                 captions[item.id] = item.caption;
             self(self, item.children);
         }
@@ -110,8 +110,8 @@ TEST(BuiltinResources, TextsAreTheSystemsOwn)
     EXPECT_EQ(captions[32776], "选项(&O)...");
     EXPECT_EQ(captions[32780], "搜索(&E)");
     ASSERT_TRUE(mgr.LoadMenu(menu, 158));
-    ASSERT_EQ(menu.subMenu(0)->children.size(), 3u);
-    EXPECT_EQ(menu.subMenu(0)->children[2].caption, "除此之外全部关闭(&A)");
+    ASSERT_EQ(menu.sub_menu(0)->children.size(), 3u);
+    EXPECT_EQ(menu.sub_menu(0)->children[2].caption, "除此之外全部关闭(&A)");
 }
 
 TEST(LanguageFiles, TranslateEveryBuiltInEntryWithTheSameStructure)
@@ -120,21 +120,21 @@ TEST(LanguageFiles, TranslateEveryBuiltInEntryWithTheSameStructure)
         SCOPED_TRACE(code);
         const auto path = kSourceLanguages / code / "QVX.xml";
         LanguageFileError error = LanguageFileError::Unreadable;
-        const auto doc = LanguageDocument::fromFile(path, &error);
+        const auto doc = LanguageDocument::from_file(path, &error);
         ASSERT_TRUE(doc) << static_cast<int>(error);
 
         for (unsigned id : builtin().ids("string"))
-            EXPECT_TRUE(doc->findString(id)) << "string " << id;
+            EXPECT_TRUE(doc->find_string(id)) << "string " << id;
         for (unsigned id : builtin().ids("menu")) {
-            const auto ours = builtin().findMenu(id);
-            const auto theirs = doc->findMenu(id);
+            const auto ours = builtin().find_menu(id);
+            const auto theirs = doc->find_menu(id);
             ASSERT_TRUE(theirs) << "menu " << id;
             EXPECT_EQ(command_ids(*theirs), command_ids(*ours)) << "menu " << id;
             EXPECT_EQ(flags_of(*theirs), flags_of(*ours)) << "menu " << id;
         }
         for (unsigned id : builtin().ids("dialog")) {
-            const auto ours = builtin().findDialog(id, 0);
-            const auto theirs = doc->findDialog(id, 0);
+            const auto ours = builtin().find_dialog(id, 0);
+            const auto theirs = doc->find_dialog(id, 0);
             ASSERT_TRUE(theirs) << "dialog " << id;
             EXPECT_EQ(theirs->style, ours->style) << "dialog " << id;
             ASSERT_EQ(theirs->items.size(), ours->items.size()) << "dialog " << id;
@@ -147,7 +147,7 @@ TEST(LanguageFiles, TranslateEveryBuiltInEntryWithTheSameStructure)
             }
         }
         // The copy beside the program directory is the same file.
-        const auto installed = LanguageDocument::fromFile(kInstalledLanguages / code / "QVX.xml");
+        const auto installed = LanguageDocument::from_file(kInstalledLanguages / code / "QVX.xml");
         ASSERT_TRUE(installed);
         EXPECT_EQ(installed->ids("string"), doc->ids("string"));
     }

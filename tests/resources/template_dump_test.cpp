@@ -53,11 +53,11 @@ TEST_F(LanguageFileTest, MenuTemplateBytes)
         0x80, 0x00, 0x02, 0x00, 0x51, 0x00, 0x00, 0x00,             // 2 "Q", end of menu
         0x80, 0x00, 0x00, 0x00, 0x00, 0x00,                         // closing word and padding
     });
-    EXPECT_EQ(hex(menu.templateBlock()), expected);
+    EXPECT_EQ(hex(menu.template_block()), expected);
 
     // Every cut before the last item is refused; the cut-off trailer is not
     // needed.
-    const auto &block = menu.templateBlock();
+    const auto &block = menu.template_block();
     for (std::size_t n = 0; n < block.size() - 6; ++n)
         EXPECT_FALSE(parse_menu_template(std::span(block).first(n))) << n;
     EXPECT_TRUE(parse_menu_template(std::span(block).first(block.size() - 6)));
@@ -95,10 +95,10 @@ TEST_F(LanguageFileTest, DialogTemplateBytes)
     EXPECT_EQ(hex(block), expected);
 
     // The precomputed size matches what was written.
-    const auto doc = LanguageDocument::fromBytes(
+    const auto doc = LanguageDocument::from_bytes(
         R"(<resource><dialog id="1" style="0" caption="Hi" fontface="Ab" fontsize="9"/></resource>)");
     ASSERT_TRUE(doc);
-    const auto info = doc->findDialog(1, 0);
+    const auto info = doc->find_dialog(1, 0);
     ASSERT_TRUE(info);
     EXPECT_EQ(dialog_template_size(*info), build_dialog_template(*info).size());
     EXPECT_EQ(dialog_template_size(*info) % 4, 0u);

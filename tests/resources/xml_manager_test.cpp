@@ -70,9 +70,9 @@ TEST_F(LanguageFileTest, MenuItemsGetPopupSeparatorAndEndFlags)
         <menuitem id="0" caption=""/>
         <menuitem id="5" caption="last"/>
       </menu>)");
-    const auto doc = LanguageDocument::fromFile(path);
+    const auto doc = LanguageDocument::from_file(path);
     ASSERT_TRUE(doc);
-    const auto items = doc->findMenu(500);
+    const auto items = doc->find_menu(500);
     ASSERT_TRUE(items);
     using namespace qvx::res::style;
     const std::pair<const char *, std::uint16_t> expected[] = {
@@ -93,14 +93,14 @@ TEST_F(LanguageFileTest, MenuItemsGetPopupSeparatorAndEndFlags)
     ASSERT_TRUE(mgr.LoadMenu(menu, 500));
     ASSERT_EQ(menu.items().size(), 4u);
     const MenuItem &a = menu.items()[0];
-    ASSERT_TRUE(a.isPopup());
+    ASSERT_TRUE(a.is_popup());
     ASSERT_EQ(a.children.size(), 2u);
     const MenuItem &c = a.children[1].children[1];
-    ASSERT_TRUE(c.isPopup());
+    ASSERT_TRUE(c.is_popup());
     ASSERT_EQ(c.children.size(), 2u);
     EXPECT_EQ(c.children[1].id, 4);
-    EXPECT_TRUE(menu.items()[1].isSeparator());
-    EXPECT_TRUE(menu.items()[2].isSeparator());
+    EXPECT_TRUE(menu.items()[1].is_separator());
+    EXPECT_TRUE(menu.items()[2].is_separator());
     EXPECT_EQ(menu.items()[3].id, 5);
 }
 

@@ -1,3 +1,7 @@
+/*
+ * What the commands that change a package (add, rm, mkdir, check --repair)
+ * do around their change. The definitions of change.h.
+ */
 #include "change.h"
 
 #include "check.h"

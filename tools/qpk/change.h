@@ -8,8 +8,8 @@
  * in one transaction (qvx_fs_transaction.h): a failed or killed run leaves
  * the package as it was before it.
  */
-#ifndef QPK_CHANGE_H
-#define QPK_CHANGE_H
+#ifndef QVX_TOOLS_QPK_CHANGE_H
+#define QVX_TOOLS_QPK_CHANGE_H
 
 #include "common.h"
 

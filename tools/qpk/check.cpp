@@ -1,3 +1,7 @@
+/*
+ * Verifies the structure of a package, read-only, from its bytes. The
+ * definitions of check.h.
+ */
 #include "check.h"
 
 #include "common.h"

@@ -17,8 +17,8 @@
  *    bytes, not "." or "..", and appears once; every inode is named once;
  *  - nothing is marked in a bitmap that no reachable inode uses (a leak).
  */
-#ifndef QPK_CHECK_H
-#define QPK_CHECK_H
+#ifndef QVX_TOOLS_QPK_CHECK_H
+#define QVX_TOOLS_QPK_CHECK_H
 
 #include "package_image.h"
 

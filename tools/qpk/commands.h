@@ -6,8 +6,8 @@
  * returns the exit status. Adding a command: declare it here, add one line
  * to the table in main.cpp and its source file to CMakeLists.txt.
  */
-#ifndef QPK_COMMANDS_H
-#define QPK_COMMANDS_H
+#ifndef QVX_TOOLS_QPK_COMMANDS_H
+#define QVX_TOOLS_QPK_COMMANDS_H
 
 int cmd_create(int argc, char **argv);
 int cmd_add(int argc, char **argv);

@@ -1,3 +1,7 @@
+/*
+ * What the qpk commands share: argument parsing, messages, opening packages
+ * safely and package paths. The definitions of common.h.
+ */
 #include "common.h"
 
 #include "format.h"

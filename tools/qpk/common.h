@@ -2,8 +2,8 @@
  * common.h - what the qpk commands share: argument parsing, messages, opening
  * packages safely, owning handles, package paths.
  */
-#ifndef QPK_COMMON_H
-#define QPK_COMMON_H
+#ifndef QVX_TOOLS_QPK_COMMON_H
+#define QVX_TOOLS_QPK_COMMON_H
 
 #include "file_io.h"
 #include "qvx_fs.h"

@@ -6,8 +6,8 @@
  * The scanner is a forgiving tag reader, not a full parser: it never fails
  * and never reads outside the text it is given.
  */
-#ifndef QPK_IMPORT_HTML_H
-#define QPK_IMPORT_HTML_H
+#ifndef QVX_TOOLS_QPK_IMPORT_HTML_H
+#define QVX_TOOLS_QPK_IMPORT_HTML_H
 
 #include <optional>
 #include <string>

@@ -8,8 +8,8 @@
  * directory structure (import_writer.cpp). A reader that meets a damaged
  * index says so and gives up, and the tree is imported as a plain one.
  */
-#ifndef QPK_IMPORT_PLAN_H
-#define QPK_IMPORT_PLAN_H
+#ifndef QVX_TOOLS_QPK_IMPORT_PLAN_H
+#define QVX_TOOLS_QPK_IMPORT_PLAN_H
 
 #include <map>
 #include <set>

@@ -8,8 +8,8 @@
  * first bytes on the way. The package is written beside the target and
  * renamed to it when complete (new_package_file.h): all or nothing.
  */
-#ifndef QPK_IMPORT_WRITER_H
-#define QPK_IMPORT_WRITER_H
+#ifndef QVX_TOOLS_QPK_IMPORT_WRITER_H
+#define QVX_TOOLS_QPK_IMPORT_WRITER_H
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // Sphinx inventory's zlib stream, a gzip-compressed Devhelp book) with a
 // bound on what it may inflate to, so a small damaged or hostile file
 // cannot fill the memory.
-#ifndef QPK_INFLATE_H
-#define QPK_INFLATE_H
+#ifndef QVX_TOOLS_QPK_INFLATE_H
+#define QVX_TOOLS_QPK_INFLATE_H
 
 #include <cstddef>
 #include <string>

@@ -1,3 +1,8 @@
+/*
+ * A new package written under a temporary name beside its target and renamed
+ * to it only when complete (qpk create, qpk import), so the target never
+ * names half a package. The definitions of new_package_file.h.
+ */
 #include "new_package_file.h"
 
 #include "qvx_fs_open.h"

@@ -10,8 +10,8 @@
  * whose lock nobody holds. SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the
  * temporary package before the process ends. One at a time per process.
  */
-#ifndef QPK_NEW_PACKAGE_FILE_H
-#define QPK_NEW_PACKAGE_FILE_H
+#ifndef QVX_TOOLS_QPK_NEW_PACKAGE_FILE_H
+#define QVX_TOOLS_QPK_NEW_PACKAGE_FILE_H
 
 #include "common.h"
 #include "qvx_fs_open.h"

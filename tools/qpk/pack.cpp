@@ -1,3 +1,7 @@
+/*
+ * Copies files and directory trees from the file system into an open package
+ * (qpk create, qpk add). The definitions of pack.h.
+ */
 #include "pack.h"
 
 #include "change.h"

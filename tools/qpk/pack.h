@@ -2,8 +2,8 @@
  * pack.h - copies files and directory trees from the file system into an
  * open package (qpk create, qpk add).
  */
-#ifndef QPK_PACK_H
-#define QPK_PACK_H
+#ifndef QVX_TOOLS_QPK_PACK_H
+#define QVX_TOOLS_QPK_PACK_H
 
 #include "common.h"
 

@@ -1,3 +1,7 @@
+/*
+ * A read-only view of a package file that reads the bytes of the format
+ * directly, without the library. The definitions of package_image.h.
+ */
 #include "package_image.h"
 
 #include <bit>

@@ -6,8 +6,8 @@
  * Every read is bounds-checked against the file; bytes past the end of the
  * file read as zero, as they do for the library.
  */
-#ifndef QPK_PACKAGE_IMAGE_H
-#define QPK_PACKAGE_IMAGE_H
+#ifndef QVX_TOOLS_QPK_PACKAGE_IMAGE_H
+#define QVX_TOOLS_QPK_PACKAGE_IMAGE_H
 
 #include "format.h"
 

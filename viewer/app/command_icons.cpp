@@ -1,3 +1,7 @@
+/*
+ * The tool bar's icons: embedded symbolic pictures drawn in the colours of
+ * the current look. The definitions of command_icons.h.
+ */
 #include "command_icons.h"
 
 #include <QFile>

@@ -1,3 +1,6 @@
+/*
+ * The viewer's command line. The definitions of command_line.h.
+ */
 #include "command_line.h"
 
 namespace qvx::shell {

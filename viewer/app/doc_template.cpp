@@ -1,3 +1,8 @@
+/*
+ * Document templates: how each kind of MDI child (search window, topic
+ * window) is made, and the names their template strings give. The
+ * definitions of doc_template.h.
+ */
 #include "doc_template.h"
 
 #include <QStringList>

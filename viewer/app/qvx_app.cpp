@@ -1,3 +1,7 @@
+/*
+ * CQVXApp: what the viewer prepares before its first window and takes down
+ * at exit. The definitions of qvx_app.h.
+ */
 #include "qvx_app.h"
 
 #include "app_profile.h"

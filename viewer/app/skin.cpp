@@ -1,3 +1,7 @@
+/*
+ * Skins: the Qt style sheets of the program directory, the one chosen kept
+ * in the settings, checked before use. The definitions of skin.h.
+ */
 #include "skin.h"
 
 #include "app_profile.h"

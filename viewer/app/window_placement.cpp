@@ -1,3 +1,7 @@
+/*
+ * The main window's placement as "State"/"Position" keeps it. The
+ * definitions of window_placement.h.
+ */
 #include "window_placement.h"
 
 #include <QWidget>

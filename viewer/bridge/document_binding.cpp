@@ -1,3 +1,7 @@
+/*
+ * Documents that a document object shows in place of a page. The definitions
+ * of document_binding.h.
+ */
 #include "document_binding.h"
 
 #include "class_registry.h"

@@ -1,3 +1,7 @@
+/*
+ * The browser's link to the "qvfs:" protocol handler component. The
+ * definitions of protocol_bridge.h.
+ */
 #include "protocol_bridge.h"
 
 #include "document_binding.h"

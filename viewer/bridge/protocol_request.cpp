@@ -1,3 +1,7 @@
+/*
+ * One "qvfs:" request served through the protocol handler component, the way
+ * the browser session drives it. The definitions of protocol_request.h.
+ */
 #include "protocol_request.h"
 
 #include "internet_protocol.h"

@@ -1,3 +1,6 @@
+/*
+ * The two forms of a package address. The definitions of qvfs_address.h.
+ */
 #include "qvfs_address.h"
 
 #include "qvfs_split.h"

@@ -1,3 +1,7 @@
+/*
+ * The customise dialog (commands 32796, 32775, 35001). The definitions of
+ * customize_dialog.h.
+ */
 #include "customize_dialog.h"
 
 #include "frame_ids.h"

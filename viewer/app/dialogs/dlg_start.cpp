@@ -1,3 +1,7 @@
+/*
+ * CDlgStart, the splash window drawn from its picture, which goes away once
+ * the event loop runs. The definitions of dlg_start.h.
+ */
 #include "dlg_start.h"
 
 #include "builtin_resources.h"

@@ -1,3 +1,8 @@
+/*
+ * The companion's command channel: the mailslot through which the program
+ * that launched the viewer steers it, read one message per poll. The
+ * definitions of command_channel.h.
+ */
 #include "command_channel.h"
 
 #include "frame_ids.h"

@@ -1,3 +1,7 @@
+/*
+ * The application profile: the sections the main frame and the application
+ * object keep under the program's key. The definitions of app_profile.h.
+ */
 #include "app_profile.h"
 
 #include "settings_keys.h"

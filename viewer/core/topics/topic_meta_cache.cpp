@@ -1,3 +1,7 @@
+/*
+ * What the topic-metadata reader keeps between readings. The definitions of
+ * topic_meta_cache.h.
+ */
 #include "topic_meta_cache.h"
 
 #include <string_view>

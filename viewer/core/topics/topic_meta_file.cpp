@@ -1,3 +1,8 @@
+/*
+ * Topic metadata: reading the ".meta" file beside a topic page out of its
+ * package, many topics of one package at once, and the collection names of
+ * the packages' labels. The definitions of topic_meta_file.h.
+ */
 #include "topic_meta_file.h"
 
 #include "natural_order.h"

@@ -97,11 +97,11 @@ void CPaneFavor::build_menu()
     }
     menu_->clear();
     CMenu menu;
-    const qvx::res::MenuItem *popup = GetResourceManager()->LoadMenu(menu, kMenu) ? menu.subMenu(0) : nullptr;
+    const qvx::res::MenuItem *popup = GetResourceManager()->LoadMenu(menu, kMenu) ? menu.sub_menu(0) : nullptr;
     if (popup) {
         menu_->setTitle(qvx::res::caption_text(popup->caption));
         for (const qvx::res::MenuItem &item : popup->children) {
-            if (item.isSeparator()) {
+            if (item.is_separator()) {
                 menu_->addSeparator();
             } else if (QAction *a = commands_.value(item.id)) {
                 a->setText(qvx::res::caption_text(item.caption));
