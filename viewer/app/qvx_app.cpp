@@ -182,6 +182,11 @@ int CQVXApp::exit_instance()
      * long before release_se(). A window that starts a job while it closes
      * is refused and does the work itself. */
     workers_.drain();
+    /* The answers the jobs posted and no window has taken yet are dropped
+     * now, so that what they hold of the engine (a result array) goes back
+     * while the engine is still there. */
+    if (QCoreApplication::instance())
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
     main_frame_.reset();
     bridge_.stop();
     release_se();

@@ -479,7 +479,7 @@ void CQVXViewSearch::request_snippets()
     const bool started = backend_.start_thread([backend, wanted, query, generation, current, self] {
         std::vector<std::pair<int, QString>> made;
         for (const auto &[hit, where] : wanted) {
-            if (current->load() != generation)
+            if (current->load() != generation || (backend.stopping && backend.stopping()))
                 return;
             made.push_back({hit, backend.snippet(where.first, where.second, query)});
         }

@@ -1,19 +1,17 @@
 /*
- * One full-text search on a worker, and the real backend: libqvx_se and
- * the packages.
+ * One full-text search on a worker, and the real backend: libqvx_se, the
+ * packages and the application's worker pool.
  */
 #include "qvx_view_search_job.h"
 
 #include "html_text.h"
 #include "qvx_se_intree.h"
 #include "topic_meta_file.h"
+#include "worker_pool.h"
 
 #include <qvx_fs_open.h>
 
 #include <QRegularExpression>
-
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -55,16 +53,6 @@ QString page_snippet(const std::string &package, const std::string &topic, const
         qvx::se::intree::snippet(q.c_str(), page.body.data(), page.body.size(), kSnippetBytes));
 }
 
-bool start_std_thread(std::function<void()> work)
-{
-    try {
-        std::thread(std::move(work)).detach();
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
-
 } // namespace
 
 SearchBackend SearchBackend::real()
@@ -83,7 +71,10 @@ SearchBackend SearchBackend::real()
     };
     b.read_meta = read_hit_meta;
     b.snippet = page_snippet;
-    b.start_thread = start_std_thread;
+    b.start_thread = [](std::function<void()> work) {
+        return qvx::workers::WorkerPool::application().start(std::move(work));
+    };
+    b.stopping = [] { return qvx::workers::WorkerPool::application().draining(); };
     return b;
 }
 
@@ -128,7 +119,7 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
     backend.sort(1, array);
     outcome->hits.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (current->load() != generation)
+        if (current->load() != generation || (backend.stopping && backend.stopping()))
             return nullptr; /* abandoned: the array goes back with `outcome` */
         const result_info &r = array[i];
         SearchHit hit;
