@@ -15,9 +15,14 @@
  * window at the home URL (or at the URL given on the command line), the
  * placement from "State"/"Position", the tip of the day (once the event loop runs).
  *
- * exit_instance(): unregisters the protocol handler, releases the search
- * engine and deletes the resource manager. The page viewer stays
- * registered.
+ * exit_instance(): drains the worker pool (no job of the viewer runs any
+ * more), takes the main frame down, unregisters the protocol handler,
+ * releases the search engine and deletes the resource manager. The page
+ * viewer stays registered.
+ *
+ * The application object owns the viewer's worker pool (see
+ * worker_pool.h) and installs it as the application's pool for as long as
+ * it lives.
  */
 #ifndef QVX_SHELL_QVX_APP_H
 #define QVX_SHELL_QVX_APP_H
@@ -26,6 +31,7 @@
 #include "catalogue.h"
 #include "command_line.h"
 #include "doc_template.h"
+#include "worker_pool.h"
 
 #include <mailslot.h>
 
@@ -81,10 +87,13 @@ public:
     CDlgStart *splash() const { return splash_; }
     const CDocTemplateList &templates() const { return templates_; }
     ProtocolBridge &bridge() { return bridge_; }
+    qvx::workers::WorkerPool &workers() { return workers_; }
 
 private:
     void register_templates();
 
+    /* First member: destroyed last, after everything that starts jobs. */
+    qvx::workers::WorkerPool workers_;
     QString program_dir_;
     std::filesystem::path index_home_; /* qpk.list and the index store */
     QString home_url_ = QString::fromUtf8(kHomeUrl);
