@@ -8,7 +8,7 @@
  * flag), and makes the program directory current (package names in "qvfs:"
  * URLs are resolved against it).
  *
- * init_instance(): the splash (timer 1033), the language from
+ * init_instance(): the splash (for kSplashMs), the language from
  * "State"/"Language", the built-in resource manager, the document templates
  * "Search" then "QVX", the command line (token 0 names a mailslot: companion
  * mode), the main frame, the search window as the first MDI child, a topic
@@ -103,7 +103,7 @@ private:
     qvx::platform::MailslotServer mailslot_;
     qvx::shell::CommandLine command_line_;
     CDocTemplateList templates_;
-    CDlgStart *splash_ = nullptr; /* deletes itself when timer 1033 fires */
+    CDlgStart *splash_ = nullptr; /* deletes itself when its time is up */
     std::unique_ptr<CMainFrame> main_frame_;
 };
 
