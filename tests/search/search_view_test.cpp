@@ -15,6 +15,7 @@
 #include "right_list_box.h"
 #include "resource_manager.h"
 #include "saved_search.h"
+#include "worker_pool.h"
 
 #include "package_builder.h"
 #include "temp_dir.h"
@@ -29,7 +30,6 @@
 #include <QTest>
 
 #include <condition_variable>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,9 +48,24 @@ struct FakeTopic {
 };
 
 /* Answers queries from a table; a query can be held until released; keeps
- * count of the arrays handed out and given back. */
+ * count of the arrays handed out and given back. Its workers run on a pool
+ * of its own: its end lets every held query go and waits for them, so no
+ * worker outlives it. */
 class FakeEngine {
 public:
+    FakeEngine() = default;
+    FakeEngine(const FakeEngine &) = delete;
+    FakeEngine &operator=(const FakeEngine &) = delete;
+    ~FakeEngine()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        cv_.notify_all();
+        workers_.drain();
+    }
+
     std::map<std::string, std::vector<FakeTopic>> answers;
     std::map<std::string, HitMeta> metas; /* by topic path */
     std::set<std::string> snippet_topics; /* topics whose page has the query's word */
@@ -112,8 +127,7 @@ public:
                 --failing_threads;
                 return false;
             }
-            std::thread(std::move(work)).detach();
-            return true;
+            return workers_.start(std::move(work));
         };
         return b;
     }
@@ -128,7 +142,7 @@ private:
     {
         std::unique_lock lock(mutex_);
         entered_.insert(query);
-        cv_.wait(lock, [&] { return held_.count(query) == 0; });
+        cv_.wait(lock, [&] { return ending_ || held_.count(query) == 0; });
         *array = nullptr;
         if (std::string(query) == "refuse")
             return -1;
@@ -189,15 +203,9 @@ private:
     std::set<std::string> entered_;
     std::map<result_info *, std::unique_ptr<Array>> arrays_;
     std::atomic<int> released_{0};
+    bool ending_ = false;                 /* under mutex_: every held query goes on */
+    qvx::workers::WorkerPool workers_{4}; /* last: its workers use the members above */
 };
-
-/* A fake engine for one test. Workers a test abandons may still end after
- * it, so the engines live until the program ends. */
-FakeEngine &new_engine()
-{
-    static std::list<FakeEngine> engines;
-    return engines.emplace_back();
-}
 
 std::vector<FakeTopic> numbered(int n, const std::string &package = "a.qpk")
 {
@@ -225,10 +233,9 @@ bool wait_shown(CQVXViewSearch &view, QSignalSpy &spy, int count = 1)
 
 const QString kAll = QStringLiteral("全部");
 
-/* A view showing `hits` numbered results of "pwm", `size` big. */
-std::unique_ptr<CQVXViewSearch> view_with_hits(int hits, QSize size)
+/* A view on `engine` showing `hits` numbered results of "pwm", `size` big. */
+std::unique_ptr<CQVXViewSearch> view_with_hits(FakeEngine &engine, int hits, QSize size)
 {
-    FakeEngine &engine = new_engine();
     engine.answers["pwm"] = numbered(hits);
     auto view = std::make_unique<CQVXViewSearch>(engine.backend(), nullptr);
     view->resize(size);
@@ -301,6 +308,7 @@ private slots:
     void real_package_meta_and_snippet();
     void bad_queries_on_real_engine_data();
     void bad_queries_on_real_engine();
+    void slow_search_then_exit();
 };
 
 /* ---------------------------------------------------------------- rules */
@@ -617,7 +625,7 @@ void SearchViewTest::pane_language_change()
 
 void SearchViewTest::twelve_hits_ten_per_page()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["pwm"] = numbered(12);
     {
         CQVXViewSearch view(engine.backend(), nullptr);
@@ -657,7 +665,7 @@ void SearchViewTest::twelve_hits_ten_per_page()
 
 void SearchViewTest::newer_search_replaces_running_one()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["slow"] = numbered(3, "slow.qpk");
     engine.answers["fast"] = numbered(2, "fast.qpk");
     engine.hold("slow");
@@ -671,22 +679,24 @@ void SearchViewTest::newer_search_replaces_running_one()
     engine.release_held("slow");
     /* the abandoned search ends, its array goes back, nothing of it is shown */
     QTRY_COMPARE(engine.released(), 1);
-    QTRY_VERIFY(!view.worker_running());
-    QTest::qWait(50);
+    QTRY_VERIFY(!view.worker_running()); /* its outcome has come back and was dropped */
     QCOMPARE(shown.count(), 1);
     QCOMPARE(view.hit_count(), 2);
     QCOMPARE(view.result_list(0)->item(0)->url, QStringLiteral("qvfs:fast.qpk:/t1.htm"));
     QCOMPARE(engine.live_arrays(), 1);
-    /* a third search releases the shown array when it starts */
+    /* a third search releases the shown array when it starts (held, so
+     * that its own array is not made yet) */
+    engine.hold("slow");
     view.search(QStringLiteral("slow"));
     QCOMPARE(engine.live_arrays(), 0);
+    engine.release_held("slow");
     QVERIFY(wait_shown(view, shown, 2));
     QCOMPARE(view.hit_count(), 3);
 }
 
 void SearchViewTest::sort_by_level_and_title()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["q"] = {{"/c.htm", "a.qpk", "Cherry", 1},
                            {"/a.htm", "a.qpk", "apple", 3},
                            {"/b.htm", "a.qpk", "Banana", 5},
@@ -715,7 +725,7 @@ void SearchViewTest::sort_by_level_and_title()
 
 void SearchViewTest::view_filters()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["q"] = numbered(4);
     engine.metas["/t1.htm"] = {true, "One", "", "ARM9;视频", 0};
     engine.metas["/t2.htm"] = {true, "Two", "", "ARM9;PPT", 0};
@@ -738,7 +748,7 @@ void SearchViewTest::view_filters()
 
 void SearchViewTest::snippet_for_topic_without_brief()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["timer"] = numbered(3);
     engine.metas["/t1.htm"] = {true, "With brief", "The brief of one", "", 2};
     engine.snippet_topics = {"/t1.htm", "/t2.htm"};
@@ -760,7 +770,7 @@ void SearchViewTest::snippet_for_topic_without_brief()
 
 void SearchViewTest::refused_and_empty_queries()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     CQVXViewSearch view(engine.backend(), nullptr);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
     view.search(QStringLiteral("refuse"));
@@ -780,7 +790,7 @@ void SearchViewTest::refused_and_empty_queries()
 
 void SearchViewTest::worker_creation_retried_then_reported()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["q"] = numbered(1);
     engine.failing_threads = 2; /* two failures, then a thread */
     CQVXViewSearch view(engine.backend(), nullptr);
@@ -802,7 +812,7 @@ void SearchViewTest::worker_creation_retried_then_reported()
 
 void SearchViewTest::saved_search_sets_filters()
 {
-    FakeEngine &engine = new_engine();
+    FakeEngine engine;
     engine.answers["pwm"] = numbered(2);
     CQVXViewSearch view(engine.backend(), nullptr);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
@@ -934,7 +944,8 @@ void SearchViewTest::list_context_menu()
 
 void SearchViewTest::side_bar_spans_and_steps()
 {
-    const auto view = view_with_hits(12, QSize(900, 400)); /* a page of ten */
+    FakeEngine engine;
+    const auto view = view_with_hits(engine, 12, QSize(900, 400)); /* a page of ten */
     QVERIFY(view);
     CMainListBox *list = view->result_list(0);
     CSearchSideBar *bar = view->side_bar();
@@ -1010,7 +1021,8 @@ void SearchViewTest::side_bar_spans_and_steps()
 
 void SearchViewTest::side_bar_where_content_fits()
 {
-    const auto view = view_with_hits(2, QSize(900, 400));
+    FakeEngine engine;
+    const auto view = view_with_hits(engine, 2, QSize(900, 400));
     QVERIFY(view);
     CMainListBox *list = view->result_list(0);
     CSearchSideBar *bar = view->side_bar();
@@ -1037,7 +1049,6 @@ void SearchViewTest::side_bar_where_content_fits()
     QCOMPARE(top_row(list), 0);
 
     /* no results: nothing to step over, the bar moves by 84 */
-    FakeEngine &engine = new_engine();
     CQVXViewSearch empty(engine.backend(), nullptr);
     empty.resize(900, 400);
     empty.show();
@@ -1051,7 +1062,8 @@ void SearchViewTest::side_bar_where_content_fits()
 
 void SearchViewTest::narrow_view_keeps_its_width()
 {
-    const auto view = view_with_hits(3, QSize(500, 600));
+    FakeEngine engine;
+    const auto view = view_with_hits(engine, 3, QSize(500, 600));
     QVERIFY(view);
     QVERIFY(view->is_narrow());
     QVERIFY(!view->is_low());
@@ -1076,7 +1088,8 @@ void SearchViewTest::narrow_view_keeps_its_width()
 
 void SearchViewTest::low_view_scrolls_itself()
 {
-    const auto view = view_with_hits(2, QSize(900, 150));
+    FakeEngine engine;
+    const auto view = view_with_hits(engine, 2, QSize(900, 150));
     QVERIFY(view);
     QVERIFY(view->is_low());
     QScrollArea *area = view->scroll_area();
@@ -1098,7 +1111,7 @@ void SearchViewTest::low_view_scrolls_itself()
     QCOMPARE(area->verticalScrollBar()->value(), 0);
 
     /* taller content: the view scrolls over H + 160, the list as tall as H */
-    const auto tall = view_with_hits(10, QSize(900, 150));
+    const auto tall = view_with_hits(engine, 10, QSize(900, 150));
     QVERIFY(tall);
     const int H = tall->result_list(0)->content_height();
     QVERIFY(H > 335);
@@ -1197,6 +1210,48 @@ void SearchViewTest::bad_queries_on_real_engine()
         QVERIFY(empty.size() < 2000); /* the query is cut in the text */
         view.grab();
     }
+    qunsetenv("QVX_INDEX_STORE");
+}
+
+/* A search still in the engine when the program ends: the end drains the
+ * application's workers (the search notices and stops), then the view
+ * goes, then the engine is released; no job touches the engine after that.
+ * The engine call is held at a gate that opens only once the drain has
+ * begun, so the drain is sure to find the job inside the engine. */
+void SearchViewTest::slow_search_then_exit()
+{
+    qvx::test::TempDir store("search-view-exit");
+    qputenv("QVX_INDEX_STORE", QByteArray::fromStdString(store.path().string()));
+    auto pool = std::make_unique<qvx::workers::WorkerPool>(2);
+    qvx::workers::WorkerPool::set_application(pool.get());
+    std::atomic<bool> in_engine{false};
+    std::atomic<bool> gate{false};
+    SearchBackend backend = SearchBackend::real();
+    const auto engine_search = backend.search;
+    backend.search = [&, engine_search](const char *query, result_info **array) {
+        in_engine = true;
+        while (!gate.load())
+            std::this_thread::yield();
+        const int count = engine_search(query, array);
+        in_engine = false;
+        return count;
+    };
+    auto view = std::make_unique<CQVXViewSearch>(backend, nullptr);
+    view->search(QStringLiteral("watchdog"));
+    QTRY_VERIFY(in_engine.load());
+    std::thread opener([&] {
+        while (!pool->draining())
+            std::this_thread::yield();
+        gate = true;
+    });
+    pool->drain(); /* what the application's end does first */
+    opener.join();
+    QVERIFY(!in_engine.load());
+    QVERIFY(!pool->start([] {})); /* nothing starts any more */
+    QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+    view.reset();
+    release_se();
+    pool.reset(); /* uninstalls itself */
     qunsetenv("QVX_INDEX_STORE");
 }
 

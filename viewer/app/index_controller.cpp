@@ -1,6 +1,6 @@
 /*
- * IndexController: the catalogue build on a worker, the requests that wait
- * for it or for a rebuild, and the progress dialog.
+ * IndexController: the catalogue build on the worker pool, the requests
+ * that wait for it or for a rebuild, and the progress dialog.
  */
 #include "index_controller.h"
 
@@ -11,11 +11,14 @@
 #include "index_maintenance.h"
 #include "resource_manager.h"
 #include "resource_text.h"
+#include "worker_pool.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
+
+#include <trace.h>
 
 namespace qvx::shell {
 
@@ -34,8 +37,8 @@ void IndexController::stop()
     rebuild_timer_.stop();
     /* A rebuild or a catalogue build cannot be stopped: wait for them. */
     maintenance_.reset();
-    if (catalogue_future_.valid())
-        catalogue_future_.wait();
+    if (build_done_.valid())
+        build_done_.wait();
     delete progress_dialog_.data();
 }
 
@@ -55,18 +58,46 @@ void IndexController::start_catalogue()
 {
     if (!engine_.init_se || !engine_.create_indexs || !engine_.delete_indexs)
         return;
-    catalogue_future_ = std::async(std::launch::async, [this, dirs = dirs_, engine = engine_]() mutable {
-        auto catalogue = Catalogue::build(dirs, std::move(engine));
-        QMetaObject::invokeMethod(this, &IndexController::on_catalogue_built, Qt::QueuedConnection);
-        return catalogue;
-    });
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> done_future = done->get_future();
+    const bool started = qvx::workers::WorkerPool::application().start(
+        [this, done, dirs = dirs_, engine = engine_]() mutable {
+            auto built = std::make_shared<std::unique_ptr<Catalogue>>();
+            try {
+                *built = Catalogue::build(dirs, std::move(engine));
+            } catch (const std::exception &e) { /* a file system failure: no catalogue */
+                qvx::platform::fs_trace("the catalogue cannot be built: %s", e.what());
+            }
+            /* The answer is posted first: once `done` is set, stop() may
+             * return and the controller go (the posted answer with it). */
+            QMetaObject::invokeMethod(
+                this, [this, built] { on_catalogue_built(std::move(*built)); }, Qt::QueuedConnection);
+            done->set_value();
+        });
+    if (!started) { /* the program is ending: no catalogue */
+        qvx::platform::fs_trace("%s", "the catalogue is not built: the workers are stopping");
+        return;
+    }
+    building_ = true;
+    build_done_ = std::move(done_future);
 }
 
-void IndexController::on_catalogue_built()
+void IndexController::on_catalogue_built(std::unique_ptr<Catalogue> catalogue)
 {
-    if (!catalogue_future_.valid())
+    if (!building_)
         return;
-    catalogue_ = catalogue_future_.get();
+    building_ = false;
+    if (!catalogue) { /* no index maintenance: what waited runs without it */
+        keywords_before_catalogue_ = false;
+        hide_progress();
+        if (search_before_catalogue_) {
+            const QString text = *search_before_catalogue_;
+            search_before_catalogue_.reset();
+            emit search_ready(text);
+        }
+        return;
+    }
+    catalogue_ = std::move(catalogue);
     qvx::topics::set_catalogued_packages(catalogued_packages(*catalogue_));
     maintenance_ = std::make_unique<IndexMaintenance>(
         *catalogue_, [this] { QMetaObject::invokeMethod(this, &IndexController::poll_rebuild, Qt::QueuedConnection); });
@@ -88,7 +119,7 @@ void IndexController::on_catalogue_built()
 void IndexController::reload_catalogue()
 {
     /* while a rebuild runs the catalogue stays; the next start finds them */
-    if (rebuild_running() || catalogue_future_.valid())
+    if (rebuild_running() || building_)
         return;
     maintenance_.reset();
     keywords_before_catalogue_ = true; /* then index what is new */
@@ -102,7 +133,7 @@ bool IndexController::rebuild_running() const { return maintenance_ && maintenan
 void IndexController::request_keywords()
 {
     if (!maintenance_) {
-        if (!catalogue_future_.valid())
+        if (!building_)
             return;
         keywords_before_catalogue_ = true;
         show_progress();
@@ -117,7 +148,7 @@ void IndexController::request_keywords()
 
 bool IndexController::admit_search(const QString &text)
 {
-    if (!maintenance_ && catalogue_future_.valid()) {
+    if (!maintenance_ && building_) {
         search_before_catalogue_ = text;
         show_progress();
         return false;

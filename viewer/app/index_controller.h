@@ -2,9 +2,10 @@
  * IndexController: the package catalogue and the maintenance of the index
  * behind the main frame.
  *
- * The catalogue is built on a worker when the controller is made (it reads
- * every package once for its digest); the user-interface thread never
- * waits for it. A search or a keyword list asked for before it is ready,
+ * The catalogue is built by a job of the application's worker pool when
+ * the controller is made (it reads every package once for its digest); the
+ * user-interface thread never waits for it, except in stop() (the
+ * controller's end), which waits for that job to finish. A search or a keyword list asked for before it is ready,
  * or while a rebuild runs, waits behind the progress dialog (template 207,
  * which also disables the frame) and is handed back through search_ready
  * or keywords_ready once the index can answer it. While a rebuild runs a
@@ -97,7 +98,7 @@ signals:
 
 private:
     void start_catalogue();
-    void on_catalogue_built();
+    void on_catalogue_built(std::unique_ptr<Catalogue> catalogue);
     void after_maintenance_started(bool started_now);
     void show_progress();
     void hide_progress();
@@ -108,7 +109,11 @@ private:
     IndexEngine engine_;
     std::function<bool()> keyword_pane_exists_;
     std::unique_ptr<Catalogue> catalogue_;
-    std::future<std::unique_ptr<Catalogue>> catalogue_future_;
+    /* A catalogue build has been started and its catalogue not taken yet. */
+    bool building_ = false;
+    /* Ready once the build's job has handed its catalogue back and touches
+     * nothing of the controller any more. */
+    std::future<void> build_done_;
     std::unique_ptr<IndexMaintenance> maintenance_;
     std::optional<QString> search_before_catalogue_;
     bool keywords_before_catalogue_ = false;

@@ -60,6 +60,7 @@ QString manual_home_url(std::uint32_t language, const QString &program_dir)
 
 CQVXApp::CQVXApp()
 {
+    qvx::workers::WorkerPool::set_application(&workers_);
     program_dir_ = QCoreApplication::applicationDirPath();
     if (!bridge_.start(program_dir_))
         fs_trace("%s", "linkbridge not available: package pages will not load");
@@ -76,7 +77,7 @@ CQVXApp::CQVXApp()
         ::setenv("QVX_INDEX_STORE", index_home_.c_str(), 1);
 }
 
-CQVXApp::~CQVXApp() { exit_instance(); }
+CQVXApp::~CQVXApp() { exit_instance(); } /* the pool uninstalls itself */
 
 void CQVXApp::register_templates()
 {
@@ -213,6 +214,16 @@ int CQVXApp::exit_instance()
         return 0;
     exited_ = true;
     instance_link_.reset();
+    /* No job may outlive the engine or the package library: every one has
+     * ended before the windows go (a job may use what a window owns) and
+     * long before release_se(). A window that starts a job while it closes
+     * is refused and does the work itself. */
+    workers_.drain();
+    /* The answers the jobs posted and no window has taken yet are dropped
+     * now, so that what they hold of the engine (a result array) goes back
+     * while the engine is still there. */
+    if (QCoreApplication::instance())
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
     main_frame_.reset();
     bridge_.stop();
     release_se();

@@ -8,16 +8,21 @@
  * flag), and makes the program directory current (package names in "qvfs:"
  * URLs are resolved against it).
  *
- * init_instance(): the splash (timer 1033), the language from
+ * init_instance(): the splash (for kSplashMs), the language from
  * "State"/"Language", the built-in resource manager, the document templates
  * "Search" then "QVX", the command line (token 0 names a mailslot: companion
  * mode), the main frame, the search window as the first MDI child, a topic
  * window at the home URL (or at the URL given on the command line), the
  * placement from "State"/"Position", the tip of the day (once the event loop runs).
  *
- * exit_instance(): unregisters the protocol handler, releases the search
- * engine and deletes the resource manager. The page viewer stays
- * registered.
+ * exit_instance(): drains the worker pool (no job of the viewer runs any
+ * more), takes the main frame down, unregisters the protocol handler,
+ * releases the search engine and deletes the resource manager. The page
+ * viewer stays registered.
+ *
+ * The application object owns the viewer's worker pool (see
+ * worker_pool.h) and installs it as the application's pool for as long as
+ * it lives.
  */
 #ifndef QVX_SHELL_QVX_APP_H
 #define QVX_SHELL_QVX_APP_H
@@ -26,6 +31,7 @@
 #include "catalogue.h"
 #include "command_line.h"
 #include "doc_template.h"
+#include "worker_pool.h"
 
 #include <mailslot.h>
 
@@ -87,10 +93,13 @@ public:
     CDlgStart *splash() const { return splash_; }
     const CDocTemplateList &templates() const { return templates_; }
     ProtocolBridge &bridge() { return bridge_; }
+    qvx::workers::WorkerPool &workers() { return workers_; }
 
 private:
     void register_templates();
 
+    /* First member: destroyed last, after everything that starts jobs. */
+    qvx::workers::WorkerPool workers_;
     QString program_dir_;
     std::filesystem::path index_home_; /* qpk.list and the index store */
     QString home_url_ = QString::fromUtf8(kHomeUrl);
@@ -100,7 +109,7 @@ private:
     qvx::platform::MailslotServer mailslot_;
     qvx::shell::CommandLine command_line_;
     CDocTemplateList templates_;
-    CDlgStart *splash_ = nullptr; /* deletes itself when timer 1033 fires */
+    CDlgStart *splash_ = nullptr; /* deletes itself when its time is up */
     std::unique_ptr<CMainFrame> main_frame_;
     bool handed_over_ = false;
     /* a stand-alone viewer takes the addresses later starts hand over */

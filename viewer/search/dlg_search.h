@@ -5,9 +5,9 @@
  * box, the order toggle, and the paging buttons with the range text.
  *
  * The pane never calls the engine. The search button asks the main window
- * for a search (1027); the view tells the pane the page range, and the
- * pane tells the view when the user pages (1033), sorts (1034), reverses
- * the order (1039) or changes the filters.
+ * for a search; the view tells the pane the page range, and the pane
+ * tells the view when the user pages, sorts, reverses the order or changes
+ * the filters.
  *
  * The query history is the main window's list for the run of the program:
  * the pane copies it when it is made and writes it back at each change.
@@ -86,11 +86,11 @@ public:
     void relocalise();
 
 signals:
-    /* 1027 to the main window: the saved form of the query and filters. */
+    /* To the main window: a search for the saved form of the query and filters. */
     void full_text_search(const QString &text);
-    /* 1033 to the view. */
+    /* To the view: the user pages. */
     void page_request(int first, int last, int total);
-    /* 1034 to the view. */
+    /* To the view: the user picks another sort order. */
     void sort_changed(int index);
     /* 1039 to the view. */
     void order_changed(bool reverse);

@@ -91,9 +91,9 @@ public:
     QString link_at(const QPoint &pos, bool *source = nullptr) const;
 
 signals:
-    /* 1025: open `url`; new_window: in a new topic window. */
+    /* Open `url`; new_window: in a new topic window. */
     void open_topic(const QString &url, bool new_window);
-    /* 1038: add the selected result to the favorites. */
+    /* Add the selected result to the favorites. */
     void add_result_to_favorites();
     /* Page Down (+1) or Page Up (−1). */
     void page_step(int direction);

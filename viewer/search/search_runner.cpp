@@ -1,7 +1,8 @@
 /*
  * The search runner: one full-text search on a worker, the real backend
- * (libqvx_se and the packages), and the runner that starts the search and
- * snippet workers and hands back what is current.
+ * (libqvx_se, the packages and the application's worker pool), and the
+ * runner that starts the search and snippet jobs and hands back what is
+ * current.
  */
 #include "search_runner.h"
 
@@ -9,6 +10,7 @@
 #include "package_names.h"
 #include "qvx_se_intree.h"
 #include "topic_meta_file.h"
+#include "worker_pool.h"
 
 #include <qvx_fs_open.h>
 
@@ -18,8 +20,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -63,16 +63,6 @@ QString page_snippet(const std::string &package, const std::string &topic, const
         qvx::se::intree::snippet(q.c_str(), page.body.data(), page.body.size(), kSnippetBytes));
 }
 
-bool start_std_thread(std::function<void()> work)
-{
-    try {
-        std::thread(std::move(work)).detach();
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
-
 /* Runs `work` on the user-interface thread later; nothing when the
  * program has no application object any more. */
 void post_to_ui(std::function<void()> work)
@@ -101,7 +91,10 @@ SearchBackend SearchBackend::real()
     };
     b.read_meta = read_hit_meta;
     b.snippet = page_snippet;
-    b.start_thread = start_std_thread;
+    b.start_thread = [](std::function<void()> work) {
+        return qvx::workers::WorkerPool::application().start(std::move(work));
+    };
+    b.stopping = [] { return qvx::workers::WorkerPool::application().draining(); };
     return b;
 }
 
@@ -148,7 +141,7 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
     backend.sort(kSortByLevel, array);
     outcome->hits.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (current->load() != generation)
+        if (current->load() != generation || (backend.stopping && backend.stopping()))
             return nullptr; /* abandoned: the array goes back with `outcome` */
         const result_info &r = array[i];
         SearchHit hit;
@@ -237,7 +230,7 @@ bool SearchRunner::make_snippets(std::vector<SnippetRequest> wanted, const QStri
     return backend_.start_thread([backend, wanted = std::move(wanted), query, generation, current, self] {
         std::vector<SnippetMade> made;
         for (const SnippetRequest &w : wanted) {
-            if (current->load() != generation)
+            if (current->load() != generation || (backend.stopping && backend.stopping()))
                 return;
             made.push_back({w.hit, backend.snippet(w.package, w.topic, query)});
         }

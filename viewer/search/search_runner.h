@@ -8,8 +8,9 @@
  * SearchBackend bundles the calls the work makes: the engine's
  * full_text_search, sort and release_result_info, the title and level the
  * index keeps for a hit, a topic's metadata, a topic's snippet, and
- * starting a worker thread. The real backend calls libqvx_se and reads the
- * packages; tests give their own.
+ * starting a job on a worker. The real backend calls libqvx_se, reads the
+ * packages and runs its jobs on the application's worker pool, which the
+ * application drains before it releases the engine; tests give their own.
  *
  * A search runs as run_search_job on a worker: the engine call, the sort by
  * level (sort mode 1), a snapshot of every hit with its metadata. The result array stays
@@ -92,8 +93,10 @@ struct SearchBackend {
     std::function<HitMeta(const std::string &package, const std::string &topic)> read_meta;
     /* a snippet (HTML) of a topic's page around the words of `query` */
     std::function<QString(const std::string &package, const std::string &topic, const QString &query)> snippet;
-    /* starts `work` on a new thread; false when no thread can be made */
+    /* starts `work` on a worker; false when none takes it */
     std::function<bool(std::function<void()> work)> start_thread;
+    /* true once the workers are being drained: a job ends early (optional) */
+    std::function<bool()> stopping;
 
     /* The engine of libqvx_se and the packages through the package library. */
     static SearchBackend real();
@@ -110,7 +113,8 @@ struct SearchOutcome {
 
 /* Runs one search: the engine call, the sort by level, the hits with their
  * metadata. Stops early, returning null, once `current` no longer equals
- * `generation` (a newer search or the view's end); the array is released
+ * `generation` (a newer search or the view's end) or the backend is
+ * stopping (the application's end); the array is released
  * in every case but the one it is handed on in. */
 std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, const QString &query, quint64 generation,
                                               const std::shared_ptr<std::atomic<quint64>> &current);

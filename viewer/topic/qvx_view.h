@@ -133,12 +133,12 @@ public slots:
     void stop();
 
 signals:
-    /* 1036: the page now shows another URL (the main frame's open-topic map). */
+    /* The page now shows another URL (the main frame's open-topic map). */
     void topic_changed(CQVXView *view);
     void command_state_changed();
     /* A page asked for a new window; the receiver makes one and sets *view. */
     void new_window_requested(CQVXView **view);
-    /* 1027: the address box holds words to search for. */
+    /* The address box holds words to search for. */
     void full_text_search(const QString &text);
     /* The pointer is over a link to `url` (empty: over none). */
     void link_hovered(const QString &url);

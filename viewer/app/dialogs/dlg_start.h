@@ -1,7 +1,7 @@
 /*
  * CDlgStart: the splash window (dialog 206): frameless, translucent and
  * topmost, exactly as large as its picture (PNG 204), which it draws with
- * the picture's own alpha. start() shows it centred and starts timer 1033;
+ * the picture's own alpha. start() shows it centred and starts its timer;
  * the timer is delivered by the event loop, so the splash goes away
  * (deletes itself) only once the loop runs.
  */
@@ -16,7 +16,7 @@ class CDlgStart : public QWidget {
 public:
     explicit CDlgStart(QWidget *parent = nullptr);
 
-    /* Shows the splash and ends it after `ms` (timer 1033). */
+    /* Shows the splash and ends it after `ms`. */
     void start(int ms);
     const QImage &picture() const { return picture_; }
 

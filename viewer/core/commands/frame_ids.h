@@ -1,11 +1,8 @@
 /*
  * The numbers of the main frame: command ids (menu 128, tool bar 128, the
- * accelerators), docking pane ids, timer ids and the private messages
- * through which panes, views and dialogs talk to the frame.
- *
- * The private messages keep their numbers (WM_USER + n) as names here; on
- * this platform each is a typed call or signal of CMainFrame that names the
- * number it stands for.
+ * accelerators), docking pane ids, the frame's timer intervals, and the
+ * resources and dialog controls the frame uses. Panes, views and dialogs
+ * talk to the frame through typed calls and signals of CMainFrame.
  */
 #ifndef QVX_SHELL_FRAME_IDS_H
 #define QVX_SHELL_FRAME_IDS_H
@@ -79,27 +76,10 @@ enum Pane : int {
 };
 inline constexpr int kPaneIds[4] = {kPaneContents, kPaneIndex, kPaneFavorites, kPaneResults};
 
-/* Timers. */
-enum Timer : int {
-    kTimerSplash = 1033,   /* 2000 ms: ends the splash */
-    kTimerRebuild = 1034,  /* 2000 ms: polls the end of an index rebuild */
-    kTimerMailslot = 1035, /* 1000 ms: polls the companion's mailslot */
-};
-inline constexpr int kSplashMs = 2000;
-inline constexpr int kRebuildPollMs = 2000;
-inline constexpr int kMailslotPollMs = 1000;
-
-/* Private messages (WM_USER + n = the number), each a call of CMainFrame. */
-enum Message : int {
-    kMsgOpenTopic = 1025,            /* open_topic(url, new_window) */
-    kMsgKeywordHits = 1026,          /* keyword_hits(list) */
-    kMsgFullTextSearch = 1027,       /* full_text_search(text) */
-    kMsgFavoritesBack = 1028,        /* favorites_back(list) */
-    kMsgActivateByTitle = 1031,      /* activate_by_title(title) */
-    kMsgCloseByTitle = 1032,         /* close_by_titles(list) */
-    kMsgTopicMapUpdate = 1036,       /* topic_map_update(view, closing) */
-    kMsgAddResultToFavorites = 1038, /* add_result_to_favorites() */
-};
+/* Timer intervals. */
+inline constexpr int kSplashMs = 2000;       /* the splash window shows this long */
+inline constexpr int kRebuildPollMs = 2000;  /* polls the end of an index rebuild */
+inline constexpr int kMailslotPollMs = 1000; /* polls the companion's mailslot */
 
 /* Controls of the frame's dialog templates. */
 enum Control : int {

@@ -11,8 +11,8 @@
  * they are still there (a node is known by its place: the texts and URLs
  * on the way down to it).
  *
- * Selecting a node that has a URL asks for the topic (open_topic, message
- * 1025, in the current window); a folder without URL opens nothing. A node
+ * Selecting a node that has a URL asks for the topic (open_topic, in the
+ * current window); a folder without URL opens nothing. A node
  * selected again by a rebuild opens nothing either. locate() selects the
  * first node made whose URL is the given one (with "%20" read as a space),
  * opens it, gives the tree the focus and scrolls it to the top.
@@ -78,7 +78,7 @@ public:
     bool building() const;
 
 signals:
-    /* 1025: open the topic at `url` (new_window: in a new topic window). */
+    /* Open the topic at `url` (new_window: in a new topic window). */
     void open_topic(const QString &url, bool new_window);
     /* A new tree is shown (tests); the filter's names follow. */
     void tree_built();

@@ -21,8 +21,8 @@
  *     CMruFile::kMaxFavoriteValueBytes is refused (the store could not load
  *     it back) and traced.
  *
- * A left-button press on an entry's label opens it: open_topic (message
- * 1025) for a topic, full_text_search (1027, with the saved form) for a
+ * A left-button press on an entry's label opens it: open_topic for a
+ * topic, full_text_search (with the saved form) for a
  * search; roots and placeholders send nothing; the item is then selected.
  * Over an entry's label the pointer is a hand and, after kTipDelayMs, a
  * tip shows the entry's value cut before its last "(" (a search shows its
@@ -108,8 +108,8 @@ public:
     void relocalise();
 
 signals:
-    void open_topic(const QString &url, bool new_window); /* 1025 */
-    void full_text_search(const QString &form);           /* 1027 */
+    void open_topic(const QString &url, bool new_window);
+    void full_text_search(const QString &form);
     void changed();
 
 protected:

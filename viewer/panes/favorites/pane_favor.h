@@ -3,9 +3,9 @@
  * move up 32791, move down 32790, rename 32792, delete 32788) across the
  * top, the favorites tree (favor_tree_ctrl.h) below it.
  *
- * The pane talks to the main frame by signals named after the frame's
- * messages: open_topic (1025) and full_text_search (1027) for a click on an
- * entry, favorites_back (1028) with the whole list for the settings store.
+ * The pane talks to the main frame by signals: open_topic and
+ * full_text_search for a click on an entry, favorites_back with the whole
+ * list for the settings store.
  * The list goes back after every change (add, move, rename, delete), so a
  * program that dies keeps every favorite the user added, and once more when
  * the pane is destroyed.
@@ -72,9 +72,9 @@ public:
     void relocalise();
 
 signals:
-    void open_topic(const QString &url, bool new_window); /* 1025 */
-    void full_text_search(const QString &form);           /* 1027 */
-    void favorites_back(const qvx::FavoriteList &list);   /* 1028 */
+    void open_topic(const QString &url, bool new_window);
+    void full_text_search(const QString &form);
+    void favorites_back(const qvx::FavoriteList &list);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

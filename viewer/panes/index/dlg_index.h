@@ -15,9 +15,9 @@
  *  - a selection the user makes (click, keys) looks the keyword up and
  *    writes it, trimmed, into the edit; Enter in the pane looks up the
  *    selected keyword.
- *  - a lookup sends keyword_hits (message 1026) with the hits the filter
+ *  - a lookup sends keyword_hits with the hits the filter
  *    keeps; no hit at all opens the tip page "/Orkan-VX/nofiletip.htm" of
- *    vx.qpk (open_topic, 1025); hits the filter removes entirely send
+ *    vx.qpk (open_topic); hits the filter removes entirely send
  *    nothing.
  *  - lookup_outside("keyword:code"): the command channel's keyword lookup
  *    (the codes "0,0" and "3,10" stand for "8051" and "ARM"; a ":" of a
@@ -88,9 +88,9 @@ public:
     bool busy() const { return lookups_running_ > 0 || fills_running_ > 0; }
 
 signals:
-    /* 1025: open a topic. */
+    /* Open a topic. */
     void open_topic(const QString &url, bool new_window);
-    /* 1026: the hits of a lookup. */
+    /* The hits of a lookup, for the results pane. */
     void keyword_hits(const QList<IndexHit> &hits);
     /* The list and the filter box are (re)filled. */
     void keywords_filled(int count);

@@ -9,8 +9,8 @@
  * its URL. The location column shows the package and the categories the
  * topic is filed under ("vx.qpk: 用户手册 / 索引").
  *
- * The pane asks the main window to open topics through open_topic (message
- * 1025); it knows nothing else of the frame.
+ * The pane asks the main window to open topics through open_topic; it
+ * knows nothing else of the frame.
  */
 #ifndef QVX_SEARCH_PANE_RESULT_H
 #define QVX_SEARCH_PANE_RESULT_H
@@ -53,7 +53,7 @@ public:
     void relocalise();
 
 signals:
-    /* 1025: open a topic. */
+    /* Open a topic. */
     void open_topic(const QString &url, bool new_window);
 
 private:
