@@ -1,16 +1,18 @@
 #include "dlg_import.h"
 
 #include "resource_manager.h"
+#include "worker_pool.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -83,10 +85,19 @@ void CDlgImport::start_scan()
     status_->setText(text(kStrImportScanning));
     auto results = std::make_shared<std::vector<DocSet>>();
     std::vector<std::filesystem::path> roots = roots_;
-    QThread *worker = QThread::create([results, roots] { *results = find_doc_sets(roots); });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, results] { show_sets(*results); });
-    worker->start();
+    QPointer<CDlgImport> self(this);
+    const bool started = qvx::workers::WorkerPool::application().start([self, results, roots] {
+        *results = find_doc_sets(roots);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, results] {
+                if (self)
+                    self->show_sets(*results);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!started)
+        show_sets({}); /* the program is ending */
 }
 
 QString CDlgImport::target_of(const DocSet &set) const
