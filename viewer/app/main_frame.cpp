@@ -11,6 +11,7 @@
 #include "dlg_index.h"
 #include "dlg_import.h"
 #include "doc_template.h"
+#include "failure_report.h"
 #include "frame_ids.h"
 #include "index_maintenance.h"
 #include "menu_widgets.h"
@@ -492,10 +493,7 @@ CPaneFavor *CMainFrame::favorites_pane() const { return qobject_cast<CPaneFavor 
 bool CMainFrame::favorites_back(const qvx::FavoriteList &list)
 {
     mru_file_->replaceFavorites(list);
-    if (mru_file_->save())
-        return true;
-    fs_trace("%s", "the favorites could not be saved");
-    return false;
+    return mru_file_->saveInBackground(res_string(kStrFavoritesNotSaved));
 }
 
 std::unique_ptr<QWidget> CMainFrame::create_index_pane(QWidget *parent)
@@ -1144,7 +1142,7 @@ void CMainFrame::save_state()
         ok;
     ok = qvx::profile::setLanguage(language_) && ok;
     if (!ok)
-        fs_trace("%s", "the window state could not be saved");
+        qvx::report::failure(res_string(kStrWindowStateNotSaved));
 }
 
 void CMainFrame::request_close(int wparam)
@@ -1184,7 +1182,7 @@ void CMainFrame::set_language(unsigned language, bool force)
         const auto path = qvx::res::language_file_path(options_.program_dir.toStdString(), code);
         installed = InstallResourceManager(path, true);
         if (!installed)
-            fs_trace("language file %s cannot be used: the language stays", path.string().c_str());
+            qvx::report::failure(res_string(kStrLanguageFileUnusable).arg(QString::fromStdString(path.string())));
     } else if (language == kLangSimplifiedChinese) {
         installed = InstallResourceManager({}, false);
     } else {
