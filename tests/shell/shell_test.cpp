@@ -858,11 +858,13 @@ void ShellTest::keywordPaneFilledAfterTheRebuild()
     QVERIFY(index);
     QVERIFY(frame->rebuild_running());
     QSignalSpy filled(index, &CDlgIndex::keywords_filled);
-    QTest::qWait(100);
-    QCOMPARE(filled.count(), 0);
+    /* each fill notes whether the rebuild still ran when it came */
+    QList<bool> during_rebuild;
+    connect(index, &CDlgIndex::keywords_filled, [&] { during_rebuild << frame->rebuild_running(); });
     stub_.set_open(true);
     QVERIFY(filled.wait(10000));
     QVERIFY(!frame->rebuild_running());
+    QVERIFY(!during_rebuild.contains(true));
     QCOMPARE(index->filter_box()->itemText(0), QStringLiteral("(全部集合)"));
 }
 
