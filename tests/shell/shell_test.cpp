@@ -21,6 +21,7 @@
 #include "small_dialogs.h"
 #include "dlg_start.h"
 #include "window_placement.h"
+#include "worker_pool.h"
 #include "test_env.h"
 
 #include <local_dgram.h>
@@ -52,6 +53,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 using namespace qvx::shell;
 
@@ -166,6 +168,7 @@ private slots:
     void windowsDialogEnabling();
     void rebuildBehindProgressDialogThenPendingSearch();
     void keywordPaneFilledAfterTheRebuild();
+    void exitWaitsForEveryJob();
 
 private:
     std::unique_ptr<CQVXApp> start(const QStringList &args);
@@ -866,6 +869,31 @@ void ShellTest::keywordPaneFilledAfterTheRebuild()
     QVERIFY(!frame->rebuild_running());
     QVERIFY(!during_rebuild.contains(true));
     QCOMPARE(index->filter_box()->itemText(0), QStringLiteral("(全部集合)"));
+}
+
+/* The application's worker pool is the one the windows reach; the exit
+ * waits for a job still running (held until the drain has begun) and then
+ * takes no job any more. */
+void ShellTest::exitWaitsForEveryJob()
+{
+    auto app = start({QStringLiteral("Orkan-VX")});
+    QVERIFY(app);
+    QCOMPARE(&qvx::workers::WorkerPool::application(), &app->workers());
+    std::atomic<bool> gate{false}, done{false};
+    QVERIFY(app->workers().start([&] {
+        while (!gate.load())
+            std::this_thread::yield();
+        done = true;
+    }));
+    std::thread opener([&] {
+        while (!app->workers().draining())
+            std::this_thread::yield();
+        gate = true;
+    });
+    app->exit_instance();
+    opener.join();
+    QVERIFY(done.load());
+    QVERIFY(!app->workers().start([] {}));
 }
 
 QTEST_MAIN(ShellTest)
