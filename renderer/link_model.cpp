@@ -1,21 +1,45 @@
+/*
+ * The links of a page through Qt PDF's link model (see link_model.h).
+ */
 #include "link_model.h"
 
 #include <QPdfDocument>
 
+#include <memory>
 #include <new>
+
+namespace {
+
+/* The library's object is larger than the class declared here (6.4 keeps
+ * its role names in a member of its own): it is built on the heap in
+ * storage with room to spare, and destroyed and freed by hand. */
+constexpr std::size_t kSpareBytes = 256;
+
+struct BuiltModelDeleter {
+    void operator()(QPdfLinkModel *model) const
+    {
+        model->~QPdfLinkModel();
+        ::operator delete(static_cast<void *>(model), std::align_val_t(alignof(QPdfLinkModel)));
+    }
+};
+
+std::unique_ptr<QPdfLinkModel, BuiltModelDeleter> build_link_model()
+{
+    void *storage = ::operator new(sizeof(QPdfLinkModel) + kSpareBytes, std::align_val_t(alignof(QPdfLinkModel)));
+    try {
+        return std::unique_ptr<QPdfLinkModel, BuiltModelDeleter>(new (storage) QPdfLinkModel);
+    } catch (...) {
+        ::operator delete(storage, std::align_val_t(alignof(QPdfLinkModel)));
+        throw;
+    }
+}
+
+} // namespace
 
 std::vector<CPgxLink> pgx_page_links(QPdfDocument &document, int index)
 {
     std::vector<CPgxLink> links;
-    /* The library's object is larger than the class declared here (6.4 keeps
-     * its role names in a member of its own): it is built in storage with
-     * room to spare, and destroyed by hand. */
-    alignas(QPdfLinkModel) unsigned char storage[sizeof(QPdfLinkModel) + 256];
-    auto *built = new (storage) QPdfLinkModel;
-    struct Destroy {
-        QPdfLinkModel *model;
-        ~Destroy() { model->~QPdfLinkModel(); }
-    } destroy{built};
+    const auto built = build_link_model();
     QPdfLinkModel &model = *built;
     model.setDocument(&document);
     model.setPage(index);

@@ -8,6 +8,10 @@
  * by name (roleNames()), so a library without one simply yields no links.
  * The object must not be made with this declaration's size: see
  * pgx_page_links.
+ *
+ * All of this holds for the Qt PDF versions it was tested with (6.4.x): the
+ * build stops on any other, where the declaration must be checked against
+ * the library again (from 6.5 on, Qt PDF has a public header for the class).
  */
 #ifndef QVX_RENDERER_LINK_MODEL_H
 #define QVX_RENDERER_LINK_MODEL_H
@@ -16,6 +20,11 @@
 #include <QPointF>
 #include <QRectF>
 #include <QUrl>
+#include <QtGlobal>
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 4, 0) || QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#error "renderer/link_model.h declares Qt PDF's QPdfLinkModel as Qt 6.4 has it: check it against this Qt first"
+#endif
 
 #include <vector>
 

@@ -478,26 +478,32 @@ void CPgxPageArea::find(const QString &text, bool forward)
     }
     bool same = text.compare(m_match_text, Qt::CaseInsensitive) == 0 && m_match.page >= 0;
     if (same)
-        m_view.render_queue().find(text, m_match.page, m_match.index, forward);
+        m_find_id = m_view.render_queue().find(text, m_match.page, m_match.index, forward);
     else
-        m_view.render_queue().find(text, m_view.page() - 1, -1, forward);
+        m_find_id = m_view.render_queue().find(text, m_view.page() - 1, -1, forward);
     emit find_outcome(tr("Looking\u2026"));
 }
 
 void CPgxPageArea::clear_match()
 {
+    m_view.render_queue().cancel_find();
+    m_find_id = 0;
     m_match = {};
     m_match_text.clear();
     viewport()->update();
 }
 
-void CPgxPageArea::show_match(const QString &text, const CPgxMatch &match)
+void CPgxPageArea::show_match(unsigned long long id, const QString &text, const CPgxMatch &match)
 {
+    if (id != m_find_id)
+        return; /* a find that was stopped or replaced */
+    m_find_id = 0;
     m_match = match;
     m_match_text = text;
     if (match.page < 0) {
         emit find_outcome(tr("Not found"));
         viewport()->update();
+        emit find_finished();
         return;
     }
     emit find_outcome(tr("Page %1").arg(match.page + 1));
@@ -518,6 +524,7 @@ void CPgxPageArea::show_match(const QString &text, const CPgxMatch &match)
         }
     }
     viewport()->update();
+    emit find_finished();
 }
 
 void CPgxPageArea::keyPressEvent(QKeyEvent *event)

@@ -49,11 +49,15 @@ public:
     const CPgxMatch &match() const { return m_match; }
     /* Finds `text` after (or before) the current match or page. */
     void find(const QString &text, bool forward);
+    /* Forgets the match and stops the running find: nothing it finds later
+     * is shown. */
     void clear_match();
     int pages_shown() const { return m_pages_shown; }
 
 signals:
     void find_outcome(const QString &outcome);
+    /* The running find is over and its outcome shown (match() tells it). */
+    void find_finished();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,7 +84,8 @@ private:
     void page_from_scroll();
     void follow(const CPgxLink &link);
     const CPgxLink *link_at(QPoint viewport_point) const;
-    void show_match(const QString &text, const CPgxMatch &match);
+    /* Shows the outcome of find `id`, unless another find came since. */
+    void show_match(unsigned long long id, const QString &text, const CPgxMatch &match);
     void paint_help(class QPainter &painter);
 
     CPgxWindow &m_window;
@@ -90,6 +95,7 @@ private:
     QSizeF m_content;
     bool m_programmatic = false;
     std::vector<CPgxRenderKey> m_wanted;
+    unsigned long long m_find_id = 0; /* the find running now; 0: none */
     int m_pages_shown = 0;
 
     enum class Drag { none, pan, select } m_drag = Drag::none;

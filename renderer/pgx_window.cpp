@@ -64,6 +64,7 @@ CPgxWindow::CPgxWindow(QWidget *parent, CPgxView &view) : QWidget(parent), m_vie
     connect(m_find, &CPgxFindBar::find, m_area, &CPgxPageArea::find);
     connect(m_find, &CPgxFindBar::closed, this, &CPgxWindow::hide_find);
     connect(m_area, &CPgxPageArea::find_outcome, m_find, &CPgxFindBar::set_outcome);
+    connect(m_area, &CPgxPageArea::find_finished, this, [this] { emit findFinished(match_page()); });
 
     m_view.attach(this);
     m_area->scroll_to_page(m_view.page());

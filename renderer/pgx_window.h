@@ -11,6 +11,8 @@
  * quarterTurns, fitMode (0 none, 1 width, 2 height), helpShown, outlineShown,
  * findShown, matchPage (from 1, 0 when none), selectedText, pagesShown (how
  * many times a page was drawn from an image rendered at the size shown).
+ * findFinished(matchPage) tells that a find is over (a find stopped by
+ * closing the bar never tells).
  * Its children are named: "pgx_pages" (the page area), "pgx_outline".
  */
 #ifndef QVX_RENDERER_PGX_WINDOW_H
@@ -65,6 +67,10 @@ public:
     void toggle_outline();
     /* Tells the parent widget that the page changed by itself. */
     void notify_page_changed();
+
+signals:
+    /* A find is over; matchPage tells its outcome. */
+    void findFinished(int match_page);
 
 private:
     void outline_clicked(const class QModelIndex &index);

@@ -42,13 +42,22 @@ void CPgxRenderQueue::cancel()
     m_pending.clear();
 }
 
-void CPgxRenderQueue::find(const QString &text, int page, int index, bool forward)
+unsigned long long CPgxRenderQueue::find(const QString &text, int page, int index, bool forward)
 {
+    unsigned long long id;
     {
         std::lock_guard lock(m_lock);
-        m_find = FindJob{text, page, index, forward, 0, ++m_find_id};
+        id = ++m_find_id;
+        m_find = FindJob{text, page, index, forward, 0, id};
     }
     m_wake.notify_all();
+    return id;
+}
+
+void CPgxRenderQueue::cancel_find()
+{
+    std::lock_guard lock(m_lock);
+    m_find.reset(); /* a step in hand finds no job of its number and is dropped */
 }
 
 const QImage *CPgxRenderQueue::image(const CPgxRenderKey &key, bool *exact)
@@ -142,7 +151,8 @@ void CPgxRenderQueue::run()
             }
             m_find.reset();
             QMetaObject::invokeMethod(
-                this, [this, text = find->text, match = *match] { emit found(text, match); }, Qt::QueuedConnection);
+                this, [this, id = find->id, text = find->text, match = *match] { emit found(id, text, match); },
+                Qt::QueuedConnection);
         }
     }
 }

@@ -76,14 +76,19 @@ public:
      * or before the one at page `page`, character `index` (index -1: from
      * the page's start or end), going round the document once. found() tells
      * the outcome; a newer find replaces one still running. The worker looks
-     * at one page at a time and draws the pages wanted in between. */
-    void find(const QString &text, int page, int index, bool forward);
+     * at one page at a time and draws the pages wanted in between. Returns
+     * the find's number, which found() repeats. */
+    unsigned long long find(const QString &text, int page, int index, bool forward);
+    /* Stops the running find: it reports nothing more (an outcome already
+     * on its way still comes; its number tells it apart). */
+    void cancel_find();
 
 signals:
     void rendered(int page);
     void links_read(int page);
-    /* The outcome of the find with `text`: no match when match.page < 0. */
-    void found(const QString &text, const CPgxMatch &match);
+    /* The outcome of find number `id`, with `text`: no match when
+     * match.page < 0. */
+    void found(unsigned long long id, const QString &text, const CPgxMatch &match);
 
 private:
     struct FindJob {

@@ -20,11 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -32,6 +35,17 @@ namespace {
 using namespace qvx::shell;
 using qvx::test::TempDir;
 namespace fs = std::filesystem;
+
+/* Polls `maint` until the rebuild has ended; nothing after 60 s (a rebuild
+ * that never ends fails the test instead of hanging it). */
+std::optional<AfterRebuild> poll_until_done(IndexMaintenance &maint, bool reload)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::optional<AfterRebuild> after;
+    while (!(after = maint.poll(reload)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return after;
+}
 
 /* A search engine stand-in: records calls; fails for the names listed. */
 struct FakeEngine {
@@ -340,9 +354,8 @@ TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
     EXPECT_FALSE(maint.request_search("pwm")); /* not ready: rebuild starts, search waits */
     EXPECT_TRUE(maint.running());
     EXPECT_FALSE(maint.request_search("pwm2")); /* still running: the newer text waits */
-    std::optional<AfterRebuild> after;
-    while (!(after = maint.poll(true)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::optional<AfterRebuild> after = poll_until_done(maint, true);
+    ASSERT_TRUE(after);
     EXPECT_FALSE(cat->index_ready());
     ASSERT_TRUE(after->search);
     EXPECT_EQ("pwm2", *after->search);
@@ -355,8 +368,7 @@ TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
     /* a later search the user asks for tries again */
     EXPECT_FALSE(maint.request_search("again"));
     EXPECT_TRUE(maint.running());
-    while (!maint.poll(false))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(poll_until_done(maint, false));
 }
 
 /* The progress record names each package before its entry is worked on,
@@ -390,9 +402,8 @@ TEST_F(CatalogueTest, KeywordPaneReloadsAfterRebuild)
     auto cat = build();
     IndexMaintenance maint(*cat);
     EXPECT_FALSE(maint.request_keywords());
-    std::optional<AfterRebuild> after;
-    while (!(after = maint.poll(true)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::optional<AfterRebuild> after = poll_until_done(maint, true);
+    ASSERT_TRUE(after);
     EXPECT_TRUE(after->reload_keywords);
     EXPECT_FALSE(after->search);
     EXPECT_TRUE(cat->index_ready());

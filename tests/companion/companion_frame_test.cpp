@@ -24,6 +24,7 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QtTest>
 
 #include <condition_variable>
@@ -268,7 +269,14 @@ void CompanionFrameTest::failedReadEndsTheChannel()
     QVERIFY(!frame.companion());
     QVERIFY(!mailslot.is_open());
     frame.poll_mailslot();
-    QTest::qWait(1200);          /* a tick of timer 1035 would come now */
+    /* The poll timer, were it still running, would tick before this
+     * precise timer, due a tenth of a period after its next tick. */
+    QTimer after;
+    after.setTimerType(Qt::PreciseTimer);
+    after.setSingleShot(true);
+    QSignalSpy passed(&after, &QTimer::timeout);
+    after.start(kMailslotPollMs + kMailslotPollMs / 10);
+    QVERIFY(passed.wait(kMailslotPollMs * 30));
     QCOMPARE(mailslot.reads, 1); /* the closed mailslot is not used again */
     std::vector<char> m;
     bool traced = false;
@@ -307,12 +315,15 @@ void CompanionFrameTest::favoritesFromTheFrame()
         topic(QStringLiteral("Topic B"), urlB);
         QVERIFY(frame->run_command(kCmdAddTopicToFavorites));
         QCOMPARE(labels(tree->topics_root()), (QStringList{"Topic A", "Topic B"}));
-        /* a favorite added is on the disk at once */
-        QFile ini(QString::fromStdString(env_->root()) + QStringLiteral("/config/Orkan-VX/Software/Orkan-VX.ini"));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        const QByteArray text = ini.readAll();
-        QVERIFY(text.contains("Topic A=" + urlA.toUtf8()));
-        QVERIFY(text.contains("Topic B=" + urlB.toUtf8()));
+        /* a favorite added is on the disk at once (written on a worker) */
+        const QString ini_path = QString::fromStdString(env_->root()) +
+            QStringLiteral("/config/Orkan-VX/Software/Orkan-VX.ini");
+        const auto on_disk = [&ini_path] {
+            QFile ini(ini_path);
+            return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(on_disk().contains("Topic B=" + urlB.toUtf8()), 10000);
+        QVERIFY(on_disk().contains("Topic A=" + urlA.toUtf8()));
 
         /* searches: the query and its filters; an empty query is named "搜索" */
         CSearchFrame *window = frame->new_search_window();

@@ -1,12 +1,14 @@
 /*
  * The settings and favorites store: what a first start finds, how stored
  * options are read, how much history survives, how favorites round-trip and
- * which ones are too long, and that a failed save loses nothing.
+ * which ones are too long, that a failed save loses nothing, and that saves
+ * on a worker reach the disk in order with the last state.
  */
 #include "app_profile.h"
 #include "config_home.h"
 #include "mru_file.h"
 #include "settings_keys.h"
+#include "worker_pool.h"
 
 #include <QDir>
 #include <QFile>
@@ -424,4 +426,55 @@ TEST_F(MruFileTest, ProfileSectionsLieUnderTheApplicationSubkey)
     RegistryKey live = profile::section(settings::stateSection());
     live.setValue(settings::languageValue(), QStringLiteral("2052"));
     EXPECT_FALSE(profile::language());
+}
+
+/* Saves on a worker: every save's state reaches the disk in order, so the
+ * last one is what the file holds once the workers are drained, before the
+ * store goes (its destructor would save again). When no worker takes a
+ * save, the file is written at once. */
+TEST_F(MruFileTest, BackgroundSavesReachTheDiskInOrderAndTheLastWins)
+{
+    auto favorites = [](int n) {
+        FavoriteList list;
+        for (int i = 0; i < n; ++i)
+            list.push_back({QStringLiteral("topic %1").arg(i), kSubject, QStringLiteral("qvfs:a.qpk:/%1.htm").arg(i)});
+        return list;
+    };
+    auto on_disk = [this](const QString &copy) {
+        EXPECT_TRUE(copyIni(QStringLiteral("Orkan-VX"), copy));
+        return storeKey(copy, QStringLiteral("Favor\\URL")).valueNames();
+    };
+    qvx::workers::WorkerPool pool(2);
+    qvx::workers::WorkerPool::set_application(&pool);
+    CMruFile store;
+    for (int n = 1; n <= 30; ++n) {
+        store.replaceFavorites(favorites(n));
+        EXPECT_TRUE(store.saveInBackground(QStringLiteral("not saved")));
+    }
+    pool.drain();
+    const QStringList names = on_disk(QStringLiteral("Copy1"));
+    ASSERT_EQ(names.size(), 30);
+    EXPECT_EQ(names.last(), QStringLiteral("topic 29"));
+
+    /* no worker any more: written before the call returns */
+    store.replaceFavorites(favorites(3));
+    EXPECT_TRUE(store.saveInBackground(QStringLiteral("not saved")));
+    EXPECT_EQ(on_disk(QStringLiteral("Copy2")).size(), 3);
+    qvx::workers::WorkerPool::set_application(nullptr);
+}
+
+TEST_F(MruFileTest, BackgroundSaveThatCannotWriteSaysSo)
+{
+    const QString blocker = path(QStringLiteral("blocker"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    qvx::workers::WorkerPool pool(1);
+    qvx::workers::WorkerPool::set_application(&pool);
+    pool.drain(); /* written at once: the failure is the call's answer */
+    CMruFile store;
+    store.replaceFavorites({{QStringLiteral("x"), kSubject, QStringLiteral("qvfs:a.qpk:/x.htm")}});
+    EXPECT_FALSE(store.saveInBackground(QStringLiteral("the favorites were not saved (expected by the test)")));
+    qvx::workers::WorkerPool::set_application(nullptr);
 }

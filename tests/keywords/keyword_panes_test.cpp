@@ -254,17 +254,24 @@ void KeywordPanesTest::findAsYouTypeThenEnter()
     QCOMPARE(p->selected_keyword(), QStringLiteral("ARM9"));
     p->find_box()->setText(QStringLiteral("中"));
     QCOMPARE(p->selected_keyword(), QStringLiteral("中文"));
-    QTest::qWait(50);
     QCOMPARE(stub.searches->load(), 0);
     QCOMPARE(hits.count() + opened.count(), 0);
 
+    /* The pane's worker runs its lookups one at a time in order: a lookup
+     * the typing had started would end before Enter's. */
     QSignalSpy finished(p.get(), &CDlgIndex::lookup_finished);
     QTest::keyClick(p->find_box(), Qt::Key_Return);
     QVERIFY(finished.wait(kTimeout));
-    QTest::qWait(100);
-    QCOMPARE(finished.count(), 1); /* one lookup for one Enter */
     QCOMPARE(*stub.asked, std::vector<std::string>{"中文"});
     QCOMPARE(opened.count(), 1); /* the stand-in knows no topic: the tip page */
+    /* and a second lookup Enter had started would end before another
+     * Enter's */
+    p->find_box()->setText(QStringLiteral("arm9"));
+    QCOMPARE(p->selected_keyword(), QStringLiteral("ARM9"));
+    QTest::keyClick(p->find_box(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 2, kTimeout);
+    QCOMPARE(finished.count(), 2); /* one lookup for one Enter */
+    QCOMPARE(*stub.asked, (std::vector<std::string>{"中文", "ARM9"}));
 }
 
 /* A keyword the user selects is looked up and written into the find box;
@@ -373,11 +380,14 @@ void KeywordPanesTest::outsideLookupWaitsForTheList()
     QSignalSpy hits(&p, &CDlgIndex::keyword_hits);
     QSignalSpy opened(&p, &CDlgIndex::open_topic);
     QSignalSpy finished(&p, &CDlgIndex::lookup_finished);
+    /* each lookup notes whether the list was there when it ended */
+    QList<bool> before_the_list;
+    connect(&p, &CDlgIndex::lookup_finished, [&] { before_the_list << (p.list()->model()->rowCount() == 0); });
     p.lookup_outside(QStringLiteral("pwm:0,0"));
-    QTest::qWait(50);
     QCOMPARE(finished.count(), 0);
     p.refill_keywords({package_});
     QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(before_the_list, QList<bool>{false});
     QCOMPARE(opened.count(), 0);
     QCOMPARE(hits.count(), 1);
     QCOMPARE(p.selected_keyword(), QStringLiteral("PWM"));

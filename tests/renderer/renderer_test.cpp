@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -470,15 +471,30 @@ private slots:
         QVERIFY(window->property("findShown").toBool());
         auto *text = window->findChild<QLineEdit *>();
         QVERIFY(text);
+        QSignalSpy finished(window, SIGNAL(findFinished(int)));
         QTest::keyClicks(text, "NEEDLE");
         QTest::keyClick(text, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([&] { return window->property("matchPage").toInt() == 7; }, 5000));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.takeFirst().at(0).toInt(), 7);
+        QCOMPARE(window->property("matchPage").toInt(), 7);
         QCOMPARE(get_pageno(view.get()), 7);
         QCOMPARE(parent.page_changed, 1);
-        /* The only match: next goes round to it again. */
+        /* The only match: next goes round the whole document to it again. */
         QTest::keyClick(text, Qt::Key_Return);
-        QTest::qWait(100);
-        QCOMPARE(window->property("matchPage").toInt(), 7);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.takeFirst().at(0).toInt(), 7);
+        /* Closing the bar stops a running find: what it would have found is
+         * never shown, also after a new find has begun. */
+        QTest::keyClick(text, Qt::Key_Return); /* goes round again */
+        QTest::keyClick(text, Qt::Key_Escape);
+        QCOMPARE(window->property("matchPage").toInt(), 0);
+        QTest::keyClick(area, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, "line 20 of page");
+        QTest::keyClick(text, Qt::Key_Return);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.size(), 1); /* the stopped find told nothing */
+        QCOMPARE(finished.takeFirst().at(0).toInt(), 7);
         /* A word on every page: next and previous step page by page. */
         QTest::keyClick(text, Qt::Key_Escape);
         QCOMPARE(window->property("matchPage").toInt(), 0);

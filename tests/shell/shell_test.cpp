@@ -24,6 +24,7 @@
 #include "dlg_start.h"
 #include "window_placement.h"
 #include "scratch_env.h"
+#include "worker_pool.h"
 
 #include <local_dgram.h>
 #include <mailslot.h>
@@ -54,6 +55,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 using namespace qvx::shell;
 
@@ -170,6 +172,7 @@ private slots:
     void windowsDialogEnabling();
     void rebuildBehindProgressDialogThenPendingSearch();
     void keywordPaneFilledAfterTheRebuild();
+    void exitWaitsForEveryJob();
 
 private:
     std::unique_ptr<CQVXApp> start(const QStringList &args);
@@ -921,12 +924,39 @@ void ShellTest::keywordPaneFilledAfterTheRebuild()
     QVERIFY(index);
     QVERIFY(frame->rebuild_running());
     QSignalSpy filled(index, &CDlgIndex::keywords_filled);
-    QTest::qWait(100);
-    QCOMPARE(filled.count(), 0);
+    /* each fill notes whether the rebuild still ran when it came */
+    QList<bool> during_rebuild;
+    connect(index, &CDlgIndex::keywords_filled, [&] { during_rebuild << frame->rebuild_running(); });
     stub_.set_open(true);
     QVERIFY(filled.wait(10000));
     QVERIFY(!frame->rebuild_running());
+    QVERIFY(!during_rebuild.contains(true));
     QCOMPARE(index->filter_box()->itemText(0), QStringLiteral("(全部集合)"));
+}
+
+/* The application's worker pool is the one the windows reach; the exit
+ * waits for a job still running (held until the drain has begun) and then
+ * takes no job any more. */
+void ShellTest::exitWaitsForEveryJob()
+{
+    auto app = start({QStringLiteral("Orkan-VX")});
+    QVERIFY(app);
+    QCOMPARE(&qvx::workers::WorkerPool::application(), &app->workers());
+    std::atomic<bool> gate{false}, done{false};
+    QVERIFY(app->workers().start([&] {
+        while (!gate.load())
+            std::this_thread::yield();
+        done = true;
+    }));
+    std::thread opener([&] {
+        while (!app->workers().draining())
+            std::this_thread::yield();
+        gate = true;
+    });
+    app->exit_instance();
+    opener.join();
+    QVERIFY(done.load());
+    QVERIFY(!app->workers().start([] {}));
 }
 
 QTEST_MAIN(ShellTest)

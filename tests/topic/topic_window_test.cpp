@@ -267,7 +267,7 @@ void TopicWindowTest::addressBoxCompletesSearchesAndPaints()
 
     /* words: a search, the page stays */
     QSignalSpy searched(view, &CQVXView::full_text_search);
-    const QUrl before = view->page()->url();
+    QSignalSpy loads(view->page(), &QWebEnginePage::loadStarted);
     edit->setFocus();
     edit->setText(QStringLiteral("printf"));
     QTest::keyClick(edit, Qt::Key_Return);
@@ -275,8 +275,6 @@ void TopicWindowTest::addressBoxCompletesSearchesAndPaints()
     QCOMPARE(searched.first().first().toString(), QStringLiteral("printf"));
     QCOMPARE(frame_->active_search_view() != nullptr, true); /* the frame ran it (1027) */
     QCOMPARE(frame_->active_search_view()->search_text(), QStringLiteral("printf"));
-    QTest::qWait(200);
-    QCOMPARE(view->page()->url(), before);
 
     /* a package path without "qvfs:" goes there */
     frame_->mdi_area()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
@@ -286,6 +284,8 @@ void TopicWindowTest::addressBoxCompletesSearchesAndPaints()
     QVERIFY(finished.wait(kTimeout));
     QCOMPARE(view->document_url(), url_of("/A/bare.htm"));
     QCOMPARE(searched.size(), 1);
+    /* a load the words had started would have begun before this one */
+    QCOMPARE(loads.size(), 1);
 }
 
 /* ---------------------------------------------------------------- titles, history */
@@ -436,15 +436,19 @@ void TopicWindowTest::copyOnPageVersusAddressBox()
 
     auto menu_on_page = [&]() -> QStringList {
         QStringList items;
+        bool looked = false;
         QTimer::singleShot(300, [&] {
             if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
                 for (QAction *a : menu->actions())
                     items << a->text();
                 menu->close();
             }
+            looked = true;
         });
         emit view->browser()->customContextMenuRequested(QPoint(10, 10));
-        QTest::qWait(400);
+        /* a menu would be up by then */
+        if (!QTest::qWaitFor([&] { return looked; }, kTimeout))
+            items << QStringLiteral("(the look at the menu never came)");
         return items;
     };
 

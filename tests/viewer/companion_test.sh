@@ -40,7 +40,9 @@ status=0
 timeout 90 "$send" --launch="$viewer" --wait --timeout=30 "$slot" \
   "2 pwm" "5 hello world" "1 " "close" "3 " "4 " "CLOSE" > "$dir/out" 2>&1 || status=$?
 [[ $status == 0 ]] || fail "the viewer ended with status $status: $(tail -5 "$dir/out")"
-sleep 0.3
+# The viewer's last line is traced before it ends; wait (bounded) until the
+# listener has written it.
+for _ in $(seq 100); do grep -qx 'CLOSE' "$dir/trace" && break; sleep 0.1; done
 kill "$listener"; wait "$listener" 2>/dev/null || true; listener=
 
 grep -qx 'listen mailslot' "$dir/trace" || fail "the viewer did not listen: $(cat "$dir/trace")"

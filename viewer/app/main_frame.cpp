@@ -14,6 +14,7 @@
 #include "contents_tree.h"
 #include "dock_panes.h"
 #include "doc_template.h"
+#include "failure_report.h"
 #include "frame_ids.h"
 #include "index_controller.h"
 #include "menu_widgets.h"
@@ -219,10 +220,7 @@ void CMainFrame::reload_keywords()
 bool CMainFrame::favorites_back(const qvx::FavoriteList &list)
 {
     mru_file_->replaceFavorites(list);
-    if (mru_file_->save())
-        return true;
-    fs_trace("%s", "the favorites could not be saved");
-    return false;
+    return mru_file_->saveInBackground(res_string(kStrFavoritesNotSaved));
 }
 
 bool CMainFrame::full_text_search(const QString &text)
@@ -486,7 +484,7 @@ void CMainFrame::save_state()
         ok;
     ok = qvx::profile::setLanguage(language_) && ok;
     if (!ok)
-        fs_trace("%s", "the window state could not be saved");
+        qvx::report::failure(res_string(kStrWindowStateNotSaved));
 }
 
 void CMainFrame::request_close(int marker)

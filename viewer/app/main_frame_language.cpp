@@ -15,6 +15,7 @@
 #include "dlg_content.h"
 #include "dlg_tip.h"
 #include "dock_panes.h"
+#include "failure_report.h"
 #include "frame_ids.h"
 #include "menu_widgets.h"
 #include "pane_favor.h"
@@ -54,7 +55,7 @@ void CMainFrame::set_language(unsigned language, bool force)
         const auto path = qvx::res::language_file_path(options_.program_dir.toStdString(), code);
         installed = InstallResourceManager(path, true);
         if (!installed)
-            fs_trace("language file %s cannot be used: the language stays", path.string().c_str());
+            qvx::report::failure(res_string(kStrLanguageFileUnusable).arg(QString::fromStdString(path.string())));
     } else if (language == kLangSimplifiedChinese) {
         installed = InstallResourceManager({}, false);
     } else {

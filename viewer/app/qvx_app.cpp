@@ -8,6 +8,7 @@
 #include "child_frame.h"
 #include "dlg_start.h"
 #include "dlg_tip.h"
+#include "failure_report.h"
 #include "frame_ids.h"
 #include "instance_link.h"
 #include "main_frame.h"
@@ -25,6 +26,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <qvx_se.h>
@@ -37,6 +40,9 @@ using namespace qvx::shell;
 using qvx::platform::fs_trace;
 
 namespace {
+
+/* How long the status bar shows a failure. */
+constexpr int kFailureShownMs = 15000;
 
 /* The system's default language identifier. */
 std::uint32_t system_language()
@@ -158,6 +164,10 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     frame_options.engine = options.engine ? *options.engine : IndexEngine::search_engine();
     main_frame_ = std::make_unique<CMainFrame>(&templates_, std::move(frame_options));
     main_frame_->set_home_url(home_url_);
+    qvx::report::set_shower([frame = QPointer<CMainFrame>(main_frame_.get())](const QString &message) {
+        if (frame)
+            frame->statusBar()->showMessage(message, kFailureShownMs);
+    });
 
     if (!companion()) {
         instance_link_ = std::make_unique<InstanceLink>();
@@ -224,6 +234,7 @@ int CQVXApp::exit_instance()
      * while the engine is still there. */
     if (QCoreApplication::instance())
         QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+    qvx::report::set_shower({});
     main_frame_.reset();
     bridge_.stop();
     release_se();

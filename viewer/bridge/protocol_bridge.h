@@ -74,6 +74,11 @@ private:
 
     qvx::com::IClassFactory *factory_; /* held by the bridge */
     MissingPage missing_;
+    /* The handler's own workers, not the application's pool: a page's
+     * requests must not wait behind a search, nor a search behind a package
+     * that is busy for seconds. The destructor waits for them, and
+     * ProtocolBridge::stop() destroys the handler before it releases the
+     * handler library, so no request is served after that. */
     QThreadPool workers_;
 };
 

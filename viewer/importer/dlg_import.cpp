@@ -7,8 +7,10 @@
 
 #include "qt/registry.h"
 #include "resource_manager.h"
+#include "worker_pool.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,9 +19,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -174,24 +176,33 @@ void CDlgImport::scan_in_worker(std::vector<std::filesystem::path> roots, QStrin
     for (const QString &f : folders)
         plain.emplace_back(f.toStdString());
     auto results = std::make_shared<std::vector<DocSet>>();
-    QThread *worker = QThread::create([results, roots = std::move(roots), plain = std::move(plain)] {
-        *results = find_doc_sets(roots);
-        for (const std::filesystem::path &f : plain) {
-            const bool listed = std::any_of(results->begin(), results->end(), [&](const DocSet &s) {
-                std::error_code a, b;
-                return std::filesystem::equivalent(s.path, f, a) && !a && !b;
-            });
-            if (!listed)
-                results->push_back(plain_doc_set(f));
-        }
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, results] {
+    QPointer<CDlgImport> self(this);
+    const bool started = qvx::workers::WorkerPool::application().start(
+        [self, results, roots = std::move(roots), plain = std::move(plain)] {
+            *results = find_doc_sets(roots);
+            for (const std::filesystem::path &f : plain) {
+                const bool listed = std::any_of(results->begin(), results->end(), [&](const DocSet &s) {
+                    std::error_code a, b;
+                    return std::filesystem::equivalent(s.path, f, a) && !a && !b;
+                });
+                if (!listed)
+                    results->push_back(plain_doc_set(f));
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, results] {
+                    if (!self)
+                        return;
+                    self->scanning_ = false;
+                    self->add_folder_->setEnabled(true);
+                    self->show_sets(*results);
+                },
+                Qt::QueuedConnection);
+        });
+    if (!started) { /* the program is ending */
         scanning_ = false;
-        add_folder_->setEnabled(true);
-        show_sets(*results);
-    });
-    worker->start();
+        show_sets({});
+    }
 }
 
 QString CDlgImport::target_of(const DocSet &set) const

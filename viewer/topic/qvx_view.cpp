@@ -15,6 +15,7 @@
 #include "topic_error_page.h"
 #include "topic_meta_file.h"
 #include "topic_strings.h"
+#include "worker_pool.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -38,6 +40,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <memory>
 
 using namespace qvx::shell;
 using qvx::linkbridge::ExtensionCase;
@@ -332,27 +336,46 @@ void CQVXView::on_loading_changed(const QWebEngineLoadingInfo &info)
 
 void CQVXView::on_title_changed(const QString &text)
 {
+    const quint64 request = ++title_request_; /* an answer still on its way is stale now */
     const QString shown = QString(document_url()).replace(QLatin1String("%20"), QLatin1String(" "));
     if (text.isEmpty() || text == QLatin1String("about:blank") || page_->url().scheme() == QLatin1String("data"))
         return;
     doc_->set_url(shown);
     /* A page without a title of its own is reported under its address
      * ("(无标题)" says the same): take the title from the topic's metadata
-     * then. */
+     * then. The metadata is read on a worker (its package may be busy for
+     * seconds); the title follows when it arrives. */
     const QUrl url = page_->url();
     const bool untitled = text == url.toString() || text == url.toDisplayString() || url.toString().endsWith(text) ||
         text == shown || text == QStringLiteral("(无标题)");
-    if (untitled && url.scheme() == QLatin1String(kQvfhScheme)) {
-        topic_meta meta;
-        meta.package = QvfsAddressMap::instance().package_for(url.host()).toStdString();
-        meta.topic_path = url.path(QUrl::FullyDecoded).toStdString();
-        if (read_topic_meta(meta) && !meta.title.empty())
-            doc_->set_title(QString::fromStdString(meta.title));
-        else
-            doc_->set_title(shown);
-    } else {
-        doc_->set_title(untitled ? shown : text);
+    if (!untitled || url.scheme() != QLatin1String(kQvfhScheme)) {
+        apply_title(request, untitled ? shown : text);
+        return;
     }
+    auto meta = std::make_shared<topic_meta>();
+    meta->package = QvfsAddressMap::instance().package_for(url.host()).toStdString();
+    meta->topic_path = url.path(QUrl::FullyDecoded).toStdString();
+    QPointer<CQVXView> self(this);
+    const bool started = qvx::workers::WorkerPool::application().start([self, meta, request, shown] {
+        const bool found = read_topic_meta(*meta) && !meta->title.empty();
+        const QString title = found ? QString::fromStdString(meta->title) : shown;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, request, title] {
+                if (self)
+                    self->apply_title(request, title);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!started)
+        apply_title(request, shown); /* the program is ending */
+}
+
+void CQVXView::apply_title(quint64 request, const QString &title)
+{
+    if (request != title_request_)
+        return; /* the page's title changed again meanwhile */
+    doc_->set_title(title);
     emit topic_changed(this);
 }
 

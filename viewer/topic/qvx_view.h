@@ -153,6 +153,8 @@ protected:
 
 private:
     void on_title_changed(const QString &text);
+    /* Shows `title` unless a newer title request than `request` came. */
+    void apply_title(quint64 request, const QString &title);
     void on_url_changed(const QUrl &url);
     void on_loading_changed(const QWebEngineLoadingInfo &info);
     void update_command_state();
@@ -168,6 +170,7 @@ private:
     QCompleter *completer_;
     QFont font_;
     bool address_box_flag_ = false;
+    quint64 title_request_ = 0; /* counts the page's title changes */
     int text_size_ = kDefaultTextSize;
     bool forward_enabled_ = false;
     bool back_enabled_ = false;

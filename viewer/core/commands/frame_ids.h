@@ -136,6 +136,9 @@ enum Resource : unsigned {
     kStrSkinMissing = 32908,
     kStrOk = 32909,
     kStrCancel = 32910,
+    kStrFavoritesNotSaved = 32911,
+    kStrWindowStateNotSaved = 32912,
+    kStrLanguageFileUnusable = 32913, /* %1: the file */
     kStrAppTitle = 57344,
     kStrReady = 57345,
     kBitmapSplash = 204,

@@ -1,6 +1,12 @@
+/*
+ * The viewer's history, favorites and options in the registry keys, saved
+ * at once or on a worker.
+ */
 #include "mru_file.h"
 
+#include "failure_report.h"
 #include "settings_keys.h"
+#include "worker_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +14,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace qvx {
 
@@ -46,18 +55,85 @@ QString programPackageAddress(const QString &url, const QString &programDir)
     return QStringLiteral("qvfs:") + name + url.mid(colon);
 }
 
+/* What a save writes: the store's state at one moment. */
+struct CMruFile::State {
+    QStringList history;
+    FavoriteList favorites;
+    bool reuseWindow = true;
+    int resultsPerPage = kDefaultResultsPerPage;
+    bool pageCopy = false;
+    bool highlightWords = true;
+};
+
+/* The four keys of the store, made by each writer for itself (a key is used
+ * by one thread at a time). */
+struct CMruFile::Keys {
+    explicit Keys(const QString &programKey)
+        : history(subkey(programKey, settings::historySubkey())),
+          topics(subkey(programKey, settings::topicFavoritesSubkey())),
+          searches(subkey(programKey, settings::searchFavoritesSubkey())),
+          options(subkey(programKey, settings::optionSubkey()))
+    {
+    }
+    platform::RegistryKey history, topics, searches, options;
+};
+
+/* The writes on workers: at most one runs at a time, and the store's own
+ * keys are not touched while it does; a save asked for meanwhile leaves
+ * its state for the running write, which writes once more with it. */
+struct CMruFile::Writer {
+    QString programKey;
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool running = false;      /* under mutex */
+    std::optional<State> next; /* under mutex: the newest state not yet taken */
+    QString failureMessage;    /* under mutex: of the newest save */
+
+    /* Runs on a worker until no state is left to write. */
+    void run()
+    {
+        Keys keys(programKey);
+        for (;;) {
+            State state;
+            QString message;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!next) {
+                    running = false;
+                    idle.notify_all();
+                    return;
+                }
+                state = std::move(*next);
+                next.reset();
+                message = failureMessage;
+            }
+            storeState(keys.history, keys.topics, keys.searches, keys.options, state);
+            if (!syncKeys(keys.history, keys.topics, keys.searches, keys.options))
+                report::failure(message);
+        }
+    }
+
+    /* Waits until no write runs (the caller then may use the keys). */
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return !running; });
+    }
+};
+
 CMruFile::CMruFile() : CMruFile(settings::programKey()) { }
 
 CMruFile::CMruFile(const QString &programKey)
     : historyKey_(subkey(programKey, settings::historySubkey())),
       topicsKey_(subkey(programKey, settings::topicFavoritesSubkey())),
       searchesKey_(subkey(programKey, settings::searchFavoritesSubkey())),
-      optionKey_(subkey(programKey, settings::optionSubkey()))
+      optionKey_(subkey(programKey, settings::optionSubkey())), writer_(std::make_shared<Writer>())
 {
+    writer_->programKey = programKey;
     load();
 }
 
-CMruFile::~CMruFile() { save(); }
+CMruFile::~CMruFile() { save(); } /* after the write on a worker, if one runs */
 
 QString CMruFile::programDir()
 {
@@ -127,28 +203,77 @@ void CMruFile::replaceFavorites(FavoriteList favorites) { favorites_ = std::move
 
 bool CMruFile::save()
 {
+    writer_->waitIdle(); /* a write on a worker ends first: one writer at a time */
+    storeState(historyKey_, topicsKey_, searchesKey_, optionKey_, state());
+    return syncKeys(historyKey_, topicsKey_, searchesKey_, optionKey_);
+}
+
+bool CMruFile::saveInBackground(const QString &failureMessage)
+{
+    std::shared_ptr<Writer> writer = writer_;
+    {
+        std::lock_guard<std::mutex> lock(writer->mutex);
+        writer->next = state();
+        writer->failureMessage = failureMessage;
+        if (writer->running)
+            return true; /* the running write takes this state when it is done */
+        writer->running = true;
+    }
+    if (workers::WorkerPool::application().start([writer] { writer->run(); }))
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(writer->mutex);
+        writer->next.reset();
+        writer->running = false;
+    }
+    if (save())
+        return true;
+    report::failure(failureMessage);
+    return false;
+}
+
+CMruFile::State CMruFile::state() const
+{
+    State out;
+    out.history = history_;
+    out.favorites = favorites_;
+    out.reuseWindow = reuseWindow_;
+    out.resultsPerPage = resultsPerPage_;
+    out.pageCopy = pageCopy_;
+    out.highlightWords = highlightWords_;
+    return out;
+}
+
+void CMruFile::storeState(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,
+                          platform::RegistryKey &searchesKey, platform::RegistryKey &optionKey, const State &state)
+{
     // Every change below stays in memory until the sync at the end, which
     // writes the settings file whole and renames it over the old one.
-    removeAllValues(historyKey_);
-    for (qsizetype i = 0; i < history_.size(); ++i)
-        historyKey_.setValue(QString::number(i), history_[i]);
+    removeAllValues(historyKey);
+    for (qsizetype i = 0; i < state.history.size(); ++i)
+        historyKey.setValue(QString::number(i), state.history[i]);
 
-    removeAllValues(topicsKey_);
-    removeAllValues(searchesKey_);
-    for (const FavoriteRecord &rec : favorites_)
-        (rec.isSubject() ? topicsKey_ : searchesKey_).setValue(rec.name, rec.value);
+    removeAllValues(topicsKey);
+    removeAllValues(searchesKey);
+    for (const FavoriteRecord &rec : state.favorites)
+        (rec.isSubject() ? topicsKey : searchesKey).setValue(rec.name, rec.value);
 
-    optionKey_.setValue(settings::reuseWindowValue(), reuseWindow_ ? QStringLiteral("1") : QStringLiteral("0"));
-    optionKey_.setValue(settings::resultsPerPageValue(), QString::number(resultsPerPage_));
-    optionKey_.setValue(settings::pageCopyValue(), pageCopy_ ? QStringLiteral("1") : QStringLiteral("0"));
-    optionKey_.setValue(settings::highlightWordsValue(), highlightWords_ ? QStringLiteral("1") : QStringLiteral("0"));
+    optionKey.setValue(settings::reuseWindowValue(), state.reuseWindow ? QStringLiteral("1") : QStringLiteral("0"));
+    optionKey.setValue(settings::resultsPerPageValue(), QString::number(state.resultsPerPage));
+    optionKey.setValue(settings::pageCopyValue(), state.pageCopy ? QStringLiteral("1") : QStringLiteral("0"));
+    optionKey.setValue(settings::highlightWordsValue(),
+                       state.highlightWords ? QStringLiteral("1") : QStringLiteral("0"));
+}
 
+bool CMruFile::syncKeys(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,
+                        platform::RegistryKey &searchesKey, platform::RegistryKey &optionKey)
+{
     // The four keys share one file: the first sync writes it, the others
     // find nothing left to write.
-    bool ok = historyKey_.sync();
-    ok = topicsKey_.sync() && ok;
-    ok = searchesKey_.sync() && ok;
-    ok = optionKey_.sync() && ok;
+    bool ok = historyKey.sync();
+    ok = topicsKey.sync() && ok;
+    ok = searchesKey.sync() && ok;
+    ok = optionKey.sync() && ok;
     return ok;
 }
 

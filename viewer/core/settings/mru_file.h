@@ -25,6 +25,12 @@
  * Saving changes the stored keys in memory and then writes the settings file
  * once, as a new file renamed over the old one: a program that dies or fails
  * while saving leaves the previous favorites and history intact.
+ *
+ * saveInBackground() does the same with the file written on a worker of the
+ * application's pool, so that the user interface never waits for the disk:
+ * the writes run one at a time, in order, and each writes the state of its
+ * moment, so the last state saved always reaches the disk; the application
+ * drains the pool at exit, and the destructor saves once more.
  */
 #ifndef QVX_VIEWER_FAVORITES_MRU_FILE_H
 #define QVX_VIEWER_FAVORITES_MRU_FILE_H
@@ -34,6 +40,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace qvx {
 
@@ -85,8 +93,15 @@ public:
     void setHighlightSearchWords(bool on) { highlightWords_ = on; }
 
     /* Writes everything to the keys and the disk; false when the settings
-     * file could not be written (the previous one is then unchanged). */
+     * file could not be written (the previous one is then unchanged). Waits
+     * for a write on a worker to end first. */
     bool save();
+    /* Takes the state of now and writes it to the keys and the settings
+     * file on a worker (at once when no worker takes it: the program is
+     * ending). A write that fails is reported (failure_report.h) with
+     * `failureMessage`. False when the file was written at once and that
+     * failed; true when the write was handed on or done. */
+    bool saveInBackground(const QString &failureMessage);
 
     /* Parses a stored number as the C library's atoi does (leading blanks,
      * a sign, digits up to the first other character; 0 when there are
@@ -96,6 +111,16 @@ public:
     static QString cutUtf8(const QString &text, int maxBytes);
 
 private:
+    struct State;
+    struct Keys;
+    struct Writer;
+    State state() const;
+    /* The keys from `state` (memory only), and the settings file from the
+     * keys. */
+    static void storeState(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,
+                           platform::RegistryKey &searchesKey, platform::RegistryKey &optionKey, const State &state);
+    static bool syncKeys(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,
+                         platform::RegistryKey &searchesKey, platform::RegistryKey &optionKey);
     void load();
     /* Where the program's own packages lie (the application's folder). */
     static QString programDir();
@@ -112,6 +137,7 @@ private:
     int resultsPerPage_ = kDefaultResultsPerPage;
     bool pageCopy_ = false;
     bool highlightWords_ = true;
+    std::shared_ptr<Writer> writer_; /* shared with the write on a worker */
 };
 
 } // namespace qvx

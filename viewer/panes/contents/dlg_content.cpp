@@ -3,6 +3,7 @@
 #include "contents_model.h"
 #include "dialog_widgets.h"
 #include "resource_manager.h"
+#include "worker_pool.h"
 
 #include <QBitmap>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QPromise>
 #include <QSet>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTreeView>
 
 #include <functional>
@@ -194,12 +194,15 @@ void CDlgContent::start_build()
     auto promise = std::make_shared<QPromise<Result>>();
     watcher_.setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, packages = packages_, filter = filter_text_] {
+    const bool started = qvx::workers::WorkerPool::application().start([promise, packages = packages_,
+                                                                        filter = filter_text_] {
         qvx::contents::ContentsBuilder builder(packages);
         promise->addResult(Result{std::make_shared<const ContentsTree>(builder.tree(filter)), nullptr});
         promise->addResult(Result{nullptr, std::make_shared<const std::vector<std::string>>(builder.collections())});
         promise->finish();
     });
+    if (!started)
+        promise->finish(); /* the program is ending: no tree */
 }
 
 void CDlgContent::on_result(int index)

@@ -131,7 +131,9 @@ private:
     std::optional<QString> pending_outside_;
 
     /* The worker: one thread, so engine calls and package reads of the
-     * pane run one at a time and in order. */
+     * pane run one at a time and in order. Owned by the pane and waited for
+     * in its destructor, which runs when the main frame goes: before the
+     * application releases the engine. */
     QThreadPool worker_;
     std::shared_ptr<std::atomic<unsigned>> lookup_generation_;
     std::shared_ptr<std::atomic<bool>> closing_;             /* the pane is going: the worker stops early */
