@@ -90,8 +90,8 @@ std::string one_line(std::string_view text)
     return s;
 }
 
-/* Counts the files below `dir` (for progress). */
-long count_files(const std::string &dir, int depth = 0)
+/* Counts the files below `dir` (for progress), up to about `limit`. */
+long count_files(const std::string &dir, long limit, int depth = 0)
 {
     long n = 0;
     DIR *d = ::opendir(dir.c_str());
@@ -116,8 +116,11 @@ long count_files(const std::string &dir, int depth = 0)
     }
     ::closedir(d);
     if (depth < 64)
-        for (const std::string &s : subdirs)
-            n += count_files(s, depth + 1);
+        for (const std::string &s : subdirs) {
+            if (n >= limit)
+                break;
+            n += count_files(s, limit - n, depth + 1);
+        }
     return n;
 }
 
@@ -302,7 +305,7 @@ int import_tree(const std::string &source, const std::string &target, const Impo
     NewPackageFile output;
     if (!output.begin(target))
         return kExitFail;
-    Packer packer(output.package(), false, true);
+    Packer packer(output.package(), false, true, options.limits);
     struct stat skip;
     if (output.temp_dir_stat(skip))
         packer.skip_inode(skip.st_dev, skip.st_ino);
@@ -311,7 +314,10 @@ int import_tree(const std::string &source, const std::string &target, const Impo
 
     std::map<std::string, PageSeen> seen;
     const bool sphinx = plan.kind == "Sphinx";
-    long total = options.progress ? count_files(source) : 0, done = 0, shown = -1;
+    long total = options.progress
+        ? std::min(count_files(source, options.limits.max_entries), options.limits.max_entries)
+        : 0,
+         done = 0, shown = -1;
     packer.on_file([&](const std::string &path, std::string_view first) {
         if (is_page(path)) {
             PageSummary s = summarize_page(first);

@@ -11,6 +11,8 @@
 #ifndef QPK_IMPORT_WRITER_H
 #define QPK_IMPORT_WRITER_H
 
+#include "pack.h"
+
 #include <string>
 
 namespace qpk {
@@ -20,6 +22,7 @@ struct ImportOptions {
     bool plain = false;    /* ignore the tree's index: categories from the folders */
     bool quiet = false;    /* no summary */
     bool progress = false; /* "progress DONE TOTAL" lines on standard output while files are packed */
+    PackLimits limits;     /* where links may lead, and how much one import packs */
 };
 
 /* Imports the tree `source` into the new package `target`; an exit status
