@@ -22,12 +22,17 @@ bool (*g_write_hook)() = nullptr;
 
 namespace {
 
-constexpr char kJournalMagic[8] = {'Q', 'V', 'F', 'S', 'J', 'R', 'N', '1'};
+/* Journals of this build say whose package they belong to ("QVFSJRN2");
+ * those of older builds ("QVFSJRN1") do not, and are still read. */
+constexpr char kJournalMagic[8] = {'Q', 'V', 'F', 'S', 'J', 'R', 'N', '2'};
+constexpr char kLegacyMagic[8] = {'Q', 'V', 'F', 'S', 'J', 'R', 'N', '1'};
 constexpr int64_t kSlotSize = 512;
 constexpr int64_t kRecordsStart = 2 * kSlotSize;
 constexpr std::size_t kRecordHead = 16;
 /* Bytes of one header slot that carry meaning; the rest is zero. */
-constexpr std::size_t kSlotBytes = 44;
+constexpr std::size_t kSlotBytes = 64;
+constexpr std::size_t kLegacySlotBytes = 44;
+constexpr std::size_t kPackageHeaderBytes = 36;
 
 /* FNV-1a, 32 bits, continued from `h`. */
 uint32_t checksum(uint32_t h, const void *data, std::size_t length)
@@ -86,8 +91,19 @@ struct Header {
     uint32_t records = 0;
     int64_t original_length = 0;
     int64_t end = 0;
+    /* The package it was made for (not known in a legacy journal). */
+    bool legacy = false;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    uint32_t header_sum = 0;
 };
 
+/* A slot of this build:
+ *   0 magic "QVFSJRN2"   8 sequence   12 salt   16 records   20 zero
+ *  24 original length   32 end of the records
+ *  40 the package's device   48 its inode   56 checksum of its 36-byte header
+ *  60 checksum of bytes 0..59
+ * A legacy slot ("QVFSJRN1") ends at 40 with the checksum of bytes 0..39. */
 void encode(const Header &h, unsigned char *slot)
 {
     std::memset(slot, 0, kSlotSize);
@@ -98,13 +114,24 @@ void encode(const Header &h, unsigned char *slot)
     put32(slot + 20, 0);
     put64(slot + 24, static_cast<uint64_t>(h.original_length));
     put64(slot + 32, static_cast<uint64_t>(h.end));
-    put32(slot + 40, checksum(kChecksumStart, slot, 40));
+    put64(slot + 40, h.dev);
+    put64(slot + 48, h.ino);
+    put32(slot + 56, h.header_sum);
+    put32(slot + 60, checksum(kChecksumStart, slot, 60));
 }
 
 bool decode(const unsigned char *slot, Header &h)
 {
-    if (std::memcmp(slot, kJournalMagic, 8) != 0 || get32(slot + 40) != checksum(kChecksumStart, slot, 40))
+    if (std::memcmp(slot, kJournalMagic, 8) == 0 && get32(slot + 60) == checksum(kChecksumStart, slot, 60)) {
+        h.legacy = false;
+        h.dev = get64(slot + 40);
+        h.ino = get64(slot + 48);
+        h.header_sum = get32(slot + 56);
+    } else if (std::memcmp(slot, kLegacyMagic, 8) == 0 && get32(slot + 40) == checksum(kChecksumStart, slot, 40)) {
+        h.legacy = true;
+    } else {
         return false;
+    }
     h.seq = get32(slot + 8);
     h.salt = get32(slot + 12);
     h.records = get32(slot + 16);
@@ -118,7 +145,7 @@ bool read_header(int fd, Header &out)
 {
     unsigned char slots[2 * kSlotSize];
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSlotBytes) ||
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kLegacySlotBytes) ||
         !pread_all(fd, slots, static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof slots)), 0))
         return false;
     if (st.st_size < static_cast<off_t>(sizeof slots))
@@ -130,6 +157,33 @@ bool read_header(int fd, Header &out)
         return false;
     out = !has_b || (has_a && static_cast<int32_t>(a.seq - b.seq) > 0) ? a : b;
     return true;
+}
+
+/* Whether the journal open on `fd` may be trusted at all: a regular file
+ * with one name, of the package's owner or of this process's user, that
+ * nobody else may write. */
+bool trusted(const struct stat &js, uid_t package_owner)
+{
+    return S_ISREG(js.st_mode) && js.st_nlink == 1 && (js.st_uid == package_owner || js.st_uid == ::geteuid()) &&
+        (js.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/* Opens the journal at `path` without following a link and without
+ * waiting on a pipe; -1 with errno when it cannot be opened. */
+int open_journal(const std::string &path, int flags)
+{
+    return ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+/* Whether a valid header made for another file (or for this file before
+ * it was replaced) lies in the journal. */
+bool belongs(const Header &h, const PackageIdentity &id)
+{
+    if (h.original_length > id.size)
+        return false; /* a change never leaves the package shorter than it found it */
+    if (h.legacy)
+        return true; /* an older build's journal says nothing more */
+    return h.dev == id.dev && h.ino == id.ino && h.header_sum == id.header_sum;
 }
 
 /* Puts `original` back at `offset` of the package, writing only the runs
@@ -212,17 +266,31 @@ void Journal::close()
     fd_ = -1;
 }
 
-bool Journal::begin(const std::string &path, int64_t original_length, bool sync, int &err)
+bool Journal::begin(const std::string &path, int package_fd, int64_t original_length, bool sync, int &err)
 {
     close();
+    PackageIdentity id;
+    if (!identity_of(package_fd, id)) {
+        err = errno ? errno : EIO;
+        return false;
+    }
+    /* Only a journal of our own making is written: a link placed under
+     * its name is never followed, a file someone else may write is never
+     * used. A new one is made afresh and private. */
     bool made = false;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = open_journal(path, O_RDWR);
     if (fd_ < 0 && errno == ENOENT) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         made = fd_ >= 0;
     }
     if (fd_ < 0) {
         err = errno;
+        return false;
+    }
+    struct stat js;
+    if (::fstat(fd_, &js) != 0 || !trusted(js, id.owner)) {
+        close();
+        err = EPERM;
         return false;
     }
     static std::mt19937 random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
@@ -233,6 +301,9 @@ bool Journal::begin(const std::string &path, int64_t original_length, bool sync,
     records_ = 0;
     original_length_ = original_length;
     end_ = kRecordsStart;
+    dev_ = id.dev;
+    ino_ = id.ino;
+    header_sum_ = id.header_sum;
     if (made && sync)
         sync_directory_of(path);
     return true;
@@ -246,6 +317,9 @@ bool Journal::write_slot(int &err)
     h.records = records_;
     h.original_length = original_length_;
     h.end = end_;
+    h.dev = dev_;
+    h.ino = ino_;
+    h.header_sum = header_sum_;
     unsigned char slot[kSlotSize];
     encode(h, slot);
     return pwrite_all(fd_, slot, kSlotBytes, (seq_ % 2) * kSlotSize, err);
@@ -321,27 +395,72 @@ bool Journal::invalidate(int &err)
     return true;
 }
 
-JournalState inspect_journal(const std::string &path)
+bool identity_of(int package_fd, PackageIdentity &id)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? JournalState::kAbsent : JournalState::kUnreadable;
+    struct stat st;
+    unsigned char header[kPackageHeaderBytes] = {};
+    errno = 0;
+    if (::fstat(package_fd, &st) != 0)
+        return false;
+    id.dev = static_cast<uint64_t>(st.st_dev);
+    id.ino = static_cast<uint64_t>(st.st_ino);
+    id.size = st.st_size;
+    id.owner = st.st_uid;
+    if (st.st_size >= static_cast<off_t>(sizeof header) && !pread_all(package_fd, header, sizeof header, 0))
+        return false;
+    id.header_sum = checksum(kChecksumStart, header, sizeof header);
+    return true;
+}
+
+JournalState inspect_journal(const std::string &path, const PackageIdentity *id)
+{
+    int fd = open_journal(path, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return JournalState::kAbsent;
+        if (errno == ELOOP)
+            return JournalState::kForeign; /* a link under the journal's name */
+        struct stat ls;
+        if (id && ::lstat(path.c_str(), &ls) == 0 && !trusted(ls, id->owner))
+            return JournalState::kForeign;
+        return JournalState::kUnreadable;
+    }
+    struct stat js;
+    if (id && (::fstat(fd, &js) != 0 || !trusted(js, id->owner))) {
+        ::close(fd);
+        return JournalState::kForeign;
+    }
     Header h;
     const bool hot = read_header(fd, h);
     ::close(fd);
-    return hot ? JournalState::kHot : JournalState::kStale;
+    if (!hot)
+        return JournalState::kStale;
+    return !id || belongs(h, *id) ? JournalState::kHot : JournalState::kNotOurs;
 }
 
 bool recover_journal(const std::string &path, int package_fd, int &err)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    PackageIdentity id;
+    if (!identity_of(package_fd, id)) {
+        err = errno ? errno : EIO;
+        return false;
+    }
+    int fd = open_journal(path, O_RDWR);
     if (fd < 0) {
         err = errno;
         return errno == ENOENT;
     }
+    /* Checked again on the file opened: what was inspected before may
+     * have been replaced since. */
+    struct stat js;
+    if (::fstat(fd, &js) != 0 || !trusted(js, id.owner)) {
+        ::close(fd);
+        err = EPERM;
+        return false;
+    }
     Header h;
     bool ok = true;
-    if (read_header(fd, h)) {
+    if (read_header(fd, h) && belongs(h, id)) {
         unsigned char zeros[2 * kSlotSize] = {};
         ok = apply(fd, h, package_fd, err) && flush(package_fd, err) && pwrite_all(fd, zeros, sizeof zeros, 0, err) &&
             flush(fd, err);

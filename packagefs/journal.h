@@ -8,10 +8,13 @@
  *
  * The journal file:
  *  - two header slots, at offsets 0 and 512 (two sectors, so a torn write
- *    of one never spoils the other). A slot holds the magic "QVFSJRN1", a
+ *    of one never spoils the other). A slot holds the magic "QVFSJRN2", a
  *    sequence number, the transaction's salt, the number of records, the
- *    original package length, the end of the records and a checksum of
- *    all that. The valid slot with the higher sequence number counts;
+ *    original package length, the end of the records, the package it was
+ *    made for (device, inode, checksum of its 36-byte header) and a
+ *    checksum of all that. The valid slot with the higher sequence number
+ *    counts. Slots of older builds ("QVFSJRN1", without the package) are
+ *    still read;
  *  - from offset 1024 on, the records: the package offset (8 bytes), the
  *    length (4), a checksum of salt, offset, length and bytes (4), then the
  *    original bytes.
@@ -32,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace qvx::fs {
@@ -40,6 +44,18 @@ namespace qvx::fs {
 inline constexpr const char kJournalSuffix[] = "-journal";
 
 inline std::string journal_path_of(const std::string &package_path) { return package_path + kJournalSuffix; }
+
+/* The package a journal is for, as it stands. */
+struct PackageIdentity {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    uid_t owner = 0;
+    uint32_t header_sum = 0; /* checksum of the first 36 bytes */
+};
+
+/* Of the package open on `fd`; false with errno when it cannot be read. */
+bool identity_of(int fd, PackageIdentity &id);
 
 /* One piece of the package with its original bytes. */
 struct JournalPiece {
@@ -58,9 +74,10 @@ public:
     Journal &operator=(const Journal &) = delete;
 
     /* Opens (creating when needed) the journal file for a new transaction
-     * on a package `original_length` bytes long. Its header stays invalid
-     * until the first save. */
-    bool begin(const std::string &path, int64_t original_length, bool sync, int &err);
+     * on the package open on `package_fd`, `original_length` bytes long.
+     * Its header stays invalid until the first save. A journal that is
+     * not trusted (see above) is refused with EPERM; a link with ELOOP. */
+    bool begin(const std::string &path, int package_fd, int64_t original_length, bool sync, int &err);
     bool is_open() const { return fd_ >= 0; }
 
     /* Appends the pieces, then rewrites the header so that it counts them.
@@ -92,6 +109,8 @@ private:
     uint32_t records_ = 0;
     int64_t original_length_ = 0;
     int64_t end_ = 0; /* where the next record goes */
+    uint64_t dev_ = 0, ino_ = 0;
+    uint32_t header_sum_ = 0;
     std::vector<unsigned char> buffer_;
 };
 
@@ -100,15 +119,21 @@ enum class JournalState {
     kStale,  /* a file without a valid header: nothing to roll back */
     kHot,    /* a valid header: an unfinished transaction */
     kUnreadable,
+    kForeign, /* not to be trusted: a link, not a regular file, another
+               * user's, or writable by others */
+    kNotOurs, /* a valid header made for another package file */
 };
 
-/* What lies at `path`. */
-JournalState inspect_journal(const std::string &path);
+/* What lies at `path`, for the package `id` (null: no trust or belonging
+ * checks; a hot journal is kHot). */
+JournalState inspect_journal(const std::string &path, const PackageIdentity *id);
 
 /* Rolls the hot journal at `path` back into the package open for writing
  * on `package_fd` (flushed to the disk before the journal is invalidated),
- * then removes the journal. A stale journal is only removed. False with
- * `err` when the roll-back could not be finished; the journal then stays. */
+ * then removes the journal. A stale journal, or one that does not belong
+ * to the package, is only removed. False with `err` when the roll-back
+ * could not be finished (EPERM: the journal is not trusted); the journal
+ * then stays. */
 bool recover_journal(const std::string &path, int package_fd, int &err);
 
 /* Makes a new directory entry (the journal's name) durable: flushes the

@@ -15,10 +15,12 @@
  */
 #include "access.h"
 #include "error.h"
+#include "journal.h"
 #include "mounts.h"
 #include "new_package.h"
 #include "open.h"
 #include "qvx_fs_open.h"
+#include "trace.h"
 #include "transaction.h"
 
 #include <atomic>
@@ -268,8 +270,7 @@ qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *
      * read before the lock stays true across a rollback. */
     if (!transaction_in_progress(st.st_dev, st.st_ino)) {
         std::string why_not;
-        if (!settle_journal(name, read_only ? -1 : fd, !read_only, why_not)) {
-            why = OpenResult::kHotJournal;
+        if (!settle_journal(name, fd, read_only, why_not, why)) {
             set_error(QVX_FS_E_OPEN);
             return nullptr;
         }
@@ -319,10 +320,44 @@ const char *open_result_text(OpenResult result)
         return "permission denied";
     case OpenResult::kHotJournal:
         return "an interrupted change awaits roll-back, and this process may not write the package";
+    case OpenResult::kForeignJournal:
+        return "its journal (the package's name followed by \"-journal\") is not trusted: not a private regular "
+               "file of the package's owner; it is not opened for writing while that file is there";
     case OpenResult::kFailed:
         break;
     }
     return "the package could not be opened";
+}
+
+bool replace_package_file(const char *from, const char *target)
+{
+    if (!from || !target) {
+        errno = EINVAL;
+        return false;
+    }
+    /* The lock of the file the target names now: no change of it runs
+     * while its journal goes and the name passes to the new file. */
+    qvx::platform::PackageLock lock;
+    int fd = ::open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lock.acquire(fd, st.st_dev, st.st_ino, target))) {
+        ::close(fd);
+        fd = -1;
+    }
+    /* Whatever lies under the journal's name belongs to the file being
+     * replaced (or to nobody): it must never be replayed into the new one.
+     * A name that cannot be removed (another user's in a shared folder) is
+     * left; the new file's identity keeps it from ever being replayed. */
+    const std::string journal = journal_path_of(target);
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT)
+        qvx::platform::fs_trace("journal %s left beside the new package: %s", journal.c_str(), std::strerror(errno));
+    const bool ok = ::rename(from, target) == 0;
+    const int err = errno;
+    lock.release();
+    if (fd >= 0)
+        ::close(fd);
+    errno = err;
+    return ok;
 }
 
 void PackageCloser::operator()(qvx_fs_package package) const { qvx_fs_close(package); }

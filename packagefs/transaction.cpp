@@ -13,6 +13,7 @@
 #include "access.h"
 #include "alloc.h"
 #include "journal.h"
+#include "trace.h"
 #include "transaction.h"
 #include "write_hook.h"
 
@@ -257,7 +258,7 @@ bool journal_before_write(qvx_fs_package p, int64_t offset, std::size_t length)
     }
     if (!wanted.empty()) {
         int err = 0;
-        if (!t->journal.is_open() && !t->journal.begin(t->journal_path, t->original_length, t->sync, err)) {
+        if (!t->journal.is_open() && !t->journal.begin(t->journal_path, p->fd, t->original_length, t->sync, err)) {
             errno = err;
             return false;
         }
@@ -300,7 +301,10 @@ void note_block_given_back(qvx_fs_package p, int64_t b)
         t->given_back.insert(b);
 }
 
-bool journal_pending(const char *path) { return path && inspect_journal(journal_path_of(path)) == JournalState::kHot; }
+bool journal_pending(const char *path)
+{
+    return path && inspect_journal(journal_path_of(path), nullptr) == JournalState::kHot;
+}
 
 bool transaction_in_progress(dev_t dev, ino_t ino)
 {
@@ -308,31 +312,56 @@ bool transaction_in_progress(dev_t dev, ino_t ino)
     return running_on(dev, ino) != nullptr;
 }
 
-bool settle_journal(const std::string &package_path, int write_fd, bool may_remove, std::string &why)
+bool settle_journal(const std::string &package_path, int package_fd, bool read_only, std::string &why,
+                    OpenResult &result)
 {
     const std::string path = journal_path_of(package_path);
-    switch (inspect_journal(path)) {
+    PackageIdentity id;
+    if (!identity_of(package_fd, id)) {
+        why = std::string("the package cannot be read: ") + std::strerror(errno ? errno : EIO);
+        result = OpenResult::kFailed;
+        return false;
+    }
+    switch (inspect_journal(path, &id)) {
     case JournalState::kAbsent:
         return true;
     case JournalState::kStale:
-        if (may_remove)
+        if (!read_only)
             ::unlink(path.c_str());
         return true;
+    case JournalState::kNotOurs:
+        /* Left by a change of another file under this name (the package
+         * was replaced since): never replayed into this one. */
+        qvx::platform::fs_trace("journal %s does not belong to the package; removed", path.c_str());
+        if (!read_only)
+            ::unlink(path.c_str());
+        return true;
+    case JournalState::kForeign:
+        /* Not ours to follow: a reader reads the package as it stands; a
+         * writer is refused, so nothing is written beside it. */
+        if (read_only)
+            return true;
+        why = "the journal " + path + " is not trusted (not a private regular file of the package's owner)";
+        result = OpenResult::kForeignJournal;
+        return false;
     case JournalState::kHot:
     case JournalState::kUnreadable:
         break;
     }
-    int fd = write_fd >= 0 ? write_fd : ::open(package_path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = read_only ? ::open(package_path.c_str(), O_RDWR | O_CLOEXEC) : package_fd;
     if (fd < 0) {
         why = "an interrupted change awaits roll-back, and this process may not write the package";
+        result = OpenResult::kHotJournal;
         return false;
     }
     int err = 0;
     const bool ok = recover_journal(path, fd, err);
-    if (fd != write_fd)
+    if (fd != package_fd)
         ::close(fd);
-    if (!ok)
+    if (!ok) {
         why = std::string("an interrupted change could not be rolled back: ") + std::strerror(err);
+        result = err == EPERM ? OpenResult::kForeignJournal : OpenResult::kHotJournal;
+    }
     return ok;
 }
 
@@ -346,7 +375,7 @@ void close_journal(qvx_fs_package p)
     if (!p->journal_made || p->keep_journal || p->transaction || transaction_in_progress(p->dev, p->ino))
         return;
     const std::string path = journal_path_of(p->path);
-    if (inspect_journal(path) == JournalState::kStale)
+    if (inspect_journal(path, nullptr) == JournalState::kStale)
         ::unlink(path.c_str());
 }
 

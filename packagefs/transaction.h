@@ -17,6 +17,7 @@
 #define QVX_FS_TRANSACTION_INTERNAL_H
 
 #include "package.h"
+#include "qvx_fs_open.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +44,15 @@ void note_write_failure(qvx_fs_package p, int err);
  * journal is then no leftover of a dead process. */
 bool transaction_in_progress(dev_t dev, ino_t ino);
 
-/* At open, under the lock: rolls back a hot journal, removes a stale one.
- * `write_fd` is a descriptor open for writing on the package, or -1 when
- * the opener has none (it then opens one for the roll-back). False with a
- * reason when a hot journal is there and cannot be rolled back. */
-bool settle_journal(const std::string &package_path, int write_fd, bool may_remove, std::string &why);
+/* At open, under the lock, for the package open on `package_fd`: rolls
+ * back a hot journal of the package, removes a stale one and one that does
+ * not belong to it (a reader leaves them). A journal that cannot be ours
+ * (journal.h) is passed over by a reader, which reads the package as it
+ * stands, and refuses a writer (kForeignJournal). A reader that finds a hot
+ * journal opens the package for writing to roll it back, or is refused
+ * (kHotJournal). False with a reason and a result when the open must fail. */
+bool settle_journal(const std::string &package_path, int package_fd, bool read_only, std::string &why,
+                    OpenResult &result);
 
 /* At close: the journal file this handle made goes, unless a transaction
  * of this process still needs it or a roll-back failed. */

@@ -217,6 +217,19 @@ std::string snippet(const char *query, const char *text, std::size_t size, std::
     }
 }
 
+bool index_usable(const char *package)
+{
+    if (!package)
+        return false;
+    try {
+        Xapian::Database db(database_path(package).string());
+        (void)db.get_doccount();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 int index_count()
 {
     try {

@@ -56,19 +56,29 @@ struct OpenMode {
 
 enum class OpenResult {
     kOk,
-    kMissing,    /* no such file (and no create asked for) */
-    kNotPackage, /* the file is no package: too short, wrong magic or format */
-    kBusy,       /* the package lock was not had within lock_wait_ms */
-    kNoAccess,   /* the file may not be opened in the asked mode */
-    kFailed,     /* anything else: no memory, unreadable header, cannot create */
-    kHotJournal, /* an interrupted change awaits roll-back, and this process
+    kMissing,        /* no such file (and no create asked for) */
+    kNotPackage,     /* the file is no package: too short, wrong magic or format */
+    kBusy,           /* the package lock was not had within lock_wait_ms */
+    kNoAccess,       /* the file may not be opened in the asked mode */
+    kFailed,         /* anything else: no memory, unreadable header, cannot create */
+    kHotJournal,     /* an interrupted change awaits roll-back, and this process
                    * may not write the package to roll it back */
+    kForeignJournal, /* opening for writing: the journal beside the package
+                      * cannot be ours (a link, not a regular file, another
+                      * user's, writable by others), so nothing is written */
 };
 
 /* Opens `path` as `mode` says. Null on failure, with the reason in *result
  * when given, and the error code qvx_fs_open would store kept by
  * qvx_fs_last_error. */
 QVX_FS_INTREE_API qvx_fs_package open_package(const char *path, const OpenMode &mode, OpenResult *result = nullptr);
+
+/* Gives the complete, closed package file `from` the name `target`
+ * (rename), under the lock of the package `target` names now when it is
+ * one. The journal beside the target is removed first, so that no change
+ * of the replaced package is ever replayed into the new one. False with
+ * errno when the rename fails. */
+QVX_FS_INTREE_API bool replace_package_file(const char *from, const char *target);
 
 /* A short English text for a result ("no such package", ...). */
 QVX_FS_INTREE_API const char *open_result_text(OpenResult result);

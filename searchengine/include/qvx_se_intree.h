@@ -42,6 +42,11 @@ QVX_SE_INTREE_API bool result_topic(const result_info *array, int i, HitTopic *o
  * the limits of full_text_search. */
 QVX_SE_INTREE_API std::string snippet(const char *query, const char *text, std::size_t size, std::size_t length);
 
+/* Whether the index of `package` (the path given to create_indexs) is in
+ * the store and its database opens: false when it is missing, deleted or
+ * damaged. */
+QVX_SE_INTREE_API bool index_usable(const char *package);
+
 /* The number of package indexes in the index store now. */
 QVX_SE_INTREE_API int index_count();
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -433,6 +435,54 @@ TEST(CatalogueWithEngine, FirstStartThenEverythingCurrent)
     ASSERT_EQ(1, full_text_search("enginecatalogueword", &hits, 0));
     EXPECT_STREQ("/p.htm", hits[0].topic_path);
     release_result_info(hits);
+}
+
+/* A package whose index database is gone or damaged is not current, whatever
+ * its digest says: it is indexed again and search finds it again. */
+TEST(CatalogueWithEngine, LostOrDamagedIndexIsRebuilt)
+{
+    TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    ASSERT_TRUE(qvx::test::make_package(dir / "doc.qpk", {{"/p.htm", "<title>Page</title>lostindexword"}}));
+    const auto rebuild = [&] {
+        auto cat = Catalogue::build(dir.path(), IndexEngine::search_engine());
+        RebuildWorker worker(*cat);
+        worker.start();
+        worker.wait();
+        return cat->index_ready();
+    };
+    ASSERT_TRUE(rebuild());
+    const fs::path root = dir.path() / "qvx_index";
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &)> harm;
+    } cases[] = {
+        {"deleted", [](const fs::path &db) { fs::remove_all(db); }},
+        {"damaged",
+         [](const fs::path &db) {
+             for (const auto &f : fs::directory_iterator(db))
+                 if (f.is_regular_file())
+                     std::ofstream(f.path(), std::ios::binary | std::ios::trunc) << "garbage";
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> dbs;
+        for (const auto &f : fs::directory_iterator(root))
+            if (f.path().filename().string()[0] != '.')
+                dbs.push_back(f.path());
+        ASSERT_EQ(dbs.size(), 1u);
+        c.harm(dbs[0]);
+        auto cat = Catalogue::build(dir.path(), IndexEngine::search_engine());
+        ASSERT_EQ(1u, cat->entries().size());
+        EXPECT_EQ(kStatusIndex, cat->entries()[0]->status);
+        EXPECT_FALSE(cat->index_ready());
+        cat.reset();
+        ASSERT_TRUE(rebuild());
+        result_info *hits = nullptr;
+        EXPECT_EQ(1, full_text_search("lostindexword", &hits, 0));
+        release_result_info(hits);
+    }
 }
 
 } // namespace

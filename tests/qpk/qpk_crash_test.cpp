@@ -380,6 +380,28 @@ TEST_F(Crash, ReaderOfAHotJournalRollsBackOrIsRefused)
     EXPECT_TRUE(state_of(pkg_) == before_);
 }
 
+// A change cut short leaves its journal; a new package made under the same
+// name (qpk create, qpk import) takes the name only after that journal is
+// gone, so nothing of the old package is ever replayed into the new one.
+TEST_F(Crash, NewPackageOverAChangeCutShortGetsNoOldJournal)
+{
+    restore();
+    const Outcome whole = run_command({"rm", pkg_, "/docs/gone.htm"}, AtWrite::kCount, 0);
+    restore();
+    ASSERT_EQ(run_command({"rm", pkg_, "/docs/gone.htm"}, AtWrite::kDie, whole.writes - 2).status, kKilled);
+    ASSERT_TRUE(qvx::fs::journal_pending(pkg_.c_str()));
+    const stdfs::path src = tmp_ / "src_new";
+    stdfs::create_directories(src / "fresh");
+    qvx::test::write_file((src / "fresh" / "page.htm").string(), pattern(5000, 9));
+    const qpktest::Result made = qpktest::qpk({"create", "-q", pkg_, src.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_FALSE(stdfs::exists(pkg_ + "-journal"));
+    EXPECT_EQ(check_problems(pkg_), "");
+    const State after = state_of(pkg_);
+    EXPECT_EQ(after.tree.count("/docs/"), 0u) << "a path of the old package appears in the new one";
+    EXPECT_EQ(after.tree.at("/fresh/page.htm"), pattern(5000, 9));
+}
+
 // qpk check finds a change cut short: it rolls it back first and checks
 // the package as it was.
 TEST_F(Crash, CheckRollsBackAHalfDoneChangeFirst)

@@ -162,7 +162,13 @@ TEST(RoundTrip, SymbolicLinksArePackedAsWhatTheyLeadTo)
     TempDir tmp;
     make_linked_tree(tmp / "src", tmp / "outside");
     const std::string pkg = (tmp / "p.qpk").string();
+    // A link out of the tree is followed only into a folder the caller names.
     Result r = qpk({"create", pkg, (tmp / "src").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("far.txt: symbolic link to " + (tmp / "outside").string()), std::string::npos) << r.err;
+    EXPECT_EQ(qpk({"ls", "-R", pkg}).out,
+              "/dir/\n/dirlink/\n/link.txt\n/real.txt\n/dir/inner.txt\n/dirlink/inner.txt\n");
+    r = qpk({"create", "--follow-outside", (tmp / "outside").string(), pkg, (tmp / "src").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("dangling: symbolic link to nothing skipped"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("fifo: special file skipped"), std::string::npos) << r.err;
@@ -174,7 +180,8 @@ TEST(RoundTrip, SymbolicLinksArePackedAsWhatTheyLeadTo)
     EXPECT_EQ(qpk({"check", "-q", pkg}).status, 0);
 
     // "qpk add" packs the same way.
-    r = qpk({"add", "-q", pkg, (tmp / "src/dirlink").string(), "/added"});
+    r = qpk(
+        {"add", "-q", "--follow-outside", (tmp / "outside").string(), pkg, (tmp / "src/dirlink").string(), "/added"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(qpk({"cat", pkg, "/added/dirlink/far.txt"}).out, "far");
 

@@ -21,6 +21,7 @@
 #include "scratch_env.h"
 #include "topic_error_page.h"
 #include "topic_strings.h"
+#include "page_script.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,20 +57,6 @@ public:
 public slots:
     void open(const QUrl &url) { opened << url; }
 };
-
-/* Runs `code` in the page and waits for its value. */
-QVariant run_js(QWebEnginePage *page, const QString &code)
-{
-    QVariant out;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant &v) {
-        out = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kTimeout))
-        qWarning("script did not answer: %s", qPrintable(code));
-    return out;
-}
 
 bool load(CQVXView *view, const QString &url)
 {
@@ -152,7 +139,8 @@ void TopicWindowTest::initTestCase()
                  "<a id=mail href='mailto:someone@example.invalid'>mail</a> "
                  "<a id=blank target=_blank href='titled.htm'>new</a> "
                  "<a id=blankext target=_blank href='https://example.invalid/x'>new web</a> "
-                 "<a id=missing href='nothere.htm'>missing</a></body></html>"},
+                 "<a id=missing href='nothere.htm'>missing</a> "
+                 "<a id=opener href='#'>open</a></body></html>"},
             {"/A/frames.htm",
              head + "<title>frames</title></head><body><iframe id=f src='inner.htm'></iframe></body></html>"},
             {"/A/inner.htm",
@@ -487,7 +475,14 @@ void TopicWindowTest::pageAsksForNewWindow()
     CQVXView *view = fresh_view();
     QVERIFY(load(view, url_of("/A/links.htm")));
     const int windows = frame_->mdi_area()->subWindowList().size();
-    run_js(view->page(), QStringLiteral("document.getElementById('blank').click()"));
+    /* a script opens no window by itself: neither a link it clicks nor
+     * window.open */
+    QCOMPARE(run_js(view->page(),
+                    QStringLiteral("document.getElementById('blank').click(); window.open('bare.htm') === null"))
+                 .toBool(),
+             true);
+    /* the user's click opens one */
+    QVERIFY(click_element(view, QStringLiteral("blank")));
     QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows + 1, kTimeout);
     auto *opened = qobject_cast<CChildFrame *>(frame_->mdi_area()->subWindowList().last());
     QVERIFY(opened); /* an ordinary topic window */
@@ -496,8 +491,15 @@ void TopicWindowTest::pageAsksForNewWindow()
     QCOMPARE(opened->view()->document_url(), url_of("/A/titled.htm"));
     QCOMPARE(frame_->open_topics().value(opened->view()), url_of("/A/titled.htm"));
 
-    /* window.open too */
-    run_js(view->page(), QStringLiteral("window.open('bare.htm')"));
+    /* window.open too, on the user's click (in the first window, in front again) */
+    for (QMdiSubWindow *w : frame_->mdi_area()->subWindowList())
+        if (auto *child = qobject_cast<CChildFrame *>(w); child && child->view() == view)
+            frame_->mdi_area()->setActiveSubWindow(w);
+    QTRY_VERIFY_WITH_TIMEOUT(view->browser()->isVisible(), kTimeout);
+    run_js(view->page(),
+           QStringLiteral("document.getElementById('opener').onclick = function(e) {"
+                          " e.preventDefault(); window.open('bare.htm'); }"));
+    QVERIFY(click_element(view, QStringLiteral("opener")));
     QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows + 2, kTimeout);
     auto *second = qobject_cast<CChildFrame *>(frame_->mdi_area()->subWindowList().last());
     QVERIFY(second);
@@ -511,24 +513,21 @@ void TopicWindowTest::outsideLinksGoToTheDesktop()
     const QStringList history = frame_->mru_file().history();
     const int windows = frame_->mdi_area()->subWindowList().size();
 
+    /* links outside take the user's click: a script's click is refused */
+    QSignalSpy refused(view, &CQVXView::navigation_refused);
     run_js(view->page(), QStringLiteral("document.getElementById('ext').click()"));
+    QVERIFY(!refused.isEmpty() || refused.wait(kTimeout));
+    QCOMPARE(refused.first().first().toUrl(), QUrl(QStringLiteral("http://example.invalid/page")));
+    QVERIFY(desktop_.opened.isEmpty());
+    QVERIFY(click_element(view, QStringLiteral("ext")));
     QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 1, kTimeout);
     QCOMPARE(desktop_.opened.first(), QUrl(QStringLiteral("http://example.invalid/page")));
-    /* a mail link takes a real click (the engine asks for a user's gesture) */
-    const QVariantList box =
-        run_js(view->page(),
-               QStringLiteral("(function(){var r=document.getElementById('mail').getBoundingClientRect();return "
-                              "[r.left+r.width/2,r.top+r.height/2];})()"))
-            .toList();
-    QCOMPARE(box.size(), 2);
-    const qreal zoom = view->page()->zoomFactor();
-    QTest::mouseClick(view->browser()->focusProxy(), Qt::LeftButton, {},
-                      QPoint(qRound(box[0].toDouble() * zoom), qRound(box[1].toDouble() * zoom)));
+    QVERIFY(click_element(view, QStringLiteral("mail")));
     QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 2, kTimeout);
     QCOMPARE(desktop_.opened.last().scheme(), QStringLiteral("mailto"));
 
     /* a link to the web in a new window: no topic window stays behind */
-    run_js(view->page(), QStringLiteral("document.getElementById('blankext').click()"));
+    QVERIFY(click_element(view, QStringLiteral("blankext")));
     QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 3, kTimeout);
     QCOMPARE(desktop_.opened.last(), QUrl(QStringLiteral("https://example.invalid/x")));
     QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows, kTimeout);

@@ -17,24 +17,28 @@ using namespace qpk;
 
 namespace {
 
-const CommandSyntax kSyntax = {"add [-q] [--sync] [--no-follow] PKG SRC [INSIDE]",
-                               "Adds the file or directory SRC (with everything below it) to the package\n"
-                               "PKG, under its own name inside the package directory INSIDE (default\n"
-                               "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
-                               "exists in the package is replaced; a directory that exists is merged\n"
-                               "into. PKG must exist (qpk create makes a new one). Symbolic links are\n"
-                               "packed as what they lead to, as \"qpk create\" does. The whole addition\n"
-                               "is one change: when it fails or is killed, PKG is left as it was. A\n"
-                               "damaged PKG is refused.\n"
-                               "\n"
-                               "  -q            print nothing on success\n"
-                               "  --sync        flush the change to the disk before saying it is done, so\n"
-                               "                that it survives a power loss whole or not at all (slower)\n"
-                               "  --no-follow   skip symbolic links below SRC (with a warning)\n",
-                               "q",
-                               {"sync", "no-follow"},
-                               2,
-                               3};
+const CommandSyntax kSyntax = {
+    "add [-q] [--sync] [--no-follow] [--follow-outside DIR] [--max-files N] [--max-bytes N] PKG SRC [INSIDE]",
+    "Adds the file or directory SRC (with everything below it) to the package\n"
+    "PKG, under its own name inside the package directory INSIDE (default\n"
+    "\"/\"). Missing directories on the way to INSIDE are made. A file that\n"
+    "exists in the package is replaced; a directory that exists is merged\n"
+    "into. PKG must exist (qpk create makes a new one). Symbolic links are\n"
+    "packed as what they lead to, as \"qpk create\" does. The whole addition\n"
+    "is one change: when it fails or is killed, PKG is left as it was. A\n"
+    "damaged PKG is refused.\n"
+    "\n"
+    "  -q            print nothing on success\n"
+    "  --sync        flush the change to the disk before saying it is done, so\n"
+    "                that it survives a power loss whole or not at all (slower)\n"
+    "  --no-follow   skip symbolic links below SRC (with a warning)\n"
+    "Links are followed only into SRC itself, /usr/share and the folders\n"
+    "named with --follow-outside; others are skipped with a warning.\n" QPK_PACK_LIMITS_HELP,
+    "q",
+    {"sync", "no-follow"},
+    2,
+    3,
+    {"follow-outside", "max-files", "max-bytes"}};
 
 /* After an add that found no room: why, and the way out. A package is laid
  * down with room for its content and some more; it never grows its
@@ -95,7 +99,10 @@ int cmd_add(int argc, char **argv)
     qvx::fs::TransactionScope change(package.get(), args.has("sync"));
     if (!make_directories(package.get(), inside))
         return kExitFail;
-    Packer packer(package.get(), true, !args.has("no-follow"));
+    PackLimits limits;
+    if (!read_pack_limits(args, limits))
+        return kExitUsage;
+    Packer packer(package.get(), true, !args.has("no-follow"), limits);
     struct stat pkg_st;
     if (::stat(pkg.c_str(), &pkg_st) == 0)
         packer.skip_inode(pkg_st.st_dev, pkg_st.st_ino); // the package itself, when it lies inside SRC

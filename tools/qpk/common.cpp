@@ -211,7 +211,11 @@ Package open_locked(const std::string &path, Access access, Mounts mounts)
     mode.lock_wait_ms = lock_wait_ms();
     fs::OpenResult why = fs::OpenResult::kFailed;
     Package package(fs::open_package(spelling.c_str(), mode, &why));
-    if (!package)
+    if (!package && why == fs::OpenResult::kForeignJournal)
+        error("%s: not opened for writing: its journal %s-journal is not trusted (a link, not a regular file, another "
+              "user's, or writable by others); remove it if it is not yours",
+              path.c_str(), path.c_str());
+    else if (!package)
         error("%s: %s", path.c_str(), fs::open_result_text(why));
     return package;
 }

@@ -37,8 +37,10 @@ void add(TreeCensus &c, int64_t size)
 }
 
 void walk(const std::string &dir, bool follow_links, int depth, std::set<std::pair<dev_t, ino_t>> &ancestors,
-          TreeCensus &c)
+          TreeCensus &c, int64_t max_entries)
 {
+    if (c.files + c.directories >= max_entries)
+        return;
     DIR *d = ::opendir(dir.c_str());
     if (!d)
         return;
@@ -46,6 +48,8 @@ void walk(const std::string &dir, bool follow_links, int depth, std::set<std::pa
     int64_t dir_bytes = kDirectoryHead;
     std::vector<std::string> subdirs;
     while (const dirent *e = ::readdir(d)) {
+        if (c.files + c.directories >= max_entries)
+            break;
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
         std::string path = dir + "/" + e->d_name;
@@ -71,7 +75,7 @@ void walk(const std::string &dir, bool follow_links, int depth, std::set<std::pa
         if (::stat(sub.c_str(), &st) != 0)
             continue;
         auto it = ancestors.insert({st.st_dev, st.st_ino}).first;
-        walk(sub, follow_links, depth + 1, ancestors, c);
+        walk(sub, follow_links, depth + 1, ancestors, c, max_entries);
         ancestors.erase(it);
     }
 }
@@ -90,14 +94,14 @@ int64_t blocks_for(int64_t size, int32_t bs)
     return k + map;
 }
 
-TreeCensus census_tree(const std::string &dir, bool follow_links)
+TreeCensus census_tree(const std::string &dir, bool follow_links, int64_t max_entries)
 {
     TreeCensus c;
     std::set<std::pair<dev_t, ino_t>> ancestors;
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0)
         ancestors.insert({st.st_dev, st.st_ino});
-    walk(dir, follow_links, 0, ancestors, c);
+    walk(dir, follow_links, 0, ancestors, c, max_entries);
     return c;
 }
 

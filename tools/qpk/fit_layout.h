@@ -36,8 +36,10 @@ inline constexpr int32_t kFitBlockSizes[4] = {1024, 2048, 4096, 8192};
 
 /* Looks over the tree below the directory `dir` (following symbolic links
  * when `follow_links`, as the packer does). Entries that cannot be looked
- * at count as nothing: the packer reports them. */
-TreeCensus census_tree(const std::string &dir, bool follow_links);
+ * at count as nothing: the packer reports them. The look stops once
+ * `max_entries` files and folders are counted (a tree of links that
+ * multiplies itself ends there; the packer then stops at its own limit). */
+TreeCensus census_tree(const std::string &dir, bool follow_links, int64_t max_entries = INT64_MAX);
 
 /* What a new package is laid down with for `census`. `generated_per_file`
  * is the files a run adds for each file of the tree, with one block each

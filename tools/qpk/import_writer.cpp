@@ -92,7 +92,6 @@ std::string one_line(std::string_view text)
     return s;
 }
 
-/* Counts the files below `dir` (for progress). */
 class MetaWriter {
 public:
     explicit MetaWriter(qvx_fs_package package) : package_(package) { }
@@ -285,11 +284,11 @@ int import_tree(const std::string &source, const std::string &target, const Impo
 
     /* one look over the tree: the package is fitted to it (a ".meta" is
      * written for each page), and the progress counts its files */
-    const TreeCensus census = census_tree(pages_root, true);
+    const TreeCensus census = census_tree(pages_root, true, options.limits.max_entries);
     NewPackageFile output;
     if (!output.begin(target, fit_layout(census, 1)))
         return kExitFail;
-    Packer packer(output.package(), false, true);
+    Packer packer(output.package(), false, true, options.limits);
     struct stat skip;
     if (output.temp_dir_stat(skip))
         packer.skip_inode(skip.st_dev, skip.st_ino);

@@ -11,6 +11,8 @@
 #ifndef QVX_TOOLS_QPK_IMPORT_WRITER_H
 #define QVX_TOOLS_QPK_IMPORT_WRITER_H
 
+#include "pack.h"
+
 #include <string>
 
 namespace qpk {
@@ -22,6 +24,7 @@ struct ImportOptions {
     bool progress = false; /* "progress DONE TOTAL" lines on standard output while files are packed */
     bool counts = false;   /* a last line "counts PAGES KEYWORDS CATEGORIES" on standard output */
     std::string base;      /* the folder of the pages, when SRC is an index file kept apart from them */
+    PackLimits limits;     /* where links may lead, and how much one import packs */
 };
 
 /* Imports the tree `source` into the new package `target`; an exit status

@@ -218,7 +218,7 @@ bool NewPackageFile::commit()
     if (!package_)
         return false;
     package_.reset(); // closing writes out what is still buffered
-    if (::rename(g_temp_file, target_.c_str()) != 0) {
+    if (!qvx::fs::replace_package_file(g_temp_file, target_.c_str())) {
         error("%s: %s", target_.c_str(), std::strerror(errno));
         return false;
     }

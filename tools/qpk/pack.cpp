@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,9 +47,97 @@ struct SourceEntry {
 
 } // namespace
 
-Packer::Packer(qvx_fs_package package, bool replace, bool follow_links)
-    : package_(package), replace_(replace), follow_links_(follow_links), buffer_(kChunk)
+bool read_pack_limits(const Arguments &args, PackLimits &limits)
 {
+    for (const auto &[name, value] : args.values)
+        if (name == "follow-outside")
+            limits.follow_outside.push_back(value);
+    const auto number = [](const std::string *text, long long &out, const char *name) {
+        if (!text)
+            return true;
+        char *end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(text->c_str(), &end, 10);
+        if (errno || end == text->c_str() || *end || n <= 0) {
+            error("--%s %s: not a positive number", name, text->c_str());
+            return false;
+        }
+        out = n;
+        return true;
+    };
+    long long files = limits.max_entries;
+    if (!number(args.value("max-files"), files, "max-files") ||
+        !number(args.value("max-bytes"), limits.max_bytes, "max-bytes"))
+        return false;
+    limits.max_entries = static_cast<long>(std::min<long long>(files, LONG_MAX));
+    return true;
+}
+
+namespace {
+
+/* `path` resolved, or empty when it cannot be. */
+std::string real_path_of(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+bool is_under(const std::string &path, const std::string &dir)
+{
+    if (dir.empty())
+        return false;
+    if (dir == "/")
+        return true;
+    return path == dir ||
+        (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
+} // namespace
+
+Packer::Packer(qvx_fs_package package, bool replace, bool follow_links, PackLimits limits)
+    : package_(package), replace_(replace), follow_links_(follow_links), limits_(std::move(limits)), buffer_(kChunk)
+{
+    for (const std::string &dir : limits_.follow_outside)
+        if (std::string real = real_path_of(dir); !real.empty())
+            outside_real_.push_back(real);
+}
+
+bool Packer::link_allowed(const std::string &from, std::string &leads_to) const
+{
+    leads_to = real_path_of(from);
+    if (leads_to.empty())
+        return false;
+    for (const char *never : {"/proc", "/sys", "/dev", "/etc"})
+        if (is_under(leads_to, never))
+            return false;
+    if (is_under(leads_to, root_real_))
+        return true;
+    for (const std::string &dir : outside_real_)
+        if (is_under(leads_to, dir))
+            return true;
+    return false;
+}
+
+bool Packer::count_entry(const struct stat *file)
+{
+    if (++entries_ > limits_.max_entries) {
+        error("more than %ld files and folders to pack: stopped (\"--max-files N\" raises the limit; links "
+              "that lead to the same folders many times over multiply a tree)",
+              limits_.max_entries);
+        return false;
+    }
+    if (file && real_files_.emplace(file->st_dev, file->st_ino).second) {
+        real_bytes_ += file->st_size;
+        if (real_bytes_ > limits_.max_bytes) {
+            error("more than %lld bytes to pack: stopped (\"--max-bytes N\" raises the limit)", limits_.max_bytes);
+            return false;
+        }
+    }
+    return true;
 }
 
 void Packer::skip_inode(dev_t dev, ino_t ino) { skip_.emplace_back(dev, ino); }
@@ -77,6 +166,7 @@ bool Packer::pack(const std::string &source, const std::string &target)
         error("%s: is the package being written", source.c_str());
         return false;
     }
+    root_real_ = real_path_of(source);
     if (S_ISDIR(st.st_mode)) {
         guard.fd = -1; // pack_directory takes the descriptor over
         return pack_directory(fd, source, target);
@@ -109,7 +199,7 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
             return false;
         }
     }
-    if (!make_directory(target))
+    if (!count_entry(nullptr) || !make_directory(target))
         return false;
     ancestors_.push_back({dir_st.st_dev, dir_st.st_ino, source});
     struct Leave {
@@ -164,6 +254,15 @@ bool Packer::pack_directory(int dirfd, const std::string &source, const std::str
         if (through_link) {
             if (!follow_links_) {
                 warning("%s: symbolic link skipped", from.c_str());
+                ++totals_.skipped;
+                continue;
+            }
+            std::string leads_to;
+            if (!link_allowed(from, leads_to) && !leads_to.empty()) {
+                warning("%s: symbolic link to %s, outside the tree, skipped (\"--follow-outside DIR\" allows a "
+                        "folder; never /proc, /sys, /dev or /etc)",
+                        from.c_str(), leads_to.c_str());
+                ++totals_.links_outside;
                 ++totals_.skipped;
                 continue;
             }
@@ -266,7 +365,13 @@ File Packer::make_file(const std::string &target)
 bool Packer::pack_file(int fd, const std::string &source, const std::string &target)
 {
     struct stat st;
-    failed_file_bytes_ = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    if (::fstat(fd, &st) != 0) {
+        error("%s: %s", source.c_str(), std::strerror(errno));
+        return false;
+    }
+    failed_file_bytes_ = static_cast<long long>(st.st_size);
+    if (!count_entry(&st))
+        return false;
     File file = make_file(target);
     if (!file)
         return false;

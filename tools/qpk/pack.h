@@ -11,7 +11,10 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qpk {
 
@@ -20,7 +23,32 @@ struct PackTotals {
     long directories = 0;
     long long bytes = 0;
     long skipped = 0;
+    long links_outside = 0; /* links skipped because they lead out of the tree */
 };
+
+/* What one run packs at most, and where its symbolic links may lead. */
+struct PackLimits {
+    /* Folders outside the tree that links may lead into (besides the tree
+     * itself); /usr/share by default, for Debian's documentation trees,
+     * whose files link to /usr/share/javascript and the like. Never /proc,
+     * /sys, /dev or /etc, whatever is named here. */
+    std::vector<std::string> follow_outside = {"/usr/share"};
+    /* Entries (files and folders) packed, and bytes of distinct real files
+     * (each (device, inode) counted once). */
+    long max_entries = 250000;
+    long long max_bytes = 16LL << 30;
+};
+
+/* Adds the options --follow-outside DIR (repeatable), --max-files N and
+ * --max-bytes N of `args` to `limits`; false with a message for a bad value. */
+bool read_pack_limits(const Arguments &args, PackLimits &limits);
+
+/* The help text of those options, and their names. */
+#define QPK_PACK_LIMITS_HELP                                                                                           \
+    "  --follow-outside DIR  links may also lead into DIR (besides the tree and\n"                                     \
+    "                 /usr/share); never into /proc, /sys, /dev or /etc\n"                                             \
+    "  --max-files N  pack at most N files and folders (default 250000)\n"                                             \
+    "  --max-bytes N  pack at most N bytes, each real file counted once (default 16 GiB)\n"
 
 class Packer {
 public:
@@ -29,7 +57,7 @@ public:
      * `follow_links`: a symbolic link below the source is packed as the file
      * or directory it leads to (a package holds no links); otherwise it is
      * skipped with a warning. */
-    Packer(qvx_fs_package package, bool replace, bool follow_links = true);
+    Packer(qvx_fs_package package, bool replace, bool follow_links = true, PackLimits limits = {});
 
     /* Entries to leave out of the tree being packed (the package being
      * written, when it lies inside the tree). */
@@ -62,10 +90,22 @@ private:
     bool make_directory(const std::string &target);
     File make_file(const std::string &target);
     bool skipped(dev_t dev, ino_t ino) const;
+    /* Whether the link `from` (open below `dirfd` as `name`) may be
+     * followed: what it leads to lies in the tree or in an allowed folder. */
+    bool link_allowed(const std::string &from, std::string &leads_to) const;
+    /* Counts one more entry (and the bytes of a real file met for the
+     * first time); false with a message when a limit is passed. */
+    bool count_entry(const struct stat *file);
 
     qvx_fs_package package_;
     bool replace_;
     bool follow_links_;
+    PackLimits limits_;
+    std::string root_real_;                        /* the tree, all links resolved */
+    std::vector<std::string> outside_real_;        /* the allowed folders, resolved */
+    std::set<std::pair<dev_t, ino_t>> real_files_; /* counted once each */
+    long entries_ = 0;
+    long long real_bytes_ = 0;
     std::vector<std::pair<dev_t, ino_t>> skip_;
     /* The directories from the source down to the one being packed: a
      * directory met again below itself (through a link or a bind mount)

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QDir>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -27,29 +28,60 @@ void register_url_schemes()
 {
     QWebEngineUrlScheme qvfh(kQvfhScheme);
     qvfh.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    qvfh.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
-                  QWebEngineUrlScheme::CorsEnabled);
+    /* Not LocalAccessAllowed: a package page is a document from outside and
+     * reads nothing of the machine's files. */
+    qvfh.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(qvfh);
 
     QWebEngineUrlScheme qvfs(kQvfsScheme);
     qvfs.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    qvfs.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    qvfs.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(qvfs);
 }
 
-/* Marks the requests of documents (a window's or a frame's page) for the
- * package schemes, so that the handler can answer their failure with a
- * page instead. */
-class QvfhDocumentMarker : public QWebEngineUrlRequestInterceptor {
+bool is_blocked_request_scheme(const QString &scheme)
+{
+    static const QStringList kBlocked = {QStringLiteral("file"),      QStringLiteral("http"), QStringLiteral("https"),
+                                         QStringLiteral("ws"),        QStringLiteral("wss"),  QStringLiteral("ftp"),
+                                         QStringLiteral("filesystem")};
+    return kBlocked.contains(scheme.toLower());
+}
+
+/* Every request of the profile passes here. Requests for the machine's
+ * files and for network addresses are blocked whoever makes them: a page
+ * (its images, scripts, fetches, beacons, sockets, frames, forms) never
+ * reaches them by itself, and the viewer sends a user's click on a link to
+ * the web to the desktop's browser before any request is made (qvx_view.h).
+ * Documents of the package schemes are marked, so that the handler can
+ * answer their failure with a page instead. */
+class PageRequestInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QString scheme = info.requestUrl().scheme();
+        if (is_blocked_request_scheme(scheme)) {
+            info.block(true);
+            return;
+        }
         if (scheme != QLatin1String(kQvfhScheme) && scheme != QLatin1String(kQvfsScheme))
             return;
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+        const bool document = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+        if (document) {
             info.setHttpHeader(kDocumentHeader, "1");
+            return;
+        }
+        /* What a package page loads by itself (style sheets, pictures,
+         * scripts, fetches) comes from its own package; other packages
+         * are reached through the links the user follows. */
+        const QUrl from = info.initiator();
+        if (from.scheme() != QLatin1String(kQvfhScheme))
+            return;
+        const QUrl target = scheme == QLatin1String(kQvfsScheme)
+            ? QvfsAddressMap::instance().to_internal(info.requestUrl().toString(QUrl::FullyEncoded))
+            : info.requestUrl();
+        if (target.host() != from.host())
+            info.block(true);
     }
 };
 
@@ -209,11 +241,18 @@ bool ProtocolBridge::install(QWebEngineProfile *profile)
         qvfh_handler_ = std::make_unique<QvfhSchemeHandler>(factory_.get(), nullptr);
         qvfh_handler_->set_missing_page(missing_);
         qvfs_handler_ = std::make_unique<QvfsRedirectHandler>();
-        marker_ = std::make_unique<QvfhDocumentMarker>();
+        marker_ = std::make_unique<PageRequestInterceptor>();
     }
     profile->installUrlSchemeHandler(kQvfhScheme, qvfh_handler_.get());
     profile->installUrlSchemeHandler(kQvfsScheme, qvfs_handler_.get());
     profile->setUrlRequestInterceptor(marker_.get());
+    /* Pages open no window and leave for no address by themselves, and
+     * read neither files nor the network through the engine's own rules
+     * (the interceptor blocks those requests as well). */
+    QWebEngineSettings *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     profile_ = profile;
     return true;
 }

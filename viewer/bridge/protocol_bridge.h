@@ -15,6 +15,15 @@
  * failures. Documents are told from the rest by a request header that the
  * bridge's interceptor on the profile sets (kDocumentHeader).
  *
+ * Pages are documents from outside: install() also makes the profile block
+ * every request for "file:" and for network addresses (http, https, ws,
+ * wss, ftp) whoever makes it, and turns off the engine's own ways out:
+ * windows opened by script without a user's gesture and local content
+ * reading files or remote addresses. The schemes are declared without
+ * local access. (The engine of this Qt gives a scheme handler no way to
+ * add response headers, so no Content-Security-Policy header is sent; the
+ * interceptor is what enforces the rule.)
+ *
  * register_url_schemes() must run before the QApplication exists.
  */
 #ifndef QVX_BRIDGE_PROTOCOL_BRIDGE_H
@@ -34,7 +43,7 @@
 
 class QWebEngineProfile;
 class QWebEngineUrlRequestJob;
-class QvfhDocumentMarker;
+class PageRequestInterceptor;
 
 /* The request header that marks a document request ("1"). */
 inline constexpr char kDocumentHeader[] = "X-Qvx-Document";
@@ -47,6 +56,10 @@ struct MissingPage {
     /* A UTF-8 HTML page naming `package` and `path`. */
     std::function<QByteArray(const QString &package, const QString &path)> page;
 };
+
+/* True for the schemes whose requests the profile blocks ("file", "http",
+ * "https", "ws", "wss", "ftp", "filesystem"; any letter case). */
+bool is_blocked_request_scheme(const QString &scheme);
 
 /* Declares the schemes "qvfh" (host syntax: relative references resolve as
  * on any web server) and "qvfs" to the engine. */
@@ -117,7 +130,7 @@ private:
     QPointer<QWebEngineProfile> profile_;
     std::unique_ptr<QvfhSchemeHandler> qvfh_handler_;
     std::unique_ptr<QvfsRedirectHandler> qvfs_handler_;
-    std::unique_ptr<QvfhDocumentMarker> marker_;
+    std::unique_ptr<PageRequestInterceptor> marker_;
     MissingPage missing_;
 };
 

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "address_input.h"
+#include "protocol_bridge.h"
 #include "qvfs_address.h"
 #include "find_bar.h"
 #include "mru_file.h"
@@ -243,16 +244,40 @@ void CQVXView::go_forward() { browser_->forward(); }
 void CQVXView::refresh() { browser_->reload(); }
 void CQVXView::stop() { browser_->stop(); }
 
+bool CQVXView::user_gesture_recent() const
+{
+    return last_user_input_.isValid() && last_user_input_.elapsed() < kUserGestureMs;
+}
+
 bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame, QWebEnginePage::NavigationType type)
 {
-    /* Links outside the packages go to the desktop's programs. Frames
-     * that load from outside by themselves are left alone. */
+    /* What the page does by itself (links, scripts, forms, redirects) as
+     * against what the viewer or the user asks for (an address, back and
+     * forward, reload). */
+    const bool by_page = type != QWebEnginePage::NavigationTypeTyped &&
+        type != QWebEnginePage::NavigationTypeBackForward && type != QWebEnginePage::NavigationTypeReload;
+    /* Links outside the packages go to the desktop's programs, when the
+     * user clicked them: a page never sends the desktop anywhere by itself
+     * and never loads an outside address into a window or a frame. */
     if (is_outside_link(url)) {
-        if (!is_main_frame && type != QWebEnginePage::NavigationTypeLinkClicked)
-            return true;
-        refused_ = url;
-        QDesktopServices::openUrl(url);
-        if (opened_by_page_)
+        const bool asked = !by_page || (type == QWebEnginePage::NavigationTypeLinkClicked && user_gesture_recent());
+        if (is_main_frame)
+            refused_ = url;
+        if (asked)
+            QDesktopServices::openUrl(url);
+        else
+            emit navigation_refused(url);
+        if (opened_by_page_ && is_main_frame)
+            emit close_requested();
+        return false;
+    }
+    /* The machine's files are no place for a page to go (the profile
+     * blocks their requests too). */
+    if (by_page && is_blocked_request_scheme(url.scheme())) {
+        if (is_main_frame)
+            refused_ = url;
+        emit navigation_refused(url);
+        if (opened_by_page_ && is_main_frame)
             emit close_requested();
         return false;
     }
@@ -279,8 +304,12 @@ CQVXView *CQVXView::new_window()
 {
     CQVXView *view = nullptr;
     emit new_window_requested(&view);
-    if (view)
+    if (view) {
         view->opened_by_page_ = true;
+        /* The engine opens a window for a page only on the user's gesture,
+         * which then counts for the window's first navigation too. */
+        view->last_user_input_ = last_user_input_;
+    }
     return view;
 }
 
@@ -524,6 +553,18 @@ bool CQVXView::eventFilter(QObject *watched, QEvent *event)
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
             child->installEventFilter(this);
         return false;
+    }
+    /* The user's own input on the page: what lets a link it clicks leave
+     * for the desktop's browser. */
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        last_user_input_.start();
+        break;
+    default:
+        break;
     }
     /* No copying from pages unless it is allowed: Ctrl+C on the page is
      * swallowed; the address box and the find bar are not watched here. */

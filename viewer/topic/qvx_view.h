@@ -20,7 +20,12 @@
  * What the address box takes (address_input.h): a package address or a URL
  * is navigated to; other text is searched for in the packages' full text
  * (full_text_search). Links to "http:", "https:" and "mailto:" go to the
- * desktop's browser or mail program, never into the window.
+ * desktop's browser or mail program, never into the window, and only when
+ * the user asked: an address typed or chosen, or a link clicked within
+ * kUserGestureMs of the user's click or key on the page. A page that goes
+ * there by itself (script, form, redirect, a frame) is refused, and so is
+ * every navigation of a page to "file:" and the other schemes the profile
+ * blocks (protocol_bridge.h). A page moves between package pages freely.
  *
  * Copying from pages: while page copying is not allowed (the default) the
  * page has no context menu and Ctrl+C on it does nothing; the address box
@@ -30,6 +35,7 @@
 #ifndef QVX_SHELL_QVX_VIEW_H
 #define QVX_SHELL_QVX_VIEW_H
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QUrl>
@@ -60,6 +66,9 @@ public:
     /* The zoom factor of each text size level 0 (smallest) ... 4 (largest). */
     static constexpr qreal kZoom[5] = {0.7, 0.85, 1.0, 1.2, 1.45};
     static constexpr int kDefaultTextSize = 2;
+    /* How long the user's click or key on a page lets a link leave for
+     * the desktop (the engine's own span of a user's activation). */
+    static constexpr qint64 kUserGestureMs = 5000;
 
     /* `history`: the settings store whose URL history the address box
      * shows and extends; it must outlive the view. Null keeps no history. */
@@ -142,6 +151,9 @@ signals:
     void full_text_search(const QString &text);
     /* The pointer is over a link to `url` (empty: over none). */
     void link_hovered(const QString &url);
+    /* A navigation the page made by itself was refused (an outside
+     * address without the user's click, a file, a blocked scheme). */
+    void navigation_refused(const QUrl &url);
     /* The window should close (a window a page opened only to go outside). */
     void close_requested();
 
@@ -162,6 +174,7 @@ private:
     void refill_address_box();
     void layout_children();
     void mark_words(const QStringList &words);
+    bool user_gesture_recent() const;
 
     CQVXDoc *doc_;
     qvx::CMruFile *history_;
@@ -183,6 +196,8 @@ private:
     bool opened_by_page_ = false;
     /* The last navigation of the page was refused here (no failure page). */
     QUrl refused_;
+    /* Since the user's last click or key on the page (invalid: none). */
+    QElapsedTimer last_user_input_;
     bool printing_ = false;
     QStringList highlight_;    /* marked when the next load finishes ... */
     QString highlight_url_;    /* ... and shows this URL (empty: any) */

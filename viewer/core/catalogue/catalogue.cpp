@@ -2,6 +2,7 @@
 
 #include "package_list.h"
 #include "qvx_se.h"
+#include "qvx_se_intree.h"
 
 #include <fstream>
 #include <optional>
@@ -14,7 +15,8 @@ namespace fs = std::filesystem;
 IndexEngine IndexEngine::search_engine()
 {
     return IndexEngine{[](int r) { return ::init_se(r); }, [](const char *p, int r) { return ::create_indexs(p, r); },
-                       [](const char *p) { return ::delete_indexs(p); }};
+                       [](const char *p) { return ::delete_indexs(p); },
+                       [](const char *p) { return qvx::se::intree::index_usable(p); }};
 }
 
 fs::path Catalogue::path_of(const std::string &name) const { return dir_.empty() ? fs::path(name) : dir_ / name; }
@@ -75,7 +77,11 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
                 if (fs::exists(file, ec2)) {
                     /* A file that cannot be read for its digest counts as changed. */
                     std::optional<std::string> digest = cat->digests_->digest(file.string());
-                    if (digest && *digest == line.checksum)
+                    /* A current package whose index database cannot be
+                     * opened (deleted, damaged) is indexed again. */
+                    if (digest && *digest == line.checksum &&
+                        (!cat->engine_.index_usable ||
+                         cat->engine_.index_usable(cat->path_of(entry->name).string().c_str())))
                         entry->status = kStatusCurrent;
                     else {
                         entry->status = line.checksum == kRemovalMarker ? kStatusRemove : kStatusIndex;

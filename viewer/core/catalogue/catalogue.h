@@ -45,6 +45,8 @@ struct IndexEngine {
     std::function<int(int)> init_se;
     std::function<int(const char *, int)> create_indexs;
     std::function<int(const char *)> delete_indexs;
+    /* Whether a package's index opens; unset: taken as usable. */
+    std::function<bool(const char *)> index_usable = {};
 
     static IndexEngine search_engine();
 };
