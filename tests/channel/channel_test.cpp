@@ -87,6 +87,11 @@ TEST(ChannelCommands, TextsAndWhatTheyAsk)
         {"4 x", K::kIgnored, 0, ""},
         {"2 pwm", K::kKeyword, 0, "pwm"},
         {"2 \t pwm  \r\n", K::kKeyword, 0, "pwm"},
+        /* C++ names and filter codes reach the keyword pane whole */
+        {"2 std::vector::push_back", K::kKeyword, 0, "std::vector::push_back"},
+        {"2 std::chrono::duration::count:ARM", K::kKeyword, 0, "std::chrono::duration::count:ARM"},
+        {"2 operator<<", K::kKeyword, 0, "operator<<"},
+        {"2 pwm:3,10", K::kKeyword, 0, "pwm:3,10"},
         {"5 hello world", K::kSearch, 0, "hello world"},
         {"5  hello  world ", K::kSearch, 0, "hello  world"},
         {"5 定时器", K::kSearch, 0, "定时器"},

@@ -236,6 +236,8 @@ TEST(Import, DevhelpPagesComeFromTheBooksBase)
         EXPECT_NE(std::string::npos, r.out.find("Devhelp tree \"Sig Reference\": 2 pages")) << r.out;
         EXPECT_EQ("/index.html\n/classsig_1_1signal.html\n", describ(pkg, "/___cat/Sig Reference"));
         EXPECT_TRUE(has_line(meta_of(pkg, "/classsig_1_1signal.html"), "Anchors:sig::signal::connect#a12"));
+        /* the start page names the set in the contents, not "Sig Manual" */
+        EXPECT_TRUE(has_line(meta_of(pkg, "/index.html"), "Title:Sig Reference"));
         EXPECT_EQ("p {}", qpk({"cat", pkg, "/style.css"}).out);
         EXPECT_EQ(1, qpk({"cat", pkg, "/sig-2.0.devhelp2"}).status) << "the book itself is not a page of the set";
         EXPECT_EQ(std::string::npos, r.err.find("lead to pages the tree does not hold")) << r.err;

@@ -359,6 +359,10 @@ int import_tree(const std::string &source, const std::string &target, const Impo
         auto notes = plan.pages.find(path);
         const PageNotes *n = notes == plan.pages.end() ? nullptr : &notes->second;
         std::string t = !page.title.empty() ? page.title : n && !n->title.empty() ? n->title : base_name(path);
+        /* the set's start page stands for the set: the contents name its
+         * top category by this title */
+        if (n && n->cat_index && !top.topics.empty() && top.topics.front() == path)
+            t = title;
         if (!out.write(meta, meta_text(t, page, n, label))) {
             error("%s: not imported", target.c_str());
             return kExitFail;

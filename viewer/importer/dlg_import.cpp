@@ -43,7 +43,10 @@ constexpr int kProgressScale = 1000;
 
 const QColor kFailedColour(192, 0, 0);
 
-qvx::platform::RegistryKey import_key() { return qvx::platform::RegistryKey(QStringLiteral("Software\\Orkan-VX\\Import")); }
+qvx::platform::RegistryKey import_key()
+{
+    return qvx::platform::RegistryKey(QStringLiteral("Software\\Orkan-VX\\Import"));
+}
 
 QString count_text(long n) { return n < 0 ? QString() : QString::number(n); }
 
@@ -72,9 +75,8 @@ CDlgImport::CDlgImport(QString qpk, QString user_packages, QString program_dir, 
     list_->setObjectName(QStringLiteral("import_sets"));
     list_->setRootIsDecorated(false);
     list_->setHeaderLabels(text(kStrImportColumns).split(u'\t'));
-    list_->header()->setSectionResizeMode(kColTitle, QHeaderView::Stretch);
-    list_->header()->setStretchLastSection(false);
-    list_->header()->setSectionResizeMode(kColLocation, QHeaderView::Interactive);
+    /* the counts and the title as wide as they need, the location takes the rest */
+    list_->header()->setStretchLastSection(true);
     layout->addWidget(list_, 1);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("import_progress"));
@@ -244,7 +246,7 @@ void CDlgImport::show_sets(const std::vector<DocSet> &sets)
             item->setToolTip(kColTitle, QString::fromStdString(set.problem));
         }
     }
-    for (int c : {kColKind, kColPages, kColKeywords})
+    for (int c : {kColTitle, kColKind, kColPages, kColKeywords})
         list_->resizeColumnToContents(c);
     set_status(text(sets_.empty() ? kStrImportNone : kStrImportFound));
     import_->setEnabled(offered > 0);
@@ -353,6 +355,8 @@ void CDlgImport::on_output()
                 item->setText(kColPages, count_text(set.pages) + QStringLiteral(" → ") + QString::fromLatin1(words[1]));
                 item->setText(kColKeywords,
                               count_text(set.keywords) + QStringLiteral(" → ") + QString::fromLatin1(words[2]));
+                list_->resizeColumnToContents(kColPages);
+                list_->resizeColumnToContents(kColKeywords);
             }
             continue;
         }
