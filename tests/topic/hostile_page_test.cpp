@@ -15,7 +15,7 @@
 #include "qvx_doc.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
-#include "test_env.h"
+#include "scratch_env.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -20,6 +20,7 @@
 #include "menu_widgets.h"
 #include "mru_file.h"
 #include "package_names.h"
+#include "resource_text.h"
 #include "pane_favor.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
