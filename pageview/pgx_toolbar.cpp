@@ -66,7 +66,7 @@ QString tooltip(int command)
 QIcon button_icon(std::size_t index)
 {
     init_icon_resources();
-    const ButtonInfo &info = kButtons.at(index);
+    const ButtonInfo &info = index < kButtons.size() ? kButtons.at(index) : kFindButton;
     QImage mask(QStringLiteral(":/pgxview/icons/%1.png").arg(info.icon_normal));
     if (mask.isNull())
         mask = stand_in(index);
@@ -108,6 +108,13 @@ CPgxToolBar::CPgxToolBar(int page_count, QWidget *parent) : QToolBar(parent)
     if (page_count > 0)
         page_box_->setCurrentIndex(0);
     addWidget(page_box_);
+
+    /* Find, after the page box. */
+    QAction *find = addAction(button_icon(kButtons.size()), tooltip(ID_FIND));
+    find->setObjectName(QStringLiteral("cmd_%1").arg(ID_FIND));
+    find->setData(int(ID_FIND));
+    find->setToolTip(tooltip(ID_FIND));
+    connect(find, &QAction::triggered, this, [this] { emit command_triggered(ID_FIND); });
     connect(page_box_, &QComboBox::activated, this, [this](int index) {
         if (index < 0)
             return;

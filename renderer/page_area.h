@@ -50,6 +50,10 @@ public:
     /* Finds `text` after (or before) the current match or page. */
     void find(const QString &text, bool forward);
     void clear_match();
+    /* The text of the last find, empty when none. */
+    const QString &match_text() const { return m_match_text; }
+    /* Drops the selection; false when there was none. */
+    bool drop_selection();
     int pages_shown() const { return m_pages_shown; }
 
 signals:
@@ -64,6 +68,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     /* Page `index` (from 0) in content pixels. */

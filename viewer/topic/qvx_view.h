@@ -31,6 +31,7 @@
 #define QVX_SHELL_QVX_VIEW_H
 
 #include <QFont>
+#include <QKeySequence>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -44,6 +45,7 @@ class CMruFile;
 }
 
 class CFindBar;
+class CPageDocumentHost;
 class CQVXDoc;
 class CQVXPage;
 class QComboBox;
@@ -105,6 +107,11 @@ public:
     /* Find in page: shows the find bar / searches its text. */
     void show_find_bar();
     void find(const QString &text, bool backward);
+    /* Ctrl+F (Find), F3 (FindNext), Shift+F3 (FindPrevious): the page
+     * document's own find while one is shown, else the find bar's. */
+    void find_key(QKeySequence::StandardKey which);
+    /* What shows page documents over the browser. */
+    CPageDocumentHost *page_host() const { return page_host_; }
 
     /* Printing: the print dialog, then the page on the chosen printer;
      * print preview; and the page on `printer` without a dialog (`done`
@@ -176,6 +183,7 @@ private:
     QWebEngineView *browser_;
     CQVXPage *page_;
     CFindBar *find_bar_;
+    CPageDocumentHost *page_host_ = nullptr;
     /* Opened by a page and not yet navigated. */
     bool opened_by_page_ = false;
     /* The last navigation of the page was refused here (no failure page). */
