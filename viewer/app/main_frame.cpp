@@ -19,6 +19,7 @@
 #include "pane_favor.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
+#include "reading_commands.h"
 #include "resource_manager.h"
 #include "resource_text.h"
 #include "search_frame.h"
@@ -134,6 +135,7 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     }
 
     create_commands();
+    new CReadingCommands(this);
     create_status_bar();
     create_tool_bar();
     create_panes();
@@ -1043,6 +1045,9 @@ void CMainFrame::show_customize()
     QList<int> ids(std::begin(kToolCommands), std::end(kToolCommands));
     ids.append(QList<int>(std::begin(kMoreToolCommands), std::end(kMoreToolCommands)));
     ids.append(kCmdHome);
+    for (int id : CReadingCommands::customizable())
+        if (!ids.contains(id))
+            ids.append(id);
     CCustomizeDialog dialog(commands_, ids, tool_buttons_, this);
     track_dialog(&dialog, 0);
     if (dialog.exec() != QDialog::Accepted)

@@ -36,6 +36,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -117,6 +118,9 @@ public:
 
     /* ---- commands ---- */
     QAction *command(int id) const { return commands_.value(id); }
+    /* A command `id` (run: null for one without a handler, shown disabled;
+     * enabled: asked at every update_commands). */
+    void add_command(int id, std::function<void()> run, std::function<bool()> enabled = {});
     /* Runs command `id` when it is enabled; false when not. */
     bool run_command(int id);
     void update_commands();
@@ -203,7 +207,6 @@ protected:
 
 private:
     void create_commands();
-    void add_command(int id, std::function<void()> run, std::function<bool()> enabled = {});
     void create_status_bar();
     void create_panes();
     void create_tool_bar();

@@ -119,6 +119,10 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
         emit link_hovered(url.isEmpty() ? QString() : QvfsAddressMap::instance().to_visible(QUrl(url)));
     });
     connect(page_, &QWebEnginePage::printRequested, this, &CQVXView::print);
+    connect(page_, &QWebEnginePage::selectionChanged, this, [this] {
+        if (!page_copy && page_->hasSelection())
+            emit copy_refused();
+    });
     connect(browser_, &QWebEngineView::printFinished, this, [this] { printing_ = false; });
 
     find_bar_ = new CFindBar(this);
@@ -521,12 +525,24 @@ bool CQVXView::eventFilter(QObject *watched, QEvent *event)
             child->installEventFilter(this);
         return false;
     }
+    /* A text field of the page keeps Backspace (elsewhere on the page it
+     * goes back). */
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier &&
+            static_cast<QWidget *>(watched)->inputMethodQuery(Qt::ImEnabled).toBool()) {
+            event->accept();
+            return true;
+        }
+    }
     /* No copying from pages unless it is allowed: Ctrl+C on the page is
      * swallowed; the address box and the find bar are not watched here. */
     if (!page_copy && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Copy)) {
             event->accept();
+            if (event->type() == QEvent::KeyPress)
+                emit copy_refused();
             return true;
         }
     }

@@ -151,6 +151,8 @@ signals:
     void link_hovered(const QString &url);
     /* The window should close (a window a page opened only to go outside). */
     void close_requested();
+    /* Ctrl+C or a selection on the page while page copying is off. */
+    void copy_refused();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
