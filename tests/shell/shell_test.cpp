@@ -15,10 +15,12 @@
 #include "pane_result.h"
 #include "qvx_app.h"
 #include "qvx_doc.h"
+#include "qvx_page.h"
 #include "qvx_view.h"
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "small_dialogs.h"
+#include "topic_session.h"
 #include "dlg_start.h"
 #include "window_placement.h"
 #include "test_env.h"
@@ -166,6 +168,7 @@ private slots:
     void windowsDialogEnabling();
     void rebuildBehindProgressDialogThenPendingSearch();
     void keywordPaneFilledAfterTheRebuild();
+    void topicWindowsComeBackAtTheNextStart();
 
 private:
     std::unique_ptr<CQVXApp> start(const QStringList &args);
@@ -864,6 +867,122 @@ void ShellTest::keywordPaneFilledAfterTheRebuild()
     QVERIFY(filled.wait(10000));
     QVERIFY(!frame->rebuild_running());
     QCOMPARE(index->filter_box()->itemText(0), QStringLiteral("(全部集合)"));
+}
+
+/* ---------------------------------------------------------------- restart */
+
+/* The topic windows open at the close come back at the next start, each
+ * at its address and scroll position, the active one active; not when the
+ * option is off, not for a companion, not from a damaged record. */
+void ShellTest::topicWindowsComeBackAtTheNextStart()
+{
+    const std::string package = catalogue_dir_.toStdString() + "/pages.qpk";
+    const std::string head = "<html><head><meta charset=utf-8>";
+    QVERIFY(make_package(package,
+                         {
+                             {"/A/long.htm",
+                              head +
+                                  "<title>long</title></head><body><div style='height:6000px'>"
+                                  "top</div><p>bottom</p></body></html>"},
+                             {"/A/short.htm", head + "<title>short</title></head><body>short</body></html>"},
+                         }));
+    const QString at = QStringLiteral("qvfs:") + QString::fromStdString(package) + u':';
+    const QString long_url = at + QStringLiteral("/A/long.htm"), short_url = at + QStringLiteral("/A/short.htm");
+    auto loaded = [](CQVXView *view) {
+        return QTest::qWaitFor([view] { return !view->page()->isLoading() && view->document()->url() != QString(); },
+                               30000);
+    };
+    auto topic_urls = [](CMainFrame *frame) {
+        QStringList urls;
+        for (QMdiSubWindow *w : frame->mdi_area()->subWindowList(QMdiArea::CreationOrder))
+            if (auto *topic = qobject_cast<CChildFrame *>(w))
+                urls << topic->view()->document_url();
+        return urls;
+    };
+
+    /* the record reads back whole, and a damaged one is refused */
+    TopicSession record;
+    record.topics = {{long_url, QPointF(0, 1500)}, {short_url, QPointF()}};
+    record.active = 0;
+    const auto back = TopicSession::decode(record.encode());
+    QVERIFY(back);
+    QCOMPARE(back->topics, record.topics);
+    QCOMPARE(back->active, 0);
+    QVERIFY(!TopicSession::decode(record.encode().chopped(1)));
+    QVERIFY(!TopicSession::decode(record.encode() + '\0'));
+    QVERIFY(!TopicSession::decode(QByteArray("QTS1garbage")));
+
+    {
+        auto app = start({QStringLiteral("Orkan-VX")});
+        QVERIFY(app);
+        CMainFrame *frame = app->main_frame();
+        QVERIFY(frame->mru_file().restoreTopics()); /* on unless turned off */
+        frame->mdi_area()->closeAllSubWindows();
+        QVERIFY(frame->open_topic(short_url, true));
+        QVERIFY(loaded(frame->active_view()));
+        QVERIFY(frame->open_topic(long_url, true));
+        CQVXView *view = frame->active_view();
+        QVERIFY(loaded(view));
+        view->page()->runJavaScript(QStringLiteral("window.scrollTo(0, 1500)"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->page()->scrollPosition().y() > 1000, 30000);
+        frame->request_close();
+    }
+    {
+        auto app = start({QStringLiteral("Orkan-VX")});
+        QVERIFY(app);
+        CMainFrame *frame = app->main_frame();
+        QCOMPARE(topic_urls(frame), (QStringList{short_url, long_url}));
+        CQVXView *view = frame->active_view();
+        QVERIFY(view);
+        QCOMPARE(view->document_url(), long_url);
+        QTRY_VERIFY_WITH_TIMEOUT(view->page()->scrollPosition().y() > 1000, 30000);
+
+        /* turned off in the options: the next start shows the home page */
+        QString refusal;
+        QTimer::singleShot(0, [&refusal] {
+            if (auto *dialog = qobject_cast<CDlgOption *>(QApplication::activeModalWidget())) {
+                auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("ctl_1058"));
+                if (!box || !box->isChecked()) {
+                    refusal = QStringLiteral("no box, or not checked");
+                    dialog->reject();
+                    return;
+                }
+                box->setChecked(false);
+                dialog->try_accept();
+            }
+        });
+        QVERIFY(frame->run_command(kCmdOptions));
+        QCOMPARE(refusal, QString());
+        QVERIFY(!frame->mru_file().restoreTopics());
+        frame->request_close();
+    }
+    {
+        auto app = start({QStringLiteral("Orkan-VX")});
+        CMainFrame *frame = app->main_frame();
+        QCOMPARE(topic_urls(frame).size(), 1);
+        QCOMPARE(frame->active_view()->document_url().isEmpty() ? app->home_url()
+                                                                : frame->active_view()->document_url(),
+                 app->home_url());
+        frame->mru_file().setRestoreTopics(true);
+        QVERIFY(frame->mru_file().save());
+    }
+
+    /* a companion starts as it always did, and leaves the record alone */
+    QVERIFY(record.save());
+    {
+        auto app = start({QString::fromUtf8(kKltMailslot)});
+        QVERIFY(app->companion());
+        CMainFrame *frame = app->main_frame();
+        QCOMPARE(topic_urls(frame).size(), 1);
+        frame->request_close(kCloseMarker);
+    }
+    QCOMPARE(TopicSession::load()->topics, record.topics);
+
+    /* a damaged record: the home page */
+    QVERIFY(qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::topicsValue(),
+                                      QByteArray("QTS1garbage")));
+    auto app = start({QStringLiteral("Orkan-VX")});
+    QCOMPARE(topic_urls(app->main_frame()).size(), 1);
 }
 
 QTEST_MAIN(ShellTest)

@@ -997,12 +997,14 @@ void CMainFrame::show_options()
     dialog.set_values(mru_file_->reuseWindow(), mru_file_->resultsPerPage());
     dialog.set_page_copy(mru_file_->pageCopy());
     dialog.set_highlight(mru_file_->highlightSearchWords());
+    dialog.set_restore_topics(mru_file_->restoreTopics());
     track_dialog(&dialog, kDlgOptions);
     if (dialog.exec() != QDialog::Accepted)
         return;
     mru_file_->setReuseWindow(dialog.reuse_window());
     mru_file_->setPageCopy(dialog.page_copy());
     mru_file_->setHighlightSearchWords(dialog.highlight());
+    mru_file_->setRestoreTopics(dialog.restore_topics());
     CQVXView::set_page_copy_allowed(dialog.page_copy());
     if (dialog.per_page() != mru_file_->resultsPerPage()) {
         mru_file_->setResultsPerPage(dialog.per_page());

@@ -57,6 +57,8 @@ void CMruFile::load()
     pageCopy_ = optionKey_.value(settings::pageCopyValue()).toString() == u"1";
     const QString highlight = settings::highlightWordsValue();
     highlightWords_ = !optionKey_.contains(highlight) || optionKey_.value(highlight).toString() != u"0";
+    const QString restore = settings::restoreTopicsValue();
+    restoreTopics_ = !optionKey_.contains(restore) || optionKey_.value(restore).toString() != u"0";
     const QString perPage = settings::resultsPerPageValue();
     if (optionKey_.contains(perPage)) {
         const long long n = parseDecimal(optionKey_.value(perPage).toString());
@@ -108,6 +110,7 @@ bool CMruFile::save()
     optionKey_.setValue(settings::resultsPerPageValue(), QString::number(resultsPerPage_));
     optionKey_.setValue(settings::pageCopyValue(), pageCopy_ ? QStringLiteral("1") : QStringLiteral("0"));
     optionKey_.setValue(settings::highlightWordsValue(), highlightWords_ ? QStringLiteral("1") : QStringLiteral("0"));
+    optionKey_.setValue(settings::restoreTopicsValue(), restoreTopics_ ? QStringLiteral("1") : QStringLiteral("0"));
 
     // The four keys share one file: the first sync writes it, the others
     // find nothing left to write.
