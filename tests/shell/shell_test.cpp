@@ -16,6 +16,7 @@
 #include "qvx_app.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
+#include "progress_label.h"
 #include "qvx_view.h"
 #include "search_frame.h"
 #include "settings_keys.h"
@@ -169,6 +170,7 @@ private slots:
     void rebuildBehindProgressDialogThenPendingSearch();
     void keywordPaneFilledAfterTheRebuild();
     void topicWindowsComeBackAtTheNextStart();
+    void progressLineCutInTheMiddle();
 
 private:
     std::unique_ptr<CQVXApp> start(const QStringList &args);
@@ -983,6 +985,43 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
                                       QByteArray("QTS1garbage")));
     auto app = start({QStringLiteral("Orkan-VX")});
     QCOMPARE(topic_urls(app->main_frame()).size(), 1);
+}
+
+/* Dialog 207: a long package name is cut in the middle and the dialog
+ * widens for it, up to its largest width; a short one shows whole. */
+void ShellTest::progressLineCutInTheMiddle()
+{
+    QWidget dialog;
+    dialog.setFixedSize(300, 80);
+    auto *label = new QLabel(&dialog);
+    label->setGeometry(10, 30, 280, 20);
+    auto *bar = new QProgressBar(&dialog);
+    bar->setGeometry(10, 55, 280, 16);
+
+    show_progress_text(&dialog, label, bar, QStringLiteral("a.qpk"));
+    QCOMPARE(label->text(), QStringLiteral("a.qpk"));
+    QCOMPARE(dialog.width(), 300);
+
+    const QString name = QStringLiteral("begin-") + QString(40, u'x') + QStringLiteral("-middle-") + QString(40, u'y') +
+        QStringLiteral("-end.qpk");
+    show_progress_text(&dialog, label, bar, name);
+    QVERIFY(dialog.width() > 300);
+    QVERIFY(dialog.width() <= kProgressMaxWidth);
+    QCOMPARE(label->width(), dialog.width() - 2 * kProgressMargin);
+    QCOMPARE(bar->width(), label->width());
+
+    const QString huge = QStringLiteral("begin-") + QString(400, u'x') + QStringLiteral("-end.qpk");
+    show_progress_text(&dialog, label, bar, huge);
+    QVERIFY(dialog.width() <= kProgressMaxWidth);
+    QVERIFY(label->text().startsWith(QStringLiteral("begin-")));
+    QVERIFY(label->text().endsWith(QStringLiteral("-end.qpk")));
+    QVERIFY(label->text().contains(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), huge);
+
+    /* back to a short name: no narrower than it was made */
+    show_progress_text(&dialog, label, bar, QStringLiteral("b.qpk"));
+    QCOMPARE(dialog.width(), 300);
+    QCOMPARE(label->toolTip(), QString());
 }
 
 QTEST_MAIN(ShellTest)

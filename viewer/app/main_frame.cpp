@@ -18,6 +18,7 @@
 #include "pane_result.h"
 #include "pane_favor.h"
 #include "qvx_doc.h"
+#include "progress_label.h"
 #include "qvx_view.h"
 #include "reading_commands.h"
 #include "resource_manager.h"
@@ -1464,10 +1465,11 @@ void CMainFrame::update_progress()
     progress_bar_->setRange(0, progress->total);
     progress_bar_->setValue(progress->done);
     if (!progress->package.empty())
-        progress_package_->setText(res_string(kStrIndexingPackage)
-                                       .arg(QString::fromStdString(progress->package))
-                                       .arg(progress->done + 1)
-                                       .arg(progress->total));
+        show_progress_text(progress_dialog_, progress_package_, progress_bar_,
+                           res_string(kStrIndexingPackage)
+                               .arg(QString::fromStdString(progress->package))
+                               .arg(progress->done + 1)
+                               .arg(progress->total));
 }
 
 void CMainFrame::show_progress()
@@ -1503,7 +1505,8 @@ void CMainFrame::show_progress()
             if (entry->status != qvx::shell::kStatusCurrent)
                 packages.append(QString::fromStdString(entry->name));
         }
-    progress_package_->setText(
+    show_progress_text(
+        progress_dialog_, progress_package_, progress_bar_,
         packages.isEmpty()
             ? QString()
             : res_string(kStrIndexingPackage).arg(packages.join(QStringLiteral(", "))).arg(packages.size()).arg(total));
