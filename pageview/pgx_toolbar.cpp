@@ -55,7 +55,7 @@ QImage stand_in(std::size_t index)
 QString tooltip(int command)
 {
     std::string text;
-    static CKRTResourceManager strings(qvx::res::ResourceModule::PageViewer);
+    CKRTResourceManager strings(qvx::res::page_viewer_module());
     if (strings.LoadString(text, static_cast<unsigned>(command)))
         return QString::fromStdString(text);
     return {};

@@ -550,7 +550,7 @@ void CPgxViewADoc::merge_menu()
 {
     if (!frame_ || !merged_menus_.empty())
         return;
-    CKRTResourceManager resources(qvx::res::ResourceModule::PageViewer);
+    CKRTResourceManager resources(qvx::res::page_viewer_module());
     CMenu menu;
     if (!resources.LoadMenu(menu, kMergedMenu))
         return;

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTest>
 
 #include <fstream>
@@ -65,6 +66,7 @@ private slots:
     void toolbarTooltipsAndIcons();
     void toolbarAndWindowsLayout();
     void menuIsMergedWhileTheDocumentIsShown();
+    void englishWhileTheLocaleIsEnglish();
     void noToolbarWhenTheFrameRefusesTheSpace();
     void damagedDocumentIsShownAsAMessage();
     void brokenOrMissingRenderer_data();
@@ -492,6 +494,25 @@ void ControlTest::menuIsMergedWhileTheDocumentIsShown()
     QCOMPARE(help->actions().size(), help_items);
     QVERIFY(!toolbar(host_));
     QVERIFY(!control_window(host_));
+}
+
+/* The viewer's English interface makes the default locale English: the
+ * tooltips and the merged menu are English then, never Chinese. */
+void ControlTest::englishWhileTheLocaleIsEnglish()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English));
+    open(three_);
+    QCOMPARE(button(host_, 32770)->toolTip(), QStringLiteral("Next Page"));
+    QCOMPARE(button(host_, 32796)->toolTip(), QStringLiteral("Find (Ctrl+F)"));
+    QStringList titles;
+    for (QAction *a : window_->menuBar()->actions())
+        titles << a->text();
+    QVERIFY(titles.contains(QStringLiteral("Document")));
+    QMenu *help = window_->menuBar()->actions().last()->menu();
+    QCOMPARE(help->actions().last()->text(), QStringLiteral("About pgxview"));
+    host_->close_document();
+    QLocale::setDefault(before);
 }
 
 void ControlTest::noToolbarWhenTheFrameRefusesTheSpace()

@@ -14,6 +14,7 @@
 #include "mru_file.h"
 #include "pane_result.h"
 #include "qvx_app.h"
+#include "builtin_resources.h"
 #include "qvx_doc.h"
 #include "qvx_page.h"
 #include "progress_label.h"
@@ -692,6 +693,9 @@ void ShellTest::languageSwitchAndBack()
     QVERIFY(frame->pane(kPaneIndex)->windowTitle() != QStringLiteral("索引"));
     QVERIFY(frame->command(kCmdLanguageEnglish)->isChecked());
     QCOMPARE(frame->command(kCmdHelp)->shortcut(), QKeySequence(Qt::Key_F1));
+    /* the page viewer follows through the default locale */
+    QCOMPARE(QLocale().language(), QLocale::English);
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewerEnglish);
     const QString english_index = frame->pane(kPaneIndex)->windowTitle();
 
     /* an open dialog is retitled with the rest */
@@ -710,6 +714,7 @@ void ShellTest::languageSwitchAndBack()
     QCOMPARE(frame->language(), unsigned(kLangTraditionalChinese));
     QVERIFY(frame->run_command(kCmdLanguageSimplified));
     QCOMPARE(menu_titles(frame).value(0), QStringLiteral("文件(&F)"));
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewer);
     QCOMPARE(frame->pane(kPaneIndex)->windowTitle(), QStringLiteral("索引"));
 
     /* stored at close, and the next start comes up in it */

@@ -43,6 +43,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1204,6 +1205,11 @@ void CMainFrame::set_language(unsigned language, bool force)
         language_ = language;
     else if (force) /* at start-up: the built-in texts */
         language_ = kLangSimplifiedChinese;
+    /* The page viewer and the renderer take their language from it. */
+    QLocale::setDefault(language_ == kLangEnglish ? QLocale(QLocale::English)
+                            : language_ == kLangTraditionalChinese
+                            ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+                            : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     relocalise();
 }
 
