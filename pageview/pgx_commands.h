@@ -29,6 +29,7 @@ enum Command : int {
     ID_HISTORY_FORWARD = 32793,
     ID_FIT_WIDTH = 32794,
     ID_FIT_HEIGHT = 32795,
+    ID_FIND = 32796, /* after the page combo box */
 };
 
 /* The menu merged into the host's menu bar, and the tool bar's control
@@ -69,6 +70,17 @@ inline constexpr std::array<ButtonInfo, 15> kButtons = {{
     {ID_ROTATE_LEFT, {'l', 0}, false, 210, 250, 224, "object-rotate-left"},
     {ID_VIEWER_HELP, {'h', 0}, false, 206, 246, 236, "help-browser"},
 }};
+
+/* The find button after the page combo box: opens the renderer's find bar
+ * with the focus in its text. */
+inline constexpr ButtonInfo kFindButton = {ID_FIND, {'/', 0}, false, 254, 255, 256, "edit-find"};
+
+/* The renderer's find keys (pgxdll.h): open the find bar, next and
+ * previous match. A host's Ctrl+F, F3 and Shift+F3 become these
+ * (TranslateAccelerator). */
+inline constexpr int kKeyFind = '/';
+inline constexpr int kKeyFindNext = 'n';
+inline constexpr int kKeyFindPrevious = 'N';
 
 /* The page groups the enabling rules switch together. */
 inline constexpr std::array<int, 3> kBackwardGroup = {ID_PAGE_BACK10, ID_PAGE_PREV, ID_PAGE_FIRST};

@@ -60,7 +60,7 @@ QImage stand_in(std::size_t index)
 QString tooltip(int command)
 {
     std::string text;
-    static CKRTResourceManager strings(qvx::res::ResourceModule::PageViewer);
+    CKRTResourceManager strings(qvx::res::page_viewer_module());
     if (strings.LoadString(text, static_cast<unsigned>(command)))
         return QString::fromStdString(text);
     return {};
@@ -71,7 +71,7 @@ QString tooltip(int command)
 QIcon button_icon(std::size_t index)
 {
     init_icon_resources();
-    const ButtonInfo &info = kButtons.at(index);
+    const ButtonInfo &info = index < kButtons.size() ? kButtons.at(index) : kFindButton;
     QImage mask(QStringLiteral(":/pgxview/icons/%1.png").arg(info.icon_normal));
     if (mask.isNull())
         mask = stand_in(index);
@@ -113,6 +113,13 @@ CPgxToolBar::CPgxToolBar(int page_count, QWidget *parent) : QToolBar(parent)
     if (page_count > 0)
         page_box_->setCurrentIndex(0);
     addWidget(page_box_);
+
+    /* Find, after the page box. */
+    QAction *find = addAction(button_icon(kButtons.size()), tooltip(ID_FIND));
+    find->setObjectName(QStringLiteral("cmd_%1").arg(ID_FIND));
+    find->setData(int(ID_FIND));
+    find->setToolTip(tooltip(ID_FIND));
+    connect(find, &QAction::triggered, this, [this] { emit command_triggered(ID_FIND); });
     connect(page_box_, &QComboBox::activated, this, [this](int index) {
         if (index < 0)
             return;

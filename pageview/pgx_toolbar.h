@@ -1,7 +1,8 @@
 /*
  * CPgxToolBar: the page viewer's tool bar in the host's frame: fifteen
  * buttons (each with a normal, a hot and a disabled icon and the tooltip
- * string of its command) and the page combo box "1/N" ... "N/N".
+ * string of its command), the page combo box "1/N" ... "N/N" and the find
+ * button.
  *
  * A button sends its command number through command_triggered; choosing an
  * entry of the combo box sends WM_PGX_GOTO_PAGE (PgxGotoPageEvent, page =
@@ -61,7 +62,7 @@ private:
     QPointer<QWidget> notify_;
 };
 
-/* The icon of button `index` (0..14) with its normal, hot (QIcon::Active)
+/* The icon of button `index` (0..14; 15: the find button) with its normal, hot (QIcon::Active)
  * and disabled pictures, each in 24 and 48 pixels (sharp at ratio 2). */
 QIcon button_icon(std::size_t index);
 

@@ -12,6 +12,7 @@
 #include "resource_manager.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <new>
@@ -387,8 +388,28 @@ HRESULT CPgxViewADoc::SetObjectRects(const RECT *position, const RECT *)
 
 HRESULT CPgxViewADoc::ReactivateAndUndo() { return E_NOTIMPL; }
 
-/* Keys reach the renderer's window directly; nothing to translate here. */
-HRESULT CPgxViewADoc::TranslateAccelerator(void *) { return S_FALSE; }
+/* Keys typed in the renderer's window reach it directly. The host offers
+ * its own find keys here first (message: its QKeyEvent): Ctrl+F, F3 and
+ * Shift+F3 go to the renderer's find, wherever the focus is in the host. */
+HRESULT CPgxViewADoc::TranslateAccelerator(void *message)
+{
+    auto *event = static_cast<QEvent *>(message);
+    if (!event || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return S_FALSE;
+    auto *key = static_cast<QKeyEvent *>(event);
+    int code = 0;
+    if (key->matches(QKeySequence::Find))
+        code = kKeyFind;
+    else if (key->matches(QKeySequence::FindNext))
+        code = kKeyFindNext;
+    else if (key->matches(QKeySequence::FindPrevious))
+        code = kKeyFindPrevious;
+    if (!code || !window_)
+        return S_FALSE;
+    if (event->type() == QEvent::KeyPress)
+        send_key(code);
+    return S_OK;
+}
 HRESULT CPgxViewADoc::OnFrameWindowActivate(bool) { return S_OK; }
 HRESULT CPgxViewADoc::EnableModeless(bool) { return S_OK; }
 
@@ -497,7 +518,7 @@ void CPgxViewADoc::merge_menu()
 {
     if (!frame_ || !merged_menus_.empty())
         return;
-    CKRTResourceManager resources(qvx::res::ResourceModule::PageViewer);
+    CKRTResourceManager resources(qvx::res::page_viewer_module());
     CMenu menu;
     if (!resources.LoadMenu(menu, kMergedMenu))
         return;
@@ -508,7 +529,10 @@ void CPgxViewADoc::merge_menu()
         merged_menus_.emplace_back(qvx::res::create_popup_menu(item, nullptr));
         popups.push_back(merged_menus_.back().get());
     }
-    /* The two commands of the menu have no handler. */
+    /* The last popup is the Help group: the frame merges it into its own
+     * Help menu. The two commands of the menu have no handler. */
+    if (!popups.empty())
+        popups.back()->setProperty(kMenuGroupProperty, QString::fromLatin1(kMenuGroupHelp));
     frame_->SetMenu(popups.data(), static_cast<int>(popups.size()), window_.data());
 }
 
@@ -586,7 +610,7 @@ void CPgxViewADoc::refresh_page_buttons(CPgxToolBar *toolbar)
 
 void CPgxViewADoc::on_command(int command, CPgxToolBar *toolbar)
 {
-    const ButtonInfo *info = nullptr;
+    const ButtonInfo *info = command == ID_FIND ? &kFindButton : nullptr;
     for (const auto &b : kButtons)
         if (b.command == command)
             info = &b;
@@ -639,7 +663,7 @@ void CPgxViewADoc::on_command(int command, CPgxToolBar *toolbar)
         toolbar->enable(command == ID_ZOOM_IN ? ID_ZOOM_OUT : ID_ZOOM_IN, true);
         return;
     }
-    default: /* rotate, fit, help */
+    default: /* rotate, fit, help, find */
         send_key(info->keys[0]);
         return;
     }

@@ -11,7 +11,9 @@ CPgxFindBar::CPgxFindBar(QWidget *parent) : QWidget(parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(new QLabel(tr("Find:"), this));
+    setObjectName(QStringLiteral("pgx_find_bar"));
     m_text = new QLineEdit(this);
+    m_text->setObjectName(QStringLiteral("pgx_find_text"));
     m_text->setClearButtonEnabled(true);
     layout->addWidget(m_text, 1);
     auto *previous = new QToolButton(this);
@@ -47,6 +49,16 @@ void CPgxFindBar::set_outcome(const QString &outcome) { m_outcome->setText(outco
 
 bool CPgxFindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    /* Escape, Ctrl+F and F3 are the bar's while its text has the focus,
+     * before any shortcut of the host (ShortcutOverride). */
+    if (watched == m_text && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) || key->matches(QKeySequence::Find) ||
+            key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == m_text && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape) {
@@ -55,6 +67,14 @@ bool CPgxFindBar::eventFilter(QObject *watched, QEvent *event)
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             emit find(m_text->text(), !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        if (key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
+            emit find(m_text->text(), key->matches(QKeySequence::FindNext));
+            return true;
+        }
+        if (key->matches(QKeySequence::Find)) {
+            m_text->selectAll();
             return true;
         }
     }

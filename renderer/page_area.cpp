@@ -53,7 +53,7 @@ const char *const help_lines[] = {
     "+ / -     zoom in / out  (also Ctrl+wheel)",
     "r / l     rotate right / left",
     "o         outline panel",
-    "Ctrl+F    find;  F3 / Shift+F3 next / previous",
+    "Ctrl+F, / find;  F3 / Shift+F3, n / N next / previous",
     "Shift+drag  select text;  Ctrl+C copy",
     "drag      pan;  click a link to follow it",
     "h         this help",
@@ -468,6 +468,33 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool CPgxPageArea::drop_selection()
+{
+    if (!m_selection)
+        return false;
+    m_selection.reset();
+    viewport()->update();
+    return true;
+}
+
+bool CPgxPageArea::event(QEvent *event)
+{
+    /* The find keys are the pages' own while they have the focus: a
+     * shortcut of the host (a topic window's Ctrl+F) must not take them
+     * first. Escape only when there is something to close. */
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            (m_view.help_shown() || m_selection || m_window.find_shown());
+        if (escape || key->matches(QKeySequence::Find) || key->matches(QKeySequence::FindNext) ||
+            key->matches(QKeySequence::FindPrevious)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 QString CPgxPageArea::selected_text() const { return m_selection ? m_selection->text() : QString(); }
 
 void CPgxPageArea::find(const QString &text, bool forward)
@@ -549,10 +576,7 @@ void CPgxPageArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) {
-        if (!m_match_text.isEmpty())
-            find(m_match_text, event->matches(QKeySequence::FindNext));
-        else
-            m_window.show_find();
+        m_window.find_again(event->matches(QKeySequence::FindNext));
         return;
     }
     switch (event->key()) {
@@ -576,13 +600,7 @@ void CPgxPageArea::keyPressEvent(QKeyEvent *event)
         m_view.go_to_page(m_view.page_count(), true);
         return;
     case Qt::Key_Escape:
-        if (m_view.help_shown())
-            m_view.set_help_shown(false);
-        else if (m_selection) {
-            m_selection.reset();
-            viewport()->update();
-        } else
-            m_window.hide_find();
+        m_window.escape();
         return;
     default:
         break;

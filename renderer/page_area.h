@@ -52,6 +52,10 @@ public:
     /* Forgets the match and stops the running find: nothing it finds later
      * is shown. */
     void clear_match();
+    /* The text of the last find, empty when none. */
+    const QString &match_text() const { return m_match_text; }
+    /* Drops the selection; false when there was none. */
+    bool drop_selection();
     int pages_shown() const { return m_pages_shown; }
 
 signals:
@@ -68,6 +72,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     /* Page `index` (from 0) in content pixels. */

@@ -29,6 +29,10 @@ enum Key : int {
     key_rotate_right = 'r',
     key_rotate_left = 'l',
     key_help = 'h',
+    key_find = '/',
+    key_find_next = 'n',
+    key_find_previous = 'N',
+    key_escape = 27,
 };
 
 /* A larger file is refused rather than read into memory. */
@@ -271,6 +275,22 @@ bool CPgxView::handle_key(int key, bool by_self)
         return true;
     case key_help:
         set_help_shown(!m_help);
+        return true;
+    /* Find needs the window: its find bar and the pages' match. */
+    case key_find:
+        if (m_window)
+            m_window->show_find();
+        return true;
+    case key_find_next:
+    case key_find_previous:
+        if (m_window)
+            m_window->find_again(key == key_find_next);
+        return true;
+    case key_escape:
+        if (m_window)
+            m_window->escape();
+        else
+            set_help_shown(false);
         return true;
     default:
         return false;

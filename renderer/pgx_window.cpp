@@ -103,6 +103,25 @@ void CPgxWindow::hide_find()
     m_area->setFocus();
 }
 
+void CPgxWindow::find_again(bool forward)
+{
+    if (m_area->match_text().isEmpty() && m_find->text().isEmpty()) {
+        show_find();
+        return;
+    }
+    m_area->find(m_area->match_text().isEmpty() ? m_find->text() : m_area->match_text(), forward);
+}
+
+void CPgxWindow::escape()
+{
+    if (m_view.help_shown())
+        m_view.set_help_shown(false);
+    else if (m_area->drop_selection())
+        return;
+    else if (!m_find->isHidden())
+        hide_find();
+}
+
 void CPgxWindow::toggle_outline()
 {
     if (m_outline)

@@ -64,6 +64,12 @@ public:
     /* Opens the find bar and puts the focus in it; hides it again. */
     void show_find();
     void hide_find();
+    /* The next (forward) or previous match of the find text; opens the
+     * find bar when nothing was looked for yet. */
+    void find_again(bool forward);
+    /* Escape: closes the help overlay, else drops the selection, else
+     * closes the find bar. */
+    void escape();
     void toggle_outline();
     /* Tells the parent widget that the page changed by itself. */
     void notify_page_changed();

@@ -5,6 +5,7 @@
 #include "builtin_resources.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QString>
 
 #include <mutex>
@@ -22,6 +23,8 @@ const char *module_file(ResourceModule module)
     switch (module) {
     case ResourceModule::PageViewer:
         return ":/qvx/resources/pageview.xml";
+    case ResourceModule::PageViewerEnglish:
+        return ":/qvx/resources/pageview-en.xml";
     case ResourceModule::Viewer:
         break;
     }
@@ -59,7 +62,21 @@ const LanguageDocument &builtin_document(ResourceModule module)
 {
     static const std::unique_ptr<LanguageDocument> viewer = load_module(ResourceModule::Viewer);
     static const std::unique_ptr<LanguageDocument> page_viewer = load_module(ResourceModule::PageViewer);
-    return module == ResourceModule::PageViewer ? *page_viewer : *viewer;
+    static const std::unique_ptr<LanguageDocument> english = load_module(ResourceModule::PageViewerEnglish);
+    switch (module) {
+    case ResourceModule::PageViewer:
+        return *page_viewer;
+    case ResourceModule::PageViewerEnglish:
+        return *english;
+    case ResourceModule::Viewer:
+        break;
+    }
+    return *viewer;
+}
+
+ResourceModule page_viewer_module()
+{
+    return QLocale().language() == QLocale::English ? ResourceModule::PageViewerEnglish : ResourceModule::PageViewer;
 }
 
 std::string builtin_file_text(ResourceModule module)

@@ -14,9 +14,15 @@
 namespace qvx::res {
 
 enum class ResourceModule {
-    Viewer,     // strings, menus, dialogs and tool bars of the viewer
-    PageViewer, // the page viewer's tooltips and its merged menu 203
+    Viewer,            // strings, menus, dialogs and tool bars of the viewer
+    PageViewer,        // the page viewer's tooltips and its merged menu 203
+    PageViewerEnglish, // the same in English
 };
+
+// The page viewer's module for the program's default locale (QLocale()):
+// English while it is English, else the built-in Chinese. The viewer sets
+// the default locale with its interface language.
+ResourceModule page_viewer_module();
 
 // The parsed embedded file of a module (parsed on first use, kept for the
 // life of the process). An empty document if the embedded file is broken.

@@ -55,6 +55,11 @@ enum : LONG {
     OLEIVERB_INPLACEACTIVATE = -5,
 };
 
+/* The property of a popup given to IOleInPlaceFrame::SetMenu that names
+ * its menu group, and the value of the Help group. */
+inline constexpr char kMenuGroupProperty[] = "menu_group";
+inline constexpr char kMenuGroupHelp[] = "help";
+
 /* GetDocMiscStatus: the object cannot read or write a file of its own
  * choosing through the document interfaces. */
 inline constexpr DWORD DOCMISC_NOFILESUPPORT = 8;
@@ -113,7 +118,9 @@ public:
      * right after the frame's first group (its first menu); popups null or
      * count 0 gives the frame its own menu bar back. The popups stay the
      * object's and must outlive the merge; their commands go to the
-     * object (active_object, its window). */
+     * object (active_object, its window). A popup whose property
+     * kMenuGroupProperty is kMenuGroupHelp is the object's Help group: its
+     * items go into the frame's Help menu (the last), after a separator. */
     virtual HRESULT SetMenu(QMenu *const *popups, int count, HWND active_object) = 0;
 
 protected:

@@ -82,10 +82,19 @@ PGX_API void *winopen(void *parent, pgx_view view);
  *                 zoom (at the limit the zoom stays the same)
  *   'r' / 'l'     rotate the pages a quarter turn right / left
  *   'h'           show or hide the help overlay listing the keys
+ *   '/'           open the find bar under the pages, the keyboard focus in
+ *                 its text (a host's Ctrl+F)
+ *   'n' / 'N'     next / previous match of the find text; the find bar
+ *                 opens when nothing was looked for yet (a host's F3 and
+ *                 Shift+F3)
+ *   27 (Escape)   close the help overlay, else drop the selection, else
+ *                 close the find bar (the focus goes back to the pages)
  * Works without a widget too (the state is the view's; the fit modes take
- * effect once a widget has a size). The widget itself also takes the arrow
- * keys, Page Up/Down, Home/End, Ctrl+F (find), Ctrl+C, Ctrl+A and "o" (the
- * outline panel). */
+ * effect once a widget has a size; '/', 'n', 'N' and 27 need the widget).
+ * The widget itself also takes the arrow keys, Page Up/Down, Home/End,
+ * Ctrl+F (find), F3 / Shift+F3, Escape, Ctrl+C, Ctrl+A and "o" (the outline
+ * panel); while it or its find bar has the focus it claims Ctrl+F, F3,
+ * Shift+F3 and Escape before any shortcut of its host (ShortcutOverride). */
 PGX_API int handlekey(pgx_view view, int key);
 
 /* Number of pages of the document (0 for null). */

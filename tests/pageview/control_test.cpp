@@ -20,6 +20,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QTest>
 
 #include <fstream>
@@ -64,6 +66,7 @@ private slots:
     void toolbarTooltipsAndIcons();
     void toolbarAndWindowsLayout();
     void menuIsMergedWhileTheDocumentIsShown();
+    void englishWhileTheLocaleIsEnglish();
     void noToolbarWhenTheFrameRefusesTheSpace();
     void damagedDocumentIsShownAsAMessage();
     void brokenOrMissingRenderer_data();
@@ -263,11 +266,24 @@ void ControlTest::documentObjectContract()
     const int menus = window_->menuBar()->actions().size();
     QCOMPARE(active->OnDocWindowActivate(false), S_OK);
     QVERIFY(!toolbar(host_));
-    QCOMPARE(window_->menuBar()->actions().size(), menus - 2);
+    QCOMPARE(window_->menuBar()->actions().size(), menus - 1);
     QCOMPARE(active->OnDocWindowActivate(true), S_OK);
     QCOMPARE(page_box(host_)->count(), 12);
     QCOMPARE(window_->menuBar()->actions().size(), menus);
     QCOMPARE(active->TranslateAccelerator(nullptr), S_FALSE);
+    /* the host's find keys go to the renderer's find; others stay the host's */
+    {
+        QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+        QKeyEvent next(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+        QKeyEvent previous(QEvent::KeyPress, Qt::Key_F3, Qt::ShiftModifier);
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(active->TranslateAccelerator(&find), S_OK);
+        QCOMPARE(active->TranslateAccelerator(&next), S_OK);
+        QCOMPARE(active->TranslateAccelerator(&previous), S_OK);
+        QCOMPARE(active->TranslateAccelerator(&other), S_FALSE);
+        if (!real_renderer())
+            QVERIFY(fake_log().endsWith(QStringLiteral("handlekey(47);handlekey(110);handlekey(78);")));
+    }
     active.reset();
     QCOMPARE(second->CloseView(0), S_OK);
     QVERIFY(!control_window(host_));
@@ -407,11 +423,14 @@ void ControlTest::toolbarTooltipsAndIcons()
         {32777, "放大"},     {32778, "缩小"},         {32780, "向右旋转"},     {32781, "向左旋转"}, {32773, "帮助"},
     };
     const QList<QAction *> actions = toolbar(host_)->actions();
-    QCOMPARE(actions.size(), 16); /* fifteen buttons and the combo box */
-    for (int i = 0; i < 15; ++i) {
+    QCOMPARE(actions.size(), 17); /* fifteen buttons, the combo box, find */
+    for (int i = 0; i < 17; ++i) {
+        if (i == 15)
+            continue; /* the combo box */
         QAction *action = actions.at(i);
-        QCOMPARE(action->data().toInt(), buttons[i].command);
-        QCOMPARE(action->toolTip(), QString::fromUtf8(buttons[i].tooltip));
+        const int command = i < 15 ? buttons[i].command : 32796;
+        QCOMPARE(action->data().toInt(), command);
+        QCOMPARE(action->toolTip(), QString::fromUtf8(i < 15 ? buttons[i].tooltip : "查找 (Ctrl+F)"));
         const QIcon icon = action->icon();
         const QImage normal = icon.pixmap(24, QIcon::Normal).toImage();
         const QImage hot = icon.pixmap(24, QIcon::Active).toImage();
@@ -455,20 +474,45 @@ void ControlTest::menuIsMergedWhileTheDocumentIsShown()
     };
     const QStringList own = {QStringLiteral("文件"), QStringLiteral("帮助")};
     QCOMPARE(titles(), own);
+    QMenu *help = window_->menuBar()->actions().at(1)->menu();
+    const int help_items = help->actions().size();
     open(three_);
-    QCOMPARE(
-        titles(),
-        (QStringList{QStringLiteral("文件"), QStringLiteral("文档"), QStringLiteral("帮助"), QStringLiteral("帮助")}));
+    /* one Help menu: the control's Help items join the frame's after a
+     * separator */
+    QCOMPARE(titles(), (QStringList{QStringLiteral("文件"), QStringLiteral("文档"), QStringLiteral("帮助")}));
     QMenu *doc = window_->menuBar()->actions().at(1)->menu();
     QCOMPARE(doc->actions().at(0)->text(), QStringLiteral("属性"));
-    QCOMPARE(window_->menuBar()->actions().at(2)->menu()->actions().at(0)->text(), QStringLiteral("关于pgxview"));
+    QCOMPARE(window_->menuBar()->actions().at(2)->menu(), help);
+    QCOMPARE(help->actions().size(), help_items + 2);
+    QVERIFY(help->actions().at(help_items)->isSeparator());
+    QCOMPARE(help->actions().at(help_items + 1)->text(), QStringLiteral("关于pgxview"));
     /* the commands have no handler: choosing them changes nothing */
     doc->actions().at(0)->trigger();
     QCOMPARE(shown_page(), QStringLiteral("1/3"));
     host_->close_document();
     QCOMPARE(titles(), own);
+    QCOMPARE(help->actions().size(), help_items);
     QVERIFY(!toolbar(host_));
     QVERIFY(!control_window(host_));
+}
+
+/* The viewer's English interface makes the default locale English: the
+ * tooltips and the merged menu are English then, never Chinese. */
+void ControlTest::englishWhileTheLocaleIsEnglish()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English));
+    open(three_);
+    QCOMPARE(button(host_, 32770)->toolTip(), QStringLiteral("Next Page"));
+    QCOMPARE(button(host_, 32796)->toolTip(), QStringLiteral("Find (Ctrl+F)"));
+    QStringList titles;
+    for (QAction *a : window_->menuBar()->actions())
+        titles << a->text();
+    QVERIFY(titles.contains(QStringLiteral("Document")));
+    QMenu *help = window_->menuBar()->actions().last()->menu();
+    QCOMPARE(help->actions().last()->text(), QStringLiteral("About pgxview"));
+    host_->close_document();
+    QLocale::setDefault(before);
 }
 
 void ControlTest::noToolbarWhenTheFrameRefusesTheSpace()

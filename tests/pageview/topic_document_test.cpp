@@ -5,6 +5,7 @@
  * shows the renderer's message. Uses the real renderer when it was built
  * beside the program, else the stand-in. */
 #include "control_fixture.h"
+#include "find_bar.h"
 #include "pdf.h"
 #include "scratch_env.h"
 
@@ -15,6 +16,9 @@
 #include "qvx_doc.h"
 #include "qvx_view.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -37,6 +41,7 @@ private slots:
     void pdfTopicBetweenHtmlTopics();
     void titleFromTheFileName();
     void damagedDocumentShowsAMessage();
+    void findKeysBelongToThePageViewer();
 
 private:
     QString url_of(const char *path) const
@@ -49,6 +54,23 @@ private:
         for (QAction *a : frame_->menuBar()->actions())
             if (a->text() == QStringLiteral("文档"))
                 return true;
+        return false;
+    }
+    /* The Help menus of the menu bar, and whether the frame's (the last)
+     * holds the page viewer's item after a separator. */
+    int help_menus() const
+    {
+        int count = 0;
+        for (QAction *a : frame_->menuBar()->actions())
+            count += a->text().startsWith(QStringLiteral("帮助"));
+        return count;
+    }
+    bool viewer_help_merged() const
+    {
+        const QList<QAction *> items = frame_->menuBar()->actions().last()->menu()->actions();
+        for (qsizetype i = 1; i < items.size(); ++i)
+            if (items[i]->text() == QStringLiteral("关于pgxview"))
+                return items[i - 1]->isSeparator();
         return false;
     }
 
@@ -110,6 +132,8 @@ void TopicDocumentTest::pdfTopicBetweenHtmlTopics()
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("三页文档"), kTimeout);
     QCOMPARE(view->document_url(), url_of("/A/doc.pdf"));
     QVERIFY(menu_merged());
+    QCOMPARE(help_menus(), 1);
+    QVERIFY(viewer_help_merged());
     QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(pages)), kTimeout);
     button(pages, 32770)->trigger();
     QCOMPARE(page_box(pages)->currentText(), QStringLiteral("2/3"));
@@ -120,6 +144,8 @@ void TopicDocumentTest::pdfTopicBetweenHtmlTopics()
     QTRY_VERIFY_WITH_TIMEOUT(!pages->has_document(), kTimeout);
     QVERIFY(!pages->isVisible());
     QVERIFY(!menu_merged());
+    QVERIFY(!viewer_help_merged());
+    QCOMPARE(help_menus(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("普通页面"), kTimeout);
 
     /* and forward to the document again */
@@ -161,6 +187,82 @@ void TopicDocumentTest::damagedDocumentShowsAMessage()
     QTRY_COMPARE_WITH_TIMEOUT(host(view)->document_url().path(), QStringLiteral("/A/bad.pdf"), kTimeout);
     QCOMPARE(page_box(host(view))->count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(host(view))), kTimeout);
+}
+
+void TopicDocumentTest::findKeysBelongToThePageViewer()
+{
+    /* On a page document Ctrl+F, F3, Shift+F3 and Escape are the page
+     * viewer's find, wherever the focus is in the topic window; the
+     * letters typed go into its find text, never to the page keys ("r"
+     * turns the page). */
+    if (!real_renderer())
+        QSKIP("the find bar is the real renderer's");
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    QVERIFY(frame_->open_topic(url_of("/A/doc.pdf"), true));
+    CQVXView *view = frame_->active_view();
+    CPageDocumentHost *pages = host(view);
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document() && renderer_window(pages), kTimeout);
+    QWidget *renderer = renderer_window(pages);
+    auto *area = renderer->findChild<QWidget *>(QStringLiteral("pgx_pages"));
+    auto *text = renderer->findChild<QLineEdit *>(QStringLiteral("pgx_find_text"));
+    QVERIFY(area && text);
+    auto match_page = [renderer] { return renderer->property("matchPage").toInt(); };
+
+    /* Ctrl+F on the pages: the find text has the focus */
+    area->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), area);
+    QTest::keyClick(area, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(text));
+    QVERIFY(renderer->property("findShown").toBool());
+    QVERIFY(view->find_bar()->isHidden());
+    QTest::keyClicks(text, QStringLiteral("rl"));
+    QCOMPARE(text->text(), QStringLiteral("rl"));
+    QCOMPARE(renderer->property("quarterTurns").toInt(), 0);
+    text->clear();
+    QTest::keyClicks(text, QStringLiteral("Page"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(match_page(), 1, kTimeout);
+    QTest::keyClick(text, Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(match_page(), 2, kTimeout);
+
+    /* from the address box: F3 and Shift+F3 move through the matches,
+     * Ctrl+F goes to the find text */
+    QWidget *address = view->address_box(); /* its edit field's focus proxy */
+    address->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), address);
+    QTest::keyClick(address, Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(match_page(), 3, kTimeout);
+    QTest::keyClick(address, Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(match_page(), 2, kTimeout);
+    QTest::keyClick(address, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(text));
+    QCOMPARE(text->selectedText(), QStringLiteral("Page"));
+    QVERIFY(view->find_bar()->isHidden());
+
+    /* Escape closes it, the focus back on the pages */
+    QTest::keyClick(text, Qt::Key_Escape);
+    QTRY_VERIFY(!renderer->property("findShown").toBool());
+    QTRY_COMPARE(QApplication::focusWidget(), area);
+
+    /* the tool bar's find button opens it again */
+    QAction *find = button(pages, 32796);
+    QVERIFY(find);
+    QVERIFY(!find->toolTip().isEmpty());
+    find->trigger();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(text));
+    QVERIFY(renderer->property("findShown").toBool());
+    QTest::keyClick(text, Qt::Key_Escape);
+    QTRY_VERIFY(!renderer->property("findShown").toBool());
+
+    /* an HTML topic keeps the topic window's own find bar */
+    view->navigate(url_of("/A/page.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pages->has_document(), kTimeout);
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(view->find_bar()->isVisible());
+    QTest::keyClick(view->find_bar()->edit(), Qt::Key_Escape);
+    QTRY_VERIFY(view->find_bar()->isHidden());
 }
 
 QTEST_MAIN(TopicDocumentTest)

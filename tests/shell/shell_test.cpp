@@ -14,13 +14,17 @@
 #include "mru_file.h"
 #include "pane_result.h"
 #include "qvx_app.h"
+#include "builtin_resources.h"
 #include "qvx_doc.h"
+#include "qvx_page.h"
+#include "progress_label.h"
 #include "qvx_view.h"
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "dlg_option.h"
 #include "dlg_tip.h"
 #include "dlg_window.h"
+#include "topic_session.h"
 #include "dlg_start.h"
 #include "window_placement.h"
 #include "scratch_env.h"
@@ -173,6 +177,8 @@ private slots:
     void rebuildBehindProgressDialogThenPendingSearch();
     void keywordPaneFilledAfterTheRebuild();
     void exitWaitsForEveryJob();
+    void topicWindowsComeBackAtTheNextStart();
+    void progressLineCutInTheMiddle();
 
 private:
     std::unique_ptr<CQVXApp> start(const QStringList &args);
@@ -753,6 +759,9 @@ void ShellTest::languageSwitchAndBack()
     QVERIFY(frame->pane(kPaneIndex)->windowTitle() != QStringLiteral("索引"));
     QVERIFY(frame->command(kCmdLanguageEnglish)->isChecked());
     QCOMPARE(frame->command(kCmdHelp)->shortcut(), QKeySequence(Qt::Key_F1));
+    /* the page viewer follows through the default locale */
+    QCOMPARE(QLocale().language(), QLocale::English);
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewerEnglish);
     const QString english_index = frame->pane(kPaneIndex)->windowTitle();
 
     /* an open dialog is retitled with the rest */
@@ -771,6 +780,7 @@ void ShellTest::languageSwitchAndBack()
     QCOMPARE(frame->language(), unsigned(kLangTraditionalChinese));
     QVERIFY(frame->run_command(kCmdLanguageSimplified));
     QCOMPARE(menu_titles(frame).value(0), QStringLiteral("文件(&F)"));
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewer);
     QCOMPARE(frame->pane(kPaneIndex)->windowTitle(), QStringLiteral("索引"));
 
     /* stored at close, and the next start comes up in it */
@@ -957,6 +967,159 @@ void ShellTest::exitWaitsForEveryJob()
     opener.join();
     QVERIFY(done.load());
     QVERIFY(!app->workers().start([] {}));
+}
+
+/* ---------------------------------------------------------------- restart */
+
+/* The topic windows open at the close come back at the next start, each
+ * at its address and scroll position, the active one active; not when the
+ * option is off, not for a companion, not from a damaged record. */
+void ShellTest::topicWindowsComeBackAtTheNextStart()
+{
+    const std::string package = catalogue_dir_.toStdString() + "/pages.qpk";
+    const std::string head = "<html><head><meta charset=utf-8>";
+    QVERIFY(make_package(package,
+                         {
+                             {"/A/long.htm",
+                              head +
+                                  "<title>long</title></head><body><div style='height:6000px'>"
+                                  "top</div><p>bottom</p></body></html>"},
+                             {"/A/short.htm", head + "<title>short</title></head><body>short</body></html>"},
+                         }));
+    const QString at = QStringLiteral("qvfs:") + QString::fromStdString(package) + u':';
+    const QString long_url = at + QStringLiteral("/A/long.htm"), short_url = at + QStringLiteral("/A/short.htm");
+    auto loaded = [](CQVXView *view) {
+        return QTest::qWaitFor([view] { return !view->page()->isLoading() && view->document()->url() != QString(); },
+                               30000);
+    };
+    auto topic_urls = [](CMainFrame *frame) {
+        QStringList urls;
+        for (QMdiSubWindow *w : frame->mdi_area()->subWindowList(QMdiArea::CreationOrder))
+            if (auto *topic = qobject_cast<CChildFrame *>(w))
+                urls << topic->view()->document_url();
+        return urls;
+    };
+
+    /* the record reads back whole, and a damaged one is refused */
+    TopicSession record;
+    record.topics = {{long_url, QPointF(0, 1500)}, {short_url, QPointF()}};
+    record.active = 0;
+    const auto back = TopicSession::decode(record.encode());
+    QVERIFY(back);
+    QCOMPARE(back->topics, record.topics);
+    QCOMPARE(back->active, 0);
+    QVERIFY(!TopicSession::decode(record.encode().chopped(1)));
+    QVERIFY(!TopicSession::decode(record.encode() + '\0'));
+    QVERIFY(!TopicSession::decode(QByteArray("QTS1garbage")));
+
+    {
+        auto app = start({QStringLiteral("Orkan-VX")});
+        QVERIFY(app);
+        CMainFrame *frame = app->main_frame();
+        QVERIFY(frame->mru_file().restoreTopics()); /* on unless turned off */
+        frame->mdi_area()->closeAllSubWindows();
+        QVERIFY(frame->open_topic(short_url, true));
+        QVERIFY(loaded(frame->active_view()));
+        QVERIFY(frame->open_topic(long_url, true));
+        CQVXView *view = frame->active_view();
+        QVERIFY(loaded(view));
+        view->page()->runJavaScript(QStringLiteral("window.scrollTo(0, 1500)"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->page()->scrollPosition().y() > 1000, 30000);
+        frame->request_close();
+    }
+    {
+        auto app = start({QStringLiteral("Orkan-VX")});
+        QVERIFY(app);
+        CMainFrame *frame = app->main_frame();
+        QCOMPARE(topic_urls(frame), (QStringList{short_url, long_url}));
+        CQVXView *view = frame->active_view();
+        QVERIFY(view);
+        QCOMPARE(view->document_url(), long_url);
+        QTRY_VERIFY_WITH_TIMEOUT(view->page()->scrollPosition().y() > 1000, 30000);
+
+        /* turned off in the options: the next start shows the home page */
+        QString refusal;
+        QTimer::singleShot(0, [&refusal] {
+            if (auto *dialog = qobject_cast<CDlgOption *>(QApplication::activeModalWidget())) {
+                auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("ctl_1058"));
+                if (!box || !box->isChecked()) {
+                    refusal = QStringLiteral("no box, or not checked");
+                    dialog->reject();
+                    return;
+                }
+                box->setChecked(false);
+                dialog->try_accept();
+            }
+        });
+        QVERIFY(frame->run_command(kCmdOptions));
+        QCOMPARE(refusal, QString());
+        QVERIFY(!frame->mru_file().restoreTopics());
+        frame->request_close();
+    }
+    {
+        auto app = start({QStringLiteral("Orkan-VX")});
+        CMainFrame *frame = app->main_frame();
+        QCOMPARE(topic_urls(frame).size(), 1);
+        QCOMPARE(frame->active_view()->document_url().isEmpty() ? app->home_url()
+                                                                : frame->active_view()->document_url(),
+                 app->home_url());
+        frame->mru_file().setRestoreTopics(true);
+        QVERIFY(frame->mru_file().save());
+    }
+
+    /* a companion starts as it always did, and leaves the record alone */
+    QVERIFY(record.save());
+    {
+        auto app = start({QString::fromUtf8(kKltMailslot)});
+        QVERIFY(app->companion());
+        CMainFrame *frame = app->main_frame();
+        QCOMPARE(topic_urls(frame).size(), 1);
+        frame->request_close(kCloseMarker);
+    }
+    QCOMPARE(TopicSession::load()->topics, record.topics);
+
+    /* a damaged record: the home page */
+    QVERIFY(qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::topicsValue(),
+                                      QByteArray("QTS1garbage")));
+    auto app = start({QStringLiteral("Orkan-VX")});
+    QCOMPARE(topic_urls(app->main_frame()).size(), 1);
+}
+
+/* Dialog 207: a long package name is cut in the middle and the dialog
+ * widens for it, up to its largest width; a short one shows whole. */
+void ShellTest::progressLineCutInTheMiddle()
+{
+    QWidget dialog;
+    dialog.setFixedSize(300, 80);
+    auto *label = new QLabel(&dialog);
+    label->setGeometry(10, 30, 280, 20);
+    auto *bar = new QProgressBar(&dialog);
+    bar->setGeometry(10, 55, 280, 16);
+
+    show_progress_text(&dialog, label, bar, QStringLiteral("a.qpk"));
+    QCOMPARE(label->text(), QStringLiteral("a.qpk"));
+    QCOMPARE(dialog.width(), 300);
+
+    const QString name = QStringLiteral("begin-") + QString(40, u'x') + QStringLiteral("-middle-") + QString(40, u'y') +
+        QStringLiteral("-end.qpk");
+    show_progress_text(&dialog, label, bar, name);
+    QVERIFY(dialog.width() > 300);
+    QVERIFY(dialog.width() <= kProgressMaxWidth);
+    QCOMPARE(label->width(), dialog.width() - 2 * kProgressMargin);
+    QCOMPARE(bar->width(), label->width());
+
+    const QString huge = QStringLiteral("begin-") + QString(400, u'x') + QStringLiteral("-end.qpk");
+    show_progress_text(&dialog, label, bar, huge);
+    QVERIFY(dialog.width() <= kProgressMaxWidth);
+    QVERIFY(label->text().startsWith(QStringLiteral("begin-")));
+    QVERIFY(label->text().endsWith(QStringLiteral("-end.qpk")));
+    QVERIFY(label->text().contains(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), huge);
+
+    /* back to a short name: no narrower than it was made */
+    show_progress_text(&dialog, label, bar, QStringLiteral("b.qpk"));
+    QCOMPARE(dialog.width(), 300);
+    QCOMPARE(label->toolTip(), QString());
 }
 
 QTEST_MAIN(ShellTest)

@@ -13,6 +13,7 @@
 #include "qvx_doc.h"
 #include "qvx_page.h"
 #include "qvx_view.h"
+#include "reading_commands.h"
 #include "dialog_widgets.h"
 #include "resource_manager.h"
 #include "resource_text.h"
@@ -30,6 +31,8 @@
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeySequenceEdit>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -97,6 +100,8 @@ private slots:
     void findInPage();
     void printsThePage();
     void pageCopyOptionIsStored();
+    void readingKeysAndTheirMenus();
+    void copyOffHintOncePerRun();
 
 private:
     QString url_of(const char *path, const std::string &package = {}) const
@@ -154,6 +159,7 @@ void TopicWindowTest::initTestCase()
                  "<title>parts</title><link rel=stylesheet href='gone.css'></head><body>"
                  "<img src='gone.png' onerror=\"document.title='picture failed'\"></body></html>"},
             {"/A/doc.pdf", "%PDF-1.4"},
+            {"/A/form.htm", head + "<title>form</title></head><body><input id=q value=abc></body></html>"},
         }));
     QVERIFY(make_package(other_, {{"/B/page.htm", head + "<title>other</title></head><body>o</body></html>"}}));
     QVERIFY(
@@ -672,6 +678,186 @@ void TopicWindowTest::pageCopyOptionIsStored()
     qvx::CMruFile again;
     QVERIFY(again.pageCopy());
     again.setPageCopy(false);
+}
+
+/* ---------------------------------------------------------------- keys */
+
+namespace {
+
+/* The menu bar's action for command `id`, in any menu. */
+QAction *menu_action(QMenuBar *bar, int id)
+{
+    QList<QMenu *> menus;
+    for (QAction *top : bar->actions())
+        if (top->menu())
+            menus << top->menu();
+    while (!menus.isEmpty()) {
+        QMenu *menu = menus.takeFirst();
+        for (QAction *a : menu->actions()) {
+            if (a->menu())
+                menus << a->menu();
+            else if (a->data().toInt() == id)
+                return a;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+/* The keys a reader expects: back and forward, refresh, text size, the
+ * address box, a closed topic again; each in the menus with its key and
+ * in the Customize dialog. */
+void TopicWindowTest::readingKeysAndTheirMenus()
+{
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    CQVXView *view = fresh_view();
+    QVERIFY(load(view, url_of("/A/titled.htm")));
+    QVERIFY(load(view, url_of("/A/bare.htm")));
+    QTRY_VERIFY_WITH_TIMEOUT(view->back_enabled(), kTimeout);
+    auto render = [view] { return view->browser()->focusProxy(); };
+    auto press = [](QWidget *w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        w->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w);
+        QTest::keyClick(w, key, modifiers);
+    };
+
+    press(render(), Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url_of("/A/titled.htm"), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->forward_enabled(), kTimeout);
+    press(render(), Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url_of("/A/bare.htm"), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->back_enabled(), kTimeout);
+    press(render(), Qt::Key_Backspace);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url_of("/A/titled.htm"), kTimeout);
+
+    /* a text field of a page keeps Backspace */
+    QVERIFY(load(view, url_of("/A/form.htm")));
+    render()->setFocus();
+    run_js(view->page(), QStringLiteral("var q = document.getElementById('q'); q.focus(); q.setSelectionRange(3, 3)"));
+    QTRY_VERIFY_WITH_TIMEOUT(render()->inputMethodQuery(Qt::ImEnabled).toBool(), kTimeout);
+    press(render(), Qt::Key_Backspace);
+    QTRY_COMPARE_WITH_TIMEOUT(run_js(view->page(), QStringLiteral("document.getElementById('q').value")).toString(),
+                              QStringLiteral("ab"), kTimeout);
+    QCOMPARE(view->document_url(), url_of("/A/form.htm"));
+    QVERIFY(load(view, url_of("/A/titled.htm")));
+
+    /* Backspace in the address box edits its text */
+    QLineEdit *edit = view->address_box()->lineEdit();
+    edit->setFocus();
+    edit->setText(QStringLiteral("abc"));
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QStringLiteral("ab"));
+    QCOMPARE(view->document_url(), url_of("/A/titled.htm"));
+
+    /* F5 and Ctrl+R load the page again */
+    for (auto [key, modifiers] : {std::pair{Qt::Key_F5, Qt::KeyboardModifiers()}, {Qt::Key_R, Qt::ControlModifier}}) {
+        QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
+        press(render(), key, modifiers);
+        QVERIFY(loaded.wait(kTimeout));
+    }
+
+    /* text size: one level up, down, back to the default */
+    QVERIFY(frame_->run_command(kCmdTextMedium));
+    press(render(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(view->text_size(), 3);
+    press(render(), Qt::Key_Minus, Qt::ControlModifier);
+    press(render(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(view->text_size(), 1);
+    QCOMPARE(view->page()->zoomFactor(), CQVXView::kZoom[1]);
+    press(render(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view->text_size(), CQVXView::kDefaultTextSize);
+
+    /* Ctrl+L: the address box, its text selected */
+    press(render(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(edit->selectedText(), edit->text());
+
+    /* Ctrl+Shift+T opens the last closed topic window again */
+    const int windows = frame_->mdi_area()->subWindowList().size();
+    const QString url = view->document_url();
+    frame_->mdi_area()->activeSubWindow()->close();
+    QTRY_COMPARE(frame_->mdi_area()->subWindowList().size(), windows - 1);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame_.get();
+    QTest::keyClick(focus, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(frame_->mdi_area()->subWindowList().size(), windows);
+    QVERIFY(frame_->active_view());
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->active_view()->document_url(), url, kTimeout);
+
+    /* each in the menus with its key, and in the Customize dialog */
+    const struct {
+        int id;
+        const char *keys;
+    } table[] = {
+        {kCmdBack, "Alt+Left"},
+        {kCmdForward, "Alt+Right"},
+        {kCmdRefresh, "F5"},
+        {CReadingCommands::kCmdTextIncrease, "Ctrl+="},
+        {CReadingCommands::kCmdTextDecrease, "Ctrl+-"},
+        {CReadingCommands::kCmdTextDefault, "Ctrl+0"},
+        {CReadingCommands::kCmdReopenTopic, "Ctrl+Shift+T"},
+        {CReadingCommands::kCmdFocusAddress, "Ctrl+L"},
+    };
+    QStringList rows;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        for (const auto &row : table)
+            if (auto *keys = dialog->findChild<QKeySequenceEdit *>(QStringLiteral("keys_%1").arg(row.id)))
+                rows << keys->keySequence().toString(QKeySequence::PortableText);
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    QVERIFY(frame_->run_command(kCmdCustomize));
+    QStringList expected;
+    for (const auto &row : table) {
+        const QKeySequence keys = QKeySequence::fromString(QString::fromLatin1(row.keys), QKeySequence::PortableText);
+        QAction *item = menu_action(frame_->menuBar(), row.id);
+        QVERIFY2(item, row.keys);
+        QCOMPARE(item->shortcut(), keys);
+        expected << keys.toString(QKeySequence::PortableText);
+    }
+    QCOMPARE(rows, expected);
+}
+
+/* Copying off: a selection or Ctrl+C on a page says once in the status bar
+ * how to turn it on. */
+void TopicWindowTest::copyOffHintOncePerRun()
+{
+    CMainFrame frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    CQVXView *view = frame.new_topic_window()->view();
+    QVERIFY(load(view, url_of("/A/find.htm")));
+    const QString hint = res_plain_string(CReadingCommands::kStrCopyOffHint);
+    QVERIFY(hint.contains(QStringLiteral("工具")));
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    view->browser()->focusProxy()->setFocus();
+    frame.statusBar()->clearMessage();
+    run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
+    QTRY_COMPARE_WITH_TIMEOUT(frame.statusBar()->currentMessage(), hint, kTimeout);
+
+    frame.statusBar()->clearMessage();
+    QWidget *render = view->browser()->focusProxy();
+    render->setFocus();
+    QTest::keyClick(render, Qt::Key_C, Qt::ControlModifier);
+    run_js(view->page(), QStringLiteral("window.getSelection().removeAllRanges()"));
+    run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->page()->hasSelection(), kTimeout);
+    QCOMPARE(frame.statusBar()->currentMessage(), QString()); /* once per run */
+
+    /* allowed: nothing to say */
+    CMainFrame other;
+    CQVXView *allowed = other.new_topic_window()->view();
+    CQVXView::set_page_copy_allowed(true);
+    QVERIFY(load(allowed, url_of("/A/find.htm")));
+    other.statusBar()->clearMessage();
+    run_js(allowed->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
+    QTRY_VERIFY_WITH_TIMEOUT(allowed->page()->hasSelection(), kTimeout);
+    QCOMPARE(other.statusBar()->currentMessage(), QString());
 }
 
 QTEST_MAIN(TopicWindowTest)

@@ -5,6 +5,7 @@
 #include "index_controller.h"
 
 #include "package_names.h"
+#include "progress_label.h"
 
 #include "dialog_widgets.h"
 #include "frame_ids.h"
@@ -197,10 +198,11 @@ void IndexController::update_progress()
     progress_bar_->setRange(0, progress->total);
     progress_bar_->setValue(progress->done);
     if (!progress->package.empty())
-        progress_package_->setText(res_string(kStrIndexingPackage)
-                                       .arg(QString::fromStdString(progress->package))
-                                       .arg(progress->done + 1)
-                                       .arg(progress->total));
+        show_progress_text(progress_dialog_, progress_package_, progress_bar_,
+                           res_string(kStrIndexingPackage)
+                               .arg(QString::fromStdString(progress->package))
+                               .arg(progress->done + 1)
+                               .arg(progress->total));
 }
 
 void IndexController::show_progress()
@@ -236,7 +238,8 @@ void IndexController::show_progress()
             if (entry->status != kStatusCurrent)
                 packages.append(QString::fromStdString(entry->name));
         }
-    progress_package_->setText(
+    show_progress_text(
+        progress_dialog_, progress_package_, progress_bar_,
         packages.isEmpty()
             ? QString()
             : res_string(kStrIndexingPackage).arg(packages.join(QStringLiteral(", "))).arg(packages.size()).arg(total));

@@ -24,6 +24,7 @@
 #include "pane_favor.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"
+#include "reading_commands.h"
 #include "resource_manager.h"
 #include "search_frame.h"
 #include "settings_keys.h"
@@ -92,6 +93,7 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
 
     commands_ = std::make_unique<CommandTable>(this);
     create_commands();
+    new CReadingCommands(this);
     bars_ = std::make_unique<CommandBars>(this, *commands_);
     bars_->set_skin(skin_);
     panes_ = std::make_unique<DockPanes>(this, *mru_file_, options_.program_dir);
@@ -166,6 +168,11 @@ void CMainFrame::poll_mailslot() { link_->poll(); }
 /* ---------------------------------------------------------------- the controllers' faces */
 
 QAction *CMainFrame::command(int id) const { return commands_->action(id); }
+
+void CMainFrame::add_command(int id, std::function<void()> run, std::function<bool()> enabled)
+{
+    commands_->add(id, std::move(run), std::move(enabled));
+}
 
 bool CMainFrame::run_command(int id) { return commands_->run(id); }
 

@@ -128,6 +128,9 @@ public:
 
     /* ---- commands ---- */
     QAction *command(int id) const;
+    /* Adds command `id` to the command table (run: null for one without a
+     * handler, shown disabled; enabled: asked at every update_commands). */
+    void add_command(int id, std::function<void()> run, std::function<bool()> enabled = {});
     /* Runs command `id` when it is enabled; false when not. */
     bool run_command(int id);
     void update_commands();

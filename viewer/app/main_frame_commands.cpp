@@ -7,6 +7,8 @@
  */
 #include "main_frame.h"
 
+#include "reading_commands.h"
+
 #include "accessible_names.h"
 #include "child_frame.h"
 #include "command_bars.h"
@@ -280,12 +282,14 @@ void CMainFrame::show_options()
     dialog.set_values(mru_file_->reuseWindow(), mru_file_->resultsPerPage());
     dialog.set_page_copy(mru_file_->pageCopy());
     dialog.set_highlight(mru_file_->highlightSearchWords());
+    dialog.set_restore_topics(mru_file_->restoreTopics());
     track_dialog(&dialog, kDlgOptions);
     if (dialog.exec() != QDialog::Accepted)
         return;
     mru_file_->setReuseWindow(dialog.reuse_window());
     mru_file_->setPageCopy(dialog.page_copy());
     mru_file_->setHighlightSearchWords(dialog.highlight());
+    mru_file_->setRestoreTopics(dialog.restore_topics());
     CQVXView::set_page_copy_allowed(dialog.page_copy());
     if (dialog.per_page() != mru_file_->resultsPerPage()) {
         mru_file_->setResultsPerPage(dialog.per_page());
@@ -325,7 +329,11 @@ void CMainFrame::show_tip_of_the_day()
 
 void CMainFrame::show_customize()
 {
-    CCustomizeDialog dialog(commands_->actions(), CommandBars::icon_commands(), tool_bar_buttons(), this);
+    QList<int> ids = CommandBars::icon_commands();
+    for (int id : CReadingCommands::customizable())
+        if (!ids.contains(id))
+            ids.append(id);
+    CCustomizeDialog dialog(commands_->actions(), ids, tool_bar_buttons(), this);
     track_dialog(&dialog, 0);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -6,6 +6,8 @@
  */
 #include "main_frame.h"
 
+#include <QLocale>
+
 #include "accessible_names.h"
 #include "child_frame.h"
 #include "command_bars.h"
@@ -67,6 +69,11 @@ void CMainFrame::set_language(unsigned language, bool force)
         language_ = language;
     else if (force) /* at start-up: the built-in texts */
         language_ = kLangSimplifiedChinese;
+    /* The page viewer and the renderer take their language from it. */
+    QLocale::setDefault(language_ == kLangEnglish ? QLocale(QLocale::English)
+                        : language_ == kLangTraditionalChinese
+                            ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+                            : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     relocalise();
 }
 

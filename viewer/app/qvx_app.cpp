@@ -12,6 +12,7 @@
 #include "frame_ids.h"
 #include "instance_link.h"
 #include "main_frame.h"
+#include "mru_file.h"
 #include "page_viewer_registration.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
@@ -19,6 +20,7 @@
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "topic_error_page.h"
+#include "topic_session.h"
 #include "user_data.h"
 #include "window_placement.h"
 
@@ -187,10 +189,21 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
 
     if (CDocTemplate *search = templates_.FindDocTemplate(QStringLiteral("Search")))
         search->open_document();
-    if (command_line_.open_url.isEmpty())
-        main_frame_->on_new_window();
-    else
+    /* The topic windows of the last run come back, unless a companion
+     * started the viewer or an address was asked for. */
+    const bool restore = !main_frame_->companion() && main_frame_->mru_file().restoreTopics();
+    const std::optional<TopicSession> session = restore ? TopicSession::load() : std::nullopt;
+    if (!command_line_.open_url.isEmpty())
         main_frame_->open_topic(command_line_.open_url, true);
+    else if (!session || session->restore(*main_frame_) == 0)
+        main_frame_->on_new_window();
+    QObject::connect(main_frame_.get(), &CMainFrame::closed, main_frame_.get(), [frame = main_frame_.get()] {
+        if (frame->companion())
+            return;
+        const TopicSession now = frame->mru_file().restoreTopics() ? TopicSession::capture(*frame) : TopicSession();
+        if (!now.save())
+            fs_trace("%s", "the open topic windows could not be saved");
+    });
 
     std::int32_t show = kShowNormal;
     const auto stored = qvx::profile::binary(qvx::settings::stateSection(), qvx::settings::positionValue());

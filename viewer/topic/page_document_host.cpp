@@ -124,6 +124,16 @@ void CPageDocumentHost::close_document()
     hide();
 }
 
+bool CPageDocumentHost::translate_accelerator(QKeyEvent *event)
+{
+    if (!object_ || !event)
+        return false;
+    ComPtr<IOleInPlaceActiveObject> active;
+    if (failed(object_->QueryInterface(IID_IOleInPlaceActiveObject, active.put())) || !active)
+        return false;
+    return active->TranslateAccelerator(event) == S_OK;
+}
+
 HRESULT CPageDocumentHost::QueryInterface(REFIID iid, void **object)
 {
     if (!object)
@@ -272,15 +282,37 @@ void CPageDocumentHost::show_menus(bool show)
         if (action && bar)
             bar->removeAction(action);
     merged_.clear();
+    for (const QPointer<QAction> &action : std::as_const(help_added_))
+        if (action && help_menu_) {
+            help_menu_->removeAction(action);
+            if (action->isSeparator() && action->parent() == help_menu_)
+                delete action.data();
+        }
+    help_added_.clear();
+    help_menu_ = nullptr;
     if (!show || !bar || menus_.isEmpty())
         return;
     /* After the menu bar's first menu; hosts in other topic windows have
-     * taken theirs out when their windows became inactive. */
+     * taken theirs out when their windows became inactive. The object's
+     * Help group goes into the frame's own Help menu, the last one, after
+     * a separator: one Help menu, not two. */
     const QList<QAction *> top = bar->actions();
     QAction *before = top.size() > 1 ? top.at(1) : nullptr;
-    for (const QPointer<QMenu> &menu : std::as_const(menus_))
-        if (menu)
-            merged_.append(bar->insertMenu(before, menu));
+    QMenu *frame_help = top.size() > 1 ? top.last()->menu() : nullptr;
+    for (const QPointer<QMenu> &menu : std::as_const(menus_)) {
+        if (!menu)
+            continue;
+        if (frame_help && menu->property(qvx::com::kMenuGroupProperty).toString() == qvx::com::kMenuGroupHelp) {
+            help_menu_ = frame_help;
+            help_added_.append(frame_help->addSeparator());
+            for (QAction *item : menu->actions()) {
+                frame_help->addAction(item);
+                help_added_.append(item);
+            }
+            continue;
+        }
+        merged_.append(bar->insertMenu(before, menu));
+    }
 }
 
 RECT CPageDocumentHost::document_rect() const

@@ -10,7 +10,8 @@
  * client and document site, its in-place site (the object's window goes
  * below the border space) and its frame (30 pixels of border space at the
  * top for the object's tool bar; the object's menus go into the main
- * window's menu bar after its first menu while the document is shown and
+ * window's menu bar after its first menu, its Help group into the main
+ * window's Help menu after a separator, while the document is shown and
  * its topic window is the active one).
  * When the browser goes to another address the document is closed and the
  * browser shows again, so back and forward move across documents and pages
@@ -29,6 +30,7 @@
 
 class CQVXView;
 class QAction;
+class QKeyEvent;
 class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
@@ -56,6 +58,9 @@ public:
     bool has_document() const { return static_cast<bool>(object_); }
     /* The address whose document is shown. */
     QUrl document_url() const { return url_; }
+    /* Offers a key of the topic window (its Ctrl+F, F3, ...) to the shown
+     * document first; true when the document took it. */
+    bool translate_accelerator(QKeyEvent *event);
 
     /* IUnknown: the host is owned by its parent widget; references only
      * satisfy the interfaces. */
@@ -105,9 +110,11 @@ private:
     qvx::com::ComPtr<qvx::com::IOleObject> object_;
     qvx::com::ComPtr<qvx::com::IOleDocumentView> doc_view_;
     qvx::com::BORDERWIDTHS border_space_;
-    QList<QPointer<QMenu>> menus_;    /* the object's popups while merged */
-    QList<QPointer<QAction>> merged_; /* their entries in the menu bar */
-    QPointer<QMdiSubWindow> window_;  /* the topic window, once found */
+    QList<QPointer<QMenu>> menus_;        /* the object's popups while merged */
+    QList<QPointer<QAction>> merged_;     /* their entries in the menu bar */
+    QPointer<QMenu> help_menu_;           /* the frame's Help menu ... */
+    QList<QPointer<QAction>> help_added_; /* ... and what was added to it */
+    QPointer<QMdiSubWindow> window_;      /* the topic window, once found */
 };
 
 #endif

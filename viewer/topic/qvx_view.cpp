@@ -127,6 +127,10 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
         emit link_hovered(url.isEmpty() ? QString() : QvfsAddressMap::instance().to_visible(QUrl(url)));
     });
     connect(page_, &QWebEnginePage::printRequested, this, &CQVXView::print);
+    connect(page_, &QWebEnginePage::selectionChanged, this, [this] {
+        if (!page_copy && page_->hasSelection())
+            emit copy_refused();
+    });
     connect(browser_, &QWebEngineView::printFinished, this, [this] { printing_ = false; });
 
     find_bar_ = new CFindBar(this);
@@ -136,12 +140,16 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
         layout_children();
         browser_->setFocus();
     });
-    auto *find_key = new QShortcut(QKeySequence::Find, this);
-    find_key->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find_key, &QShortcut::activated, this, &CQVXView::show_find_bar);
+    /* Ctrl+F, F3 and Shift+F3: the find of the page shown (a page
+     * document's own find while one is shown). */
+    for (QKeySequence::StandardKey which : {QKeySequence::Find, QKeySequence::FindNext, QKeySequence::FindPrevious}) {
+        auto *key = new QShortcut(which, this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, [this, which] { find_key(which); });
+    }
 
     /* Page documents are shown over the browser. */
-    CPageDocumentHost::attach(this);
+    page_host_ = CPageDocumentHost::attach(this);
 
     /* Ctrl+C and the context menu on the page: the keys go to the widget
      * the engine renders into, a child it makes (and makes anew) inside
@@ -418,6 +426,24 @@ void CQVXView::show_find_bar()
         find(find_bar_->text(), false);
 }
 
+void CQVXView::find_key(QKeySequence::StandardKey which)
+{
+    /* A page document shown takes the key for its own find; the page's
+     * find bar never opens over it. */
+    if (page_host_ && page_host_->has_document()) {
+        const QKeySequence keys(which);
+        if (keys.isEmpty())
+            return;
+        QKeyEvent event(QEvent::KeyPress, keys[0].key(), keys[0].keyboardModifiers());
+        page_host_->translate_accelerator(&event);
+        return;
+    }
+    if (which == QKeySequence::Find || find_bar_->isHidden() || find_bar_->text().isEmpty())
+        show_find_bar();
+    else
+        find(find_bar_->text(), which == QKeySequence::FindPrevious);
+}
+
 void CQVXView::find(const QString &text, bool backward)
 {
     if (text.isEmpty()) {
@@ -566,12 +592,24 @@ bool CQVXView::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
+    /* A text field of the page keeps Backspace (elsewhere on the page it
+     * goes back). */
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier &&
+            static_cast<QWidget *>(watched)->inputMethodQuery(Qt::ImEnabled).toBool()) {
+            event->accept();
+            return true;
+        }
+    }
     /* No copying from pages unless it is allowed: Ctrl+C on the page is
      * swallowed; the address box and the find bar are not watched here. */
     if (!page_copy && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Copy)) {
             event->accept();
+            if (event->type() == QEvent::KeyPress)
+                emit copy_refused();
             return true;
         }
     }

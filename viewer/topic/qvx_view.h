@@ -37,6 +37,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QKeySequence>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -50,6 +51,7 @@ class CMruFile;
 }
 
 class CFindBar;
+class CPageDocumentHost;
 class CQVXDoc;
 class CQVXPage;
 class QComboBox;
@@ -114,6 +116,11 @@ public:
     /* Find in page: shows the find bar / searches its text. */
     void show_find_bar();
     void find(const QString &text, bool backward);
+    /* Ctrl+F (Find), F3 (FindNext), Shift+F3 (FindPrevious): the page
+     * document's own find while one is shown, else the find bar's. */
+    void find_key(QKeySequence::StandardKey which);
+    /* What shows page documents over the browser. */
+    CPageDocumentHost *page_host() const { return page_host_; }
 
     /* Printing: the print dialog, then the page on the chosen printer;
      * print preview; and the page on `printer` without a dialog (`done`
@@ -156,6 +163,8 @@ signals:
     void navigation_refused(const QUrl &url);
     /* The window should close (a window a page opened only to go outside). */
     void close_requested();
+    /* Ctrl+C or a selection on the page while page copying is off. */
+    void copy_refused();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -192,6 +201,7 @@ private:
     QWebEngineView *browser_;
     CQVXPage *page_;
     CFindBar *find_bar_;
+    CPageDocumentHost *page_host_ = nullptr;
     /* Opened by a page and not yet navigated. */
     bool opened_by_page_ = false;
     /* The last navigation of the page was refused here (no failure page). */

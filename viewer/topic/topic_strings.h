@@ -29,6 +29,8 @@ inline constexpr int kCmdPrintPreview = 57609;
 inline constexpr int kIdcPageCopy = 1056;
 /* Its box "mark the searched words in topics opened from the results". */
 inline constexpr int kIdcHighlightWords = 1057;
+/* Its box "reopen the last topic windows at start". */
+inline constexpr int kIdcRestoreTopics = 1058;
 
 } // namespace qvx::shell
 

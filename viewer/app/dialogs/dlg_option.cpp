@@ -25,6 +25,7 @@ CDlgOption::CDlgOption(QWidget *parent) : QDialog(parent)
     check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcReuseWindow));
     copy_check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcPageCopy));
     highlight_check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcHighlightWords));
+    restore_check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcRestoreTopics));
     if (auto *ok = qobject_cast<QPushButton *>(controlById(this, kIdOk))) {
         ok->setDefault(true);
         connect(ok, &QPushButton::clicked, this, &CDlgOption::try_accept);
@@ -57,6 +58,13 @@ void CDlgOption::set_highlight(bool on)
         highlight_check_->setChecked(on);
 }
 
+void CDlgOption::set_restore_topics(bool on)
+{
+    restore_topics_ = on;
+    if (restore_check_)
+        restore_check_->setChecked(on);
+}
+
 bool CDlgOption::try_accept()
 {
     bool number = false;
@@ -81,6 +89,7 @@ bool CDlgOption::try_accept()
     reuse_ = check_ ? check_->isChecked() : reuse_;
     page_copy_ = copy_check_ ? copy_check_->isChecked() : page_copy_;
     highlight_ = highlight_check_ ? highlight_check_->isChecked() : highlight_;
+    restore_topics_ = restore_check_ ? restore_check_->isChecked() : restore_topics_;
     accept();
     return true;
 }

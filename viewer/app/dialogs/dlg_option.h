@@ -25,6 +25,8 @@ public:
     bool page_copy() const { return page_copy_; }
     void set_highlight(bool on);
     bool highlight() const { return highlight_; }
+    void set_restore_topics(bool on);
+    bool restore_topics() const { return restore_topics_; }
     bool reuse_window() const { return reuse_; }
     int per_page() const { return per_page_; }
     /* What OK does; true when the dialog closed. */
@@ -37,9 +39,11 @@ private:
     QCheckBox *check_ = nullptr;
     QCheckBox *copy_check_ = nullptr;
     QCheckBox *highlight_check_ = nullptr;
+    QCheckBox *restore_check_ = nullptr;
     bool reuse_ = true;
     bool page_copy_ = false;
     bool highlight_ = true;
+    bool restore_topics_ = true;
     int per_page_ = 10;
     QString last_refusal_;
 };

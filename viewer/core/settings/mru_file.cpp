@@ -63,6 +63,7 @@ struct CMruFile::State {
     int resultsPerPage = kDefaultResultsPerPage;
     bool pageCopy = false;
     bool highlightWords = true;
+    bool restoreTopics = true;
 };
 
 /* The four keys of the store, made by each writer for itself (a key is used
@@ -165,6 +166,8 @@ void CMruFile::load()
     pageCopy_ = optionKey_.value(settings::pageCopyValue()).toString() == u"1";
     const QString highlight = settings::highlightWordsValue();
     highlightWords_ = !optionKey_.contains(highlight) || optionKey_.value(highlight).toString() != u"0";
+    const QString restore = settings::restoreTopicsValue();
+    restoreTopics_ = !optionKey_.contains(restore) || optionKey_.value(restore).toString() != u"0";
     const QString perPage = settings::resultsPerPageValue();
     if (optionKey_.contains(perPage)) {
         const long long n = parseDecimal(optionKey_.value(perPage).toString());
@@ -241,6 +244,7 @@ CMruFile::State CMruFile::state() const
     out.resultsPerPage = resultsPerPage_;
     out.pageCopy = pageCopy_;
     out.highlightWords = highlightWords_;
+    out.restoreTopics = restoreTopics_;
     return out;
 }
 
@@ -263,6 +267,7 @@ void CMruFile::storeState(platform::RegistryKey &historyKey, platform::RegistryK
     optionKey.setValue(settings::pageCopyValue(), state.pageCopy ? QStringLiteral("1") : QStringLiteral("0"));
     optionKey.setValue(settings::highlightWordsValue(),
                        state.highlightWords ? QStringLiteral("1") : QStringLiteral("0"));
+    optionKey.setValue(settings::restoreTopicsValue(), state.restoreTopics ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 bool CMruFile::syncKeys(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,

@@ -91,6 +91,10 @@ public:
      * words (on unless stored as "0"). */
     bool highlightSearchWords() const { return highlightWords_; }
     void setHighlightSearchWords(bool on) { highlightWords_ = on; }
+    /* Whether the topic windows open at the last close come back at the
+     * next start (on unless stored as "0"). */
+    bool restoreTopics() const { return restoreTopics_; }
+    void setRestoreTopics(bool on) { restoreTopics_ = on; }
 
     /* Writes everything to the keys and the disk; false when the settings
      * file could not be written (the previous one is then unchanged). Waits
@@ -137,6 +141,7 @@ private:
     int resultsPerPage_ = kDefaultResultsPerPage;
     bool pageCopy_ = false;
     bool highlightWords_ = true;
+    bool restoreTopics_ = true;
     std::shared_ptr<Writer> writer_; /* shared with the write on a worker */
 };
 

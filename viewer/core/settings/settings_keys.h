@@ -23,6 +23,7 @@ inline QString reuseWindowValue() { return QStringLiteral("REUSE_WND"); }
 inline QString resultsPerPageValue() { return QStringLiteral("RESULT_NUM"); }
 inline QString pageCopyValue() { return QStringLiteral("PAGE_COPY"); }
 inline QString highlightWordsValue() { return QStringLiteral("HIGHLIGHT"); }
+inline QString restoreTopicsValue() { return QStringLiteral("RESTORE_TOPICS"); }
 
 /* The application profile: a subkey of the program's key named after the
  * application title, with one subkey per section. */
@@ -34,6 +35,8 @@ inline QString commandBarsSection() { return QStringLiteral("CommandBars2"); }
 /* Values of the "State" section. */
 inline QString positionValue() { return QStringLiteral("Position"); }
 inline QString languageValue() { return QStringLiteral("Language"); }
+/* The topic windows open at the last close (topic_session.h). */
+inline QString topicsValue() { return QStringLiteral("Topics"); }
 
 } // namespace qvx::settings
 
