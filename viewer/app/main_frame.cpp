@@ -21,6 +21,7 @@
 #include "qvx_view.h"
 #include "resource_manager.h"
 #include "resource_text.h"
+#include "quick_search_popup.h"
 #include "search_frame.h"
 #include "settings_keys.h"
 #include "small_dialogs.h"
@@ -136,6 +137,11 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     create_commands();
     create_status_bar();
     create_tool_bar();
+    /* the quick search: a box of its own tool bar, and Ctrl+K */
+    CQuickSearch *quick = CQuickSearch::install(this);
+    connect(quick, &CQuickSearch::open_topic, this,
+            [this](const QString &url, bool new_window) { open_topic(url, new_window); });
+    connect(this, &CMainFrame::rebuild_finished, quick, &CQuickSearch::reload);
     create_panes();
     initial_layout_ = layout_record();
     restore_state();
