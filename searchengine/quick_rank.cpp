@@ -20,6 +20,8 @@ namespace qvx::quick {
 namespace {
 
 constexpr std::size_t kMaxKeywordBytes = 255;
+/* Longer texts are not looked for with slips or spread letters. */
+constexpr std::size_t kMaxFuzzyQuery = 64;
 
 /* A character that separates the parts of a keyword ("os.path.join",
  * "std::vector", "push_back", "Queue join"). */
@@ -90,6 +92,25 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
     return best;
 }
 
+/* A 64-bit sketch of the characters of a text: bit (byte mod 64) of each
+ * byte, so a character the text lacks may look present (then the fuzzy
+ * test runs in vain) but one it has never looks absent. */
+std::uint64_t byte_mask(std::string_view text)
+{
+    std::uint64_t mask = 0;
+    for (unsigned char c : text)
+        mask |= std::uint64_t{1} << (c & 63);
+    return mask;
+}
+
+/* The number of query characters (one per distinct sketch bit) that the
+ * key lacks: a typing slip mends at most one of them, letters in order
+ * mend none. */
+unsigned missing_bits(std::uint64_t query, std::uint64_t key)
+{
+    return static_cast<unsigned>(__builtin_popcountll(query & ~key));
+}
+
 void decode_into(std::string_view text, std::u32string &out)
 {
     out.clear();
@@ -155,8 +176,18 @@ unsigned typo_distance(std::u32string_view a, std::u32string_view b, unsigned bo
     const std::size_t n = a.size(), m = b.size();
     if ((n > m ? n - m : m - n) > bound)
         return bound + 1;
-    /* three rows of the optimal-string-alignment table */
-    std::vector<unsigned> before(m + 1), row(m + 1), next(m + 1);
+    /* three rows of the optimal-string-alignment table; short texts on the
+     * stack, as the fuzzy pass calls this for many keywords */
+    constexpr std::size_t kStack = 128;
+    unsigned stack[3][kStack + 1];
+    std::vector<unsigned> heap;
+    unsigned *before = stack[0], *row = stack[1], *next = stack[2];
+    if (m > kStack) {
+        heap.resize(3 * (m + 1));
+        before = heap.data();
+        row = before + m + 1;
+        next = row + m + 1;
+    }
     for (std::size_t j = 0; j <= m; ++j)
         row[j] = static_cast<unsigned>(j);
     for (std::size_t i = 1; i <= n; ++i) {
@@ -172,8 +203,10 @@ unsigned typo_distance(std::u32string_view a, std::u32string_view b, unsigned bo
         }
         if (least > bound)
             return bound + 1;
-        std::swap(before, row);
-        std::swap(row, next);
+        unsigned *spare = before;
+        before = row;
+        row = next;
+        next = spare;
     }
     return std::min(row[m], bound + 1);
 }
@@ -250,19 +283,27 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
     }
 
     if (out.size() < limit) {
+        const std::size_t found = out.size();
         const std::u32string qc = code_points(q);
         bool wide = false;
         for (char32_t c : qc)
             wide = wide || c >= 0x80;
-        if (qc.size() >= (wide ? 2u : 3u)) {
+        /* a multi-byte character spreads over several sketch bits */
+        const std::uint64_t query_mask = byte_mask(q);
+        const unsigned bound = qc.size() >= 8 ? 2 : qc.size() >= 4 ? 1 : 0;
+        const unsigned allowed_missing = wide ? bound * 3 : bound;
+        if (qc.size() >= (wide ? 2u : 3u) && qc.size() <= kMaxFuzzyQuery) {
             std::u32string kc;
             for (std::size_t i = 0; i < count; ++i) {
                 const Entry &e = entries_[i];
                 if (!wanted(e))
                     continue;
                 const std::string_view k = folded(e);
-                if (k.find(q) != std::string_view::npos)
-                    continue; /* found above */
+                if (missing_bits(query_mask, byte_mask(k)) > allowed_missing)
+                    continue; /* lacks too many of the text's characters */
+                if (std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found),
+                                [i](const KeywordMatch &m) { return m.entry == i; }))
+                    continue; /* found above (fewer than the limit) */
                 decode_into(k, kc);
                 if (kc.size() + 2 < qc.size())
                     continue;
