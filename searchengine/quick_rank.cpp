@@ -47,6 +47,10 @@ std::uint32_t anywhere_class(std::string_view key, std::size_t pos, std::size_t 
  * stretch of the key. */
 std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
 {
+    /* a sketch of the query's code points (each one bit, code point mod 64) */
+    std::uint64_t query_mask = 0;
+    for (char32_t c : query)
+        query_mask |= std::uint64_t{1} << (c & 63);
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     const std::size_t n = query.size();
     const unsigned bound = n >= 8 ? 2 : n >= 4 ? 1 : 0;
@@ -65,6 +69,13 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
         for (std::size_t s : starts)
             for (std::size_t e : ends) {
                 if (e <= s || e - s + bound < n || e - s > n + bound)
+                    continue;
+                /* a part that lacks more of the query's characters than
+                 * the slips allowed cannot match: cheaper to see than to count */
+                std::uint64_t part_mask = 0;
+                for (std::size_t i = s; i < e; ++i)
+                    part_mask |= std::uint64_t{1} << (key[i] & 63);
+                if (static_cast<unsigned>(__builtin_popcountll(query_mask & ~part_mask)) > bound)
                     continue;
                 const unsigned d = typo_distance(key.substr(s, e - s), query, bound);
                 if (d <= bound)
