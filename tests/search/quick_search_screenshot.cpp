@@ -1,6 +1,7 @@
 // A picture of the quick search for the README, headless: the viewer with
 // the packages given catalogued beside the program directory's own, indexed
-// by the real engine into a private store, and QUERY typed after Ctrl+K.
+// by the real engine into a private store, QUERY searched in the search
+// window and then typed into the quick search after Ctrl+K.
 //
 //   quick_search_screenshot OUTFILE QUERY PKG...
 #include "main_frame.h"
@@ -65,8 +66,13 @@ int main(int argc, char **argv)
         return 1;
     CMainFrame *frame = app.main_frame();
     frame->resize(1180, 780);
+    /* a full-text search first: it has the packages indexed, and its
+     * results fill the window behind the quick search */
     QSignalSpy rebuilt(frame, &CMainFrame::rebuild_finished);
-    rebuilt.wait(180000);
+    QSignalSpy catalogued(frame, &CMainFrame::catalogue_loaded);
+    catalogued.wait(30000);
+    if (!frame->full_text_search(query))
+        rebuilt.wait(180000);
     wait_ms(1500);
 
     auto *quick = frame->findChild<CQuickSearch *>();
