@@ -21,6 +21,7 @@ int cmd_check(int argc, char **argv);
 int cmd_index(int argc, char **argv);
 int cmd_search(int argc, char **argv);
 int cmd_keywords(int argc, char **argv);
+int cmd_find(int argc, char **argv);
 int cmd_import(int argc, char **argv);
 
 #endif

@@ -29,6 +29,7 @@ const Command kCommands[] = {
     {"index", "build the search index of packages", cmd_index},
     {"search", "run a full-text query over the indexed packages", cmd_search},
     {"keywords", "list the keywords of the indexed packages", cmd_keywords},
+    {"find", "quick search: keywords, then full text, over the indexed packages", cmd_find},
 };
 
 void print_overview(std::FILE *out)

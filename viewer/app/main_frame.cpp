@@ -23,6 +23,7 @@
 #include "resource_text.h"
 #include "pane_favor.h"
 #include "qvx_doc.h"
+#include "quick_search_popup.h"
 #include "qvx_view.h"
 #include "reading_commands.h"
 #include "resource_manager.h"
@@ -96,6 +97,11 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     new CReadingCommands(this);
     bars_ = std::make_unique<CommandBars>(this, *commands_);
     bars_->set_skin(skin_);
+    /* the quick search: a box of its own tool bar, and Ctrl+K */
+    CQuickSearch *quick = CQuickSearch::install(this);
+    connect(quick, &CQuickSearch::open_topic, this,
+            [this](const QString &url, bool new_window) { open_topic(url, new_window); });
+    connect(this, &CMainFrame::rebuild_finished, quick, &CQuickSearch::reload);
     panes_ = std::make_unique<DockPanes>(this, *mru_file_, options_.program_dir);
     connect_panes();
     panes_->create();

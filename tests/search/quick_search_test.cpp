@@ -1,0 +1,150 @@
+// The quick search of the main window, driven by the keyboard alone over
+// two small sets indexed by the real engine: Ctrl+K, results as typed,
+// arrows, Enter (also before the answer came), full-text rows with their
+// snippets, a scope, Escape, and a text typed over.
+#include "quick_fixture.h"
+#include "quick_search_popup.h"
+#include "temp_dir.h"
+
+#include "qvx_se.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+#include <cstdlib>
+
+namespace {
+
+qvx::test::TempDir *g_dir = nullptr;
+QString g_py, g_cpp;
+
+} // namespace
+
+class QuickSearchTest : public QObject {
+    Q_OBJECT
+private:
+    QMainWindow *window_ = nullptr;
+    CQuickSearch *quick_ = nullptr;
+
+    void type(const QString &text)
+    {
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(quick_->box()->hasFocus());
+        QTest::keyClick(quick_->box(), Qt::Key_Backspace); /* the selected old text goes */
+        QTest::keyClicks(quick_->box(), text);
+    }
+    QString row_url(int row) const { return quick_->list()->item(row)->data(CQuickSearch::kRoleUrl).toString(); }
+
+private slots:
+    void init()
+    {
+        window_ = new QMainWindow;
+        window_->setCentralWidget(new QWidget);
+        quick_ = CQuickSearch::install(window_);
+        window_->resize(900, 600);
+        window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+    void cleanup()
+    {
+        delete window_;
+        window_ = nullptr;
+    }
+
+    void arrows_move_and_enter_opens_the_chosen_row()
+    {
+        QSignalSpy opened(quick_, &CQuickSearch::open_topic);
+        type(QStringLiteral("join"));
+        QTRY_VERIFY(quick_->list()->count() >= 6);
+        QVERIFY(quick_->popup()->isVisible());
+        QCOMPARE(quick_->list()->item(0)->text(), QStringLiteral("join"));
+        QCOMPARE(quick_->list()->item(3)->text(), QStringLiteral("str.join"));
+        QCOMPARE(quick_->list()->item(4)->text(), QStringLiteral("os.path.join"));
+        QCOMPARE(quick_->list()->currentRow(), 0);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(quick_->box(), Qt::Key_Down);
+        QTest::keyClick(quick_->box(), Qt::Key_Up);
+        QCOMPARE(quick_->list()->currentRow(), 3);
+        QVERIFY(quick_->box()->hasFocus());
+        QTest::keyClick(quick_->box(), Qt::Key_Return);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(),
+                 QStringLiteral("qvfs:") + g_py + QStringLiteral(":/library/stdtypes.html#str.join"));
+        QCOMPARE(opened.at(0).at(1).toBool(), false);
+        QVERIFY(!quick_->popup()->isVisible());
+    }
+
+    void enter_at_once_opens_the_first_row_when_it_comes()
+    {
+        QSignalSpy opened(quick_, &CQuickSearch::open_topic);
+        type(QStringLiteral("unqiue_ptr"));
+        QTest::keyClick(quick_->box(), Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(),
+                 QStringLiteral("qvfs:") + g_cpp + QStringLiteral(":/memory/unique_ptr.html"));
+        QCOMPARE(opened.at(0).at(1).toBool(), true);
+    }
+
+    void full_text_rows_follow_with_their_snippets()
+    {
+        type(QStringLiteral("splice"));
+        QTRY_COMPARE(quick_->list()->count(), 2);
+        QTRY_VERIFY(
+            quick_->list()->item(1)->data(CQuickSearch::kRoleSecond).toString().contains(QStringLiteral("<b>")));
+        QCOMPARE(quick_->list()->item(0)->text(), QStringLiteral("Splicing howto"));
+        QVERIFY(quick_->list()->item(0)->data(CQuickSearch::kRoleSide).toString().startsWith(QStringLiteral("pydemo")));
+        QVERIFY(
+            quick_->list()->item(0)->data(CQuickSearch::kRoleSecond).toString().contains(QStringLiteral("<b>splice")));
+    }
+
+    void scope_escape_and_typing_over()
+    {
+        type(QStringLiteral("cpp:push_back"));
+        QTRY_VERIFY(quick_->list()->count() >= 2);
+        for (int i = 0; i < quick_->list()->count(); ++i)
+            QVERIFY2(row_url(i).contains(QStringLiteral("cppdemo.qpk")), qPrintable(row_url(i)));
+        QTest::keyClick(quick_->box(), Qt::Key_Escape);
+        QVERIFY(!quick_->popup()->isVisible());
+        QTest::keyClick(quick_->box(), Qt::Key_Down); /* the list comes back */
+        QVERIFY(quick_->popup()->isVisible());
+        QCOMPARE(quick_->list()->currentRow(), 1);
+
+        /* a text typed over an older one: only the newer answer shows */
+        QSignalSpy shown(quick_, &CQuickSearch::results_shown);
+        type(QStringLiteral("vectr"));
+        QTRY_VERIFY(!shown.isEmpty());
+        QTRY_COMPARE(quick_->list()->item(0)->text(), QStringLiteral("std::vector"));
+        QTest::keyClicks(quick_->box(), QStringLiteral("qqqq"));
+        QTRY_COMPARE(quick_->list()->count(), 0);
+        QVERIFY(!quick_->popup()->isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qvx::test::TempDir dir("quick-view");
+    g_dir = &dir;
+    setenv("QVX_INDEX_STORE", (dir.path() / "store").c_str(), 1);
+    std::filesystem::create_directories(dir.path() / "store");
+    const std::string py = (dir.path() / "pydemo.qpk").string(), cpp = (dir.path() / "cppdemo.qpk").string();
+    if (!qvx::test::make_package(py, qvx::test::pydemo_files()) ||
+        !qvx::test::make_package(cpp, qvx::test::cppdemo_files()) || create_indexs(py.c_str(), 1) != 0 ||
+        create_indexs(cpp.c_str(), 1) != 0) {
+        std::fprintf(stderr, "quick_search_test: cannot make the indexed sets\n");
+        return 1;
+    }
+    g_py = QString::fromStdString(py);
+    g_cpp = QString::fromStdString(cpp);
+    QApplication app(argc, argv);
+    QuickSearchTest test;
+    const int status = QTest::qExec(&test, argc, argv);
+    release_se();
+    return status;
+}
+
+#include "quick_search_test.moc"
