@@ -164,6 +164,14 @@ std::string repair_utf8(std::string_view text)
     return out;
 }
 
+namespace {
+
+/* What iconv made of `bytes`: its UTF-8 decoder takes lead bytes beyond
+ * U+10FFFF (F5 to FF) as they stand, so its output is checked and mended. */
+std::string converted(std::string out) { return is_valid_utf8(out) ? out : repair_utf8(out); }
+
+} // namespace
+
 std::string to_utf8(std::string_view bytes, std::string_view charset)
 {
     std::string name = iconv_name(charset);
@@ -174,7 +182,7 @@ std::string to_utf8(std::string_view bytes, std::string_view charset)
         if (conv.ok()) {
             std::string out;
             conv.convert(bytes, out);
-            return out;
+            return converted(std::move(out));
         }
     }
     if (is_valid_utf8(bytes))
@@ -185,18 +193,18 @@ std::string to_utf8(std::string_view bytes, std::string_view charset)
         Converter conv(detected);
         if (conv.ok()) {
             conv.convert(bytes, out);
-            return out;
+            return converted(std::move(out));
         }
     }
     {
         Converter gb("GB18030");
         if (gb.ok() && gb.convert(bytes, out) == 0)
-            return out;
+            return converted(std::move(out));
     }
     Converter w("WINDOWS-1252");
     if (w.ok()) {
         w.convert(bytes, out);
-        return out;
+        return converted(std::move(out));
     }
     return repair_utf8(bytes);
 }

@@ -119,6 +119,7 @@ TEST(HtmlText, BadInputGivesValidUtf8AndNeverOverruns)
         "<!",
         std::string("\0\0<p>\0</p>", 10),
         "",
+        "\xF6\xA7\x97\xA5", /* lead byte beyond U+10FFFF, which iconv's UTF-8 passes on */
     };
     for (const std::string &page : pages) {
         auto p = html_text(page);
