@@ -684,11 +684,12 @@ void SearchViewTest::newer_search_replaces_running_one()
     QCOMPARE(view.hit_count(), 2);
     QCOMPARE(view.result_list(0)->item(0)->url, QStringLiteral("qvfs:fast.qpk:/t1.htm"));
     QCOMPARE(engine.live_arrays(), 1);
-    /* a third search releases the shown array when it starts (held, so
-     * that its own array is not made yet) */
+    /* a third search lets go of the shown array when it starts (held, so
+     * that its own array is not made yet); a snippet batch of the shown
+     * results may still hold it until the batch sees it is abandoned */
     engine.hold("slow");
     view.search(QStringLiteral("slow"));
-    QCOMPARE(engine.live_arrays(), 0);
+    QTRY_COMPARE(engine.live_arrays(), 0);
     engine.release_held("slow");
     QVERIFY(wait_shown(view, shown, 2));
     QCOMPARE(view.hit_count(), 3);
