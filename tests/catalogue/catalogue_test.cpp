@@ -26,10 +26,12 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <tuple>
 
 namespace {
@@ -38,15 +40,35 @@ using namespace qvx::shell;
 using qvx::test::TempDir;
 namespace fs = std::filesystem;
 
-/* Polls `maint` until the rebuild has ended; nothing after 60 s (a rebuild
- * that never ends fails the test instead of hanging it). */
-std::optional<AfterRebuild> poll_until_done(IndexMaintenance &maint, bool reload)
+/* Counts the rebuilds that told they ended (the maintenance's on_done, called
+ * from the worker once its work is done). */
+struct RebuildsEnded {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+
+    std::function<void()> notifier()
+    {
+        return [this] {
+            {
+                std::lock_guard lock(mutex);
+                ++count;
+            }
+            ended.notify_all();
+        };
+    }
+};
+
+/* Waits until the `n`-th rebuild of `maint` has told it ended, then polls it
+ * once; nothing when none ends within 60 s (a rebuild that never ends fails
+ * the test instead of hanging it). */
+std::optional<AfterRebuild> poll_until_done(IndexMaintenance &maint, RebuildsEnded &rebuilds, int n, bool reload)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::optional<AfterRebuild> after;
-    while (!(after = maint.poll(reload)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return after;
+    std::unique_lock lock(rebuilds.mutex);
+    if (!rebuilds.ended.wait_for(lock, std::chrono::seconds(60), [&] { return rebuilds.count >= n; }))
+        return std::nullopt;
+    lock.unlock();
+    return maint.poll(reload);
 }
 
 /* A search engine stand-in: records calls; fails for the names listed. */
@@ -351,12 +373,13 @@ TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
     write("bad.qpk", "b");
     fake.failing_create = {"bad.qpk"};
     auto cat = build();
-    IndexMaintenance maint(*cat);
+    RebuildsEnded rebuilds;
+    IndexMaintenance maint(*cat, rebuilds.notifier());
 
     EXPECT_FALSE(maint.request_search("pwm")); /* not ready: rebuild starts, search waits */
     EXPECT_TRUE(maint.running());
     EXPECT_FALSE(maint.request_search("pwm2")); /* still running: the newer text waits */
-    const std::optional<AfterRebuild> after = poll_until_done(maint, true);
+    const std::optional<AfterRebuild> after = poll_until_done(maint, rebuilds, 1, true);
     ASSERT_TRUE(after);
     EXPECT_FALSE(cat->index_ready());
     ASSERT_TRUE(after->search);
@@ -370,7 +393,7 @@ TEST_F(CatalogueTest, PendingSearchRunsOnceAfterAFailedRebuild)
     /* a later search the user asks for tries again */
     EXPECT_FALSE(maint.request_search("again"));
     EXPECT_TRUE(maint.running());
-    EXPECT_TRUE(poll_until_done(maint, false));
+    EXPECT_TRUE(poll_until_done(maint, rebuilds, 2, false));
 }
 
 /* The progress record names each package before its entry is worked on,
@@ -402,9 +425,10 @@ TEST_F(CatalogueTest, KeywordPaneReloadsAfterRebuild)
 {
     write("a.qpk", "a");
     auto cat = build();
-    IndexMaintenance maint(*cat);
+    RebuildsEnded rebuilds;
+    IndexMaintenance maint(*cat, rebuilds.notifier());
     EXPECT_FALSE(maint.request_keywords());
-    const std::optional<AfterRebuild> after = poll_until_done(maint, true);
+    const std::optional<AfterRebuild> after = poll_until_done(maint, rebuilds, 1, true);
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->reload_keywords);
     EXPECT_FALSE(after->search);

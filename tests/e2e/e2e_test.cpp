@@ -233,9 +233,8 @@ bool EndToEndTest::locates(const QString &url)
     auto *contents = qobject_cast<CDlgContent *>(frame()->pane_window(kPaneContents));
     if (!contents)
         return false;
-    for (int waited = 0; waited < kTimeout && (contents->building() || contents->model()->rowCount() == 0);
-         waited += 50)
-        QTest::qWait(50);
+    if (!QTest::qWaitFor([contents] { return !contents->building() && contents->model()->rowCount() > 0; }, kTimeout))
+        return false;
     contents->tree_view()->setCurrentIndex(QModelIndex());
     if (!frame()->run_command(kCmdLocateInContents))
         return false;

@@ -42,7 +42,7 @@ timeout 90 "$send" --launch="$viewer" --wait --timeout=30 "$slot" \
 [[ $status == 0 ]] || fail "the viewer ended with status $status: $(tail -5 "$dir/out")"
 # The viewer's last line is traced before it ends; wait (bounded) until the
 # listener has written it.
-for _ in $(seq 100); do grep -qx 'CLOSE' "$dir/trace" && break; sleep 0.1; done
+timeout 10 grep -qx -m1 'CLOSE' <(tail -n +1 -f --pid="$listener" "$dir/trace") || true
 kill "$listener"; wait "$listener" 2>/dev/null || true; listener=
 
 grep -qx 'listen mailslot' "$dir/trace" || fail "the viewer did not listen: $(cat "$dir/trace")"

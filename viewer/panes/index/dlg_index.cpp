@@ -247,19 +247,26 @@ void CDlgIndex::lookup_selected()
 
 void CDlgIndex::lookup(const QString &keyword)
 {
+    run_lookup([word = keyword.toStdString()](const qvx::search::KeywordEngine &engine, const std::string &filter,
+                                              qvx::search::CategoryCache &categories) {
+        return qvx::search::look_up_keyword(engine, word, filter, categories);
+    });
+}
+
+void CDlgIndex::run_lookup(LookupWork work)
+{
     const unsigned generation = ++*lookup_generation_;
     if (lookups_running_++ == 0)
         setCursor(Qt::WaitCursor);
     auto engine = engine_;
     auto categories = categories_;
     auto current = lookup_generation_;
-    const std::string word = keyword.toStdString();
     const std::string filter = filter_.toStdString();
-    worker_.start([this, engine, categories, current, generation, word, filter] {
+    worker_.start([this, engine, categories, current, generation, work = std::move(work), filter] {
         auto outcome = std::make_shared<LookupOutcome>();
         const bool overtaken = *current != generation;
         if (!overtaken)
-            *outcome = qvx::search::look_up_keyword(*engine, word, filter, *categories);
+            *outcome = work(*engine, filter, *categories);
         QMetaObject::invokeMethod(
             this,
             [this, outcome, generation, overtaken] {
@@ -330,32 +337,9 @@ void CDlgIndex::lookup_outside(const QString &text)
 
 void CDlgIndex::lookup_near(std::vector<std::string> keywords)
 {
-    const unsigned generation = ++*lookup_generation_;
-    if (lookups_running_++ == 0)
-        setCursor(Qt::WaitCursor);
-    auto engine = engine_;
-    auto categories = categories_;
-    auto current = lookup_generation_;
-    const std::string filter = filter_.toStdString();
-    worker_.start([this, engine, categories, current, generation, keywords = std::move(keywords), filter] {
-        auto outcome = std::make_shared<LookupOutcome>();
-        const bool overtaken = *current != generation;
-        if (!overtaken)
-            *outcome = qvx::search::look_up_near(*engine, keywords, filter, *categories, kMaxNearRows);
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome, generation, overtaken] {
-                if (--lookups_running_ == 0)
-                    unsetCursor();
-                if (!overtaken && generation == *lookup_generation_) {
-                    if (outcome->no_hit)
-                        emit open_topic(no_hit_url(), false);
-                    else if (!outcome->hits.isEmpty())
-                        emit keyword_hits(outcome->hits);
-                }
-                emit lookup_finished();
-            },
-            Qt::QueuedConnection);
+    run_lookup([keywords = std::move(keywords)](const qvx::search::KeywordEngine &engine, const std::string &filter,
+                                                qvx::search::CategoryCache &categories) {
+        return qvx::search::look_up_near(engine, keywords, filter, categories, kMaxNearRows);
     });
 }
 

@@ -45,6 +45,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,13 @@ private:
     void set_filter_names(const std::vector<std::string> &names);
     void lookup(const QString &keyword);
     void lookup_near(std::vector<std::string> keywords);
+    /* The lookup on the pane's worker: `work` gives the outcome for the
+     * engine, the filter code and the category cache; an outcome overtaken
+     * by a newer lookup is dropped, a current one opens its topic, lists its
+     * hits or opens the no-hit page. */
+    using LookupWork = std::function<qvx::search::LookupOutcome(const qvx::search::KeywordEngine &, const std::string &,
+                                                                qvx::search::CategoryCache &)>;
+    void run_lookup(LookupWork work);
     void lay_out();
 
     std::shared_ptr<const qvx::search::KeywordEngine> engine_;
