@@ -84,6 +84,11 @@ TEST_F(QpkFind, RefusesBadArgumentsAndSaysWhenNothingIsFound)
         EXPECT_EQ(2, r.status) << bad;
         EXPECT_NE(std::string::npos, r.err.find("--limit")) << r.err;
     }
+    for (const char *blank : {"", "  ", "\t"}) {
+        Result r = qpk({"find", "--store", store(), blank});
+        EXPECT_EQ(2, r.status) << '"' << blank << '"';
+        EXPECT_NE(std::string::npos, r.err.find("empty")) << r.err;
+    }
     Result big = qpk({"find", "--store", store(), std::string(2000, 'a')});
     EXPECT_EQ(2, big.status);
     EXPECT_NE(std::string::npos, big.err.find("too large")) << big.err;

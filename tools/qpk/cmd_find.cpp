@@ -44,6 +44,10 @@ int cmd_find(int argc, char **argv)
     std::string query;
     for (const std::string &w : args.operands)
         query += (query.empty() ? "" : " ") + w;
+    if (query.find_first_not_of(" \t\r\n") == std::string::npos) {
+        error("%s", "the query is empty: say what to find");
+        return kExitUsage;
+    }
     if (query.size() > QVX_SE_MAX_QUERY_BYTES) {
         error("the query is too large: at most %d bytes", QVX_SE_MAX_QUERY_BYTES);
         return kExitUsage;
