@@ -12,8 +12,8 @@ SANITIZE     ?=
 # The tests `make test-asan` builds and runs under ASan+UBSan: those of the
 # libraries and tools with no window (target names, and the CTest names they
 # register).
-SANITIZE_TARGETS ?= packagefs_tests packagefs_internal_tests packagefs_handle_tests qpk_tests \
-                    qpk_sample_tests qpk_crash_tests se_unit_tests se_engine_tests protocol_tests \
+SANITIZE_TARGETS ?= packagefs_tests packagefs_internal_tests packagefs_handle_tests qpk_tests qpk_import_html_tests \
+                    qpk_sample_tests qpk_crash_tests se_unit_tests se_engine_tests se_quick_tests protocol_tests \
                     importer_tests catalogue_tests qvx_make_test_pdf
 SANITIZE_TESTS   ?= ^(packagefs\.|packagefs_internal\.|qpk_|se_|protocol_|importer_|catalogue_)
 
