@@ -28,7 +28,6 @@ void stamp(result_info &r, std::uint32_t index)
 {
     std::memcpy(r.reserved, &kTag, 4);
     std::memcpy(r.reserved + 4, &index, 4);
-    std::memset(r.reserved + 8, 0, sizeof r.reserved - 8);
 }
 
 bool index_of(const result_info &r, std::uint32_t &index)
@@ -52,6 +51,7 @@ result_info *make_result_array(std::vector<Hit> hits)
         result_info &r = a->records[i];
         r.topic_path = a->hits[i].topic_address().c_str();
         r.package_path = a->hits[i].table->package_path.c_str();
+        r.weight = a->hits[i].weight;
         stamp(r, static_cast<std::uint32_t>(i));
     }
     result_info *key = a->records.data();
@@ -78,7 +78,7 @@ index_info *make_index_array(const std::vector<std::string> &keywords)
 
 bool sort_result_array(int mode, result_info *array)
 {
-    if (mode != 1 && mode != 4)
+    if (mode != 1 && mode != 2 && mode != 4)
         return false;
     std::lock_guard lock(arrays_mutex);
     auto it = result_arrays.find(array);
@@ -91,23 +91,34 @@ bool sort_result_array(int mode, result_info *array)
         if (!index_of(a.records[i], order[i]) || order[i] >= n)
             return false; /* not our record any more: leave the array alone */
     /* the titles' sort keys, made for the records of this array only */
-    std::vector<std::string> keys(n);
-    for (std::size_t i = 0; i < n; ++i)
+    std::vector<std::string> keys(mode == 2 ? 0 : n);
+    for (std::size_t i = 0; i < keys.size(); ++i)
         keys[i] = natural_key(a.hits[i].topic->title);
     auto by_title = [&](std::uint32_t x, std::uint32_t y) { return natural_compare(keys[x], keys[y]) < 0; };
+    /* the hits were made in the matcher's order: by relevance, ties kept */
+    auto by_relevance = [&](std::uint32_t x, std::uint32_t y) {
+        if (a.hits[x].weight != a.hits[y].weight)
+            return a.hits[x].weight > a.hits[y].weight;
+        return x < y;
+    };
     if (mode == 1)
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
             int lx = a.hits[x].topic->level, ly = a.hits[y].topic->level;
             if (lx != ly)
                 return lx > ly;
+            if (a.hits[x].weight != a.hits[y].weight)
+                return a.hits[x].weight > a.hits[y].weight;
             return by_title(x, y);
         });
+    else if (mode == 2)
+        std::sort(order.begin(), order.end(), by_relevance);
     else
         std::stable_sort(order.begin(), order.end(), by_title);
     for (std::size_t i = 0; i < n; ++i) {
         const Hit &h = a.hits[order[i]];
         a.records[i].topic_path = h.topic_address().c_str();
         a.records[i].package_path = h.table->package_path.c_str();
+        a.records[i].weight = h.weight;
         stamp(a.records[i], order[i]);
     }
     return true;

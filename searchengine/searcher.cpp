@@ -139,6 +139,7 @@ std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outc
     out.reserve(mset.size());
     for (Xapian::MSetIterator it = mset.begin(); it != mset.end(); ++it) {
         Hit h = hit_of(*it);
+        h.weight = it.get_weight();
         if (h.topic)
             out.push_back(std::move(h));
     }

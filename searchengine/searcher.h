@@ -44,6 +44,7 @@ struct Hit {
     std::shared_ptr<const TopicTable> table;
     std::shared_ptr<const TopicEntry> topic;
     std::string address; /* empty: the topic path */
+    double weight = 0;   /* the matcher's BM25 weight of a full-text hit; 0 for a keyword hit */
 
     const std::string &topic_address() const { return address.empty() ? topic->topic_path : address; }
 };

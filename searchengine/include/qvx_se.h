@@ -48,12 +48,17 @@ typedef struct index_info {
 
 /* One hit. Word 0 is the topic path inside the package (it begins with "/"),
  * word 1 the package file path exactly as it was given to create_indexs. The
- * 16 bytes after them belong to the library. Both strings live as long as
- * the array. */
+ * 8 bytes after them belong to the library. `weight` is the hit's relevance
+ * to the query of full_text_search (the matcher's BM25 weight, greater is
+ * more relevant; 0 for the hits of index_search); it moves with its record
+ * when the array is sorted. Both strings live as long as the array. The
+ * record keeps the size and the first two words it always had: the weight
+ * takes the last 8 of the 16 bytes that were once all the library's. */
 typedef struct result_info {
     const char *topic_path;
     const char *package_path;
-    unsigned char reserved[16];
+    unsigned char reserved[8];
+    double weight;
 } result_info;
 
 /* Starts the engine. Returns 0. */
@@ -109,9 +114,11 @@ QVX_SE_API int index_search(const char *keyword, result_info **array, int reserv
 QVX_SE_API int full_text_search(const char *query, result_info **array, int reserved);
 
 /* Reorders an array from index_search or full_text_search in place: mode 1
- * by level, highest first, then by title; mode 4 by title in natural order
- * (numbers in titles compare by value); ties keep their order. Returns 0; -1
- * for an unknown array or mode (the array is then left as it is). */
+ * by level, highest first, then by relevance (weight, greatest first), then
+ * by title; mode 2 by relevance alone, the order full_text_search gives;
+ * mode 4 by title in natural order (numbers in titles compare by value);
+ * ties keep their order. Returns 0; -1 for an unknown array or mode (the
+ * array is then left as it is). */
 QVX_SE_API int sort(int mode, result_info *array);
 
 /* Give an array back to the library. */

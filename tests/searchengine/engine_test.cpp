@@ -42,6 +42,14 @@ std::string page(const std::string &head, const std::string &body)
     return "<html><head>" + head + "</head><body>" + body + "</body></html>";
 }
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 PackageFiles main_package_files()
 {
     return {
@@ -56,6 +64,13 @@ PackageFiles main_package_files()
         {"/guide/chapter2.html", page("", "chapterword two")},
         {"/guide/chapter2.html.meta", "Title:Chapter 2\nLevel:3\n"},
         {"/guide/chapter1.html", page("<title>chapter 1</title>", "chapterword one")},
+        /* relevance within a level: Beta says rankword most, Alpha once in a long text */
+        {"/rank/alpha.htm", page("<title>Alpha</title>", "rankword" + repeated(" filler", 80))},
+        {"/rank/alpha.htm.meta", "Title:Alpha\nLevel:2\n"},
+        {"/rank/beta.htm", page("<title>Beta</title>", "rankword rankword rankword")},
+        {"/rank/beta.htm.meta", "Title:Beta\nLevel:2\n"},
+        {"/rank/gamma.htm", page("<title>Gamma</title>", "rankword gamma")},
+        {"/rank/gamma.htm.meta", "Title:Gamma\nLevel:3\n"},
         {"/cn/uart.htm", page("<meta charset=\"utf-8\"><title>串口</title>", "串口通信的索引说明。中断处理程序。")},
         {"/cn/gbk.htm",
          page("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>GBK</title>",
@@ -321,8 +336,50 @@ TEST_F(Engine, SortsByLevelThenTitleAndByNaturalTitle)
     EXPECT_EQ(0, sort(1, a));
     EXPECT_STREQ("/guide/chapter2.html", a[0].topic_path);
     EXPECT_STREQ("/guide/chapter1.html", a[2].topic_path);
-    EXPECT_EQ(-1, sort(2, a)); /* unknown mode leaves the array */
+    EXPECT_EQ(-1, sort(3, a)); /* unknown mode leaves the array */
     EXPECT_STREQ("/guide/chapter2.html", a[0].topic_path);
+    release_result_info(a);
+}
+
+TEST_F(Engine, HitsCarryTheirWeightAndSortByRelevanceWithinALevel)
+{
+    /* mode 1: level first, then the greater weight (Beta before Alpha although
+     * Alpha comes first by title); mode 2: relevance alone; mode 4: title */
+    struct Case {
+        int mode;
+        std::vector<std::string> order;
+    } cases[] = {
+        {0, {"/rank/beta.htm", "/rank/gamma.htm", "/rank/alpha.htm"}},
+        {1, {"/rank/gamma.htm", "/rank/beta.htm", "/rank/alpha.htm"}},
+        {2, {"/rank/beta.htm", "/rank/gamma.htm", "/rank/alpha.htm"}},
+        {4, {"/rank/alpha.htm", "/rank/beta.htm", "/rank/gamma.htm"}},
+    };
+    result_info *a = nullptr;
+    ASSERT_EQ(3, full_text_search("rankword", &a, 0));
+    std::map<std::string, double> weight_of;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(a[i].weight, 0.0) << a[i].topic_path;
+        weight_of[a[i].topic_path] = a[i].weight;
+    }
+    EXPECT_GT(weight_of["/rank/beta.htm"], weight_of["/rank/alpha.htm"]);
+    /* each sort starts from the one before: the weight moves with its record */
+    for (const Case &c : cases) {
+        if (c.mode) {
+            ASSERT_EQ(0, sort(c.mode, a));
+        }
+        std::vector<std::string> got;
+        for (int i = 0; i < 3; ++i) {
+            got.emplace_back(a[i].topic_path);
+            EXPECT_EQ(weight_of[a[i].topic_path], a[i].weight) << "mode " << c.mode << " " << a[i].topic_path;
+        }
+        EXPECT_EQ(c.order, got) << "mode " << c.mode;
+    }
+    release_result_info(a);
+
+    /* keyword hits have no relevance: weight 0, and mode 2 keeps their title order */
+    ASSERT_EQ(1, index_search("Beta", &a, 0));
+    EXPECT_EQ(0.0, a[0].weight);
+    EXPECT_EQ(0, sort(2, a));
     release_result_info(a);
 }
 
@@ -355,6 +412,9 @@ TEST_F(Engine, ArraysFollowTheReleaseRules)
     static_assert(sizeof(index_info) == 256);
     static_assert(offsetof(result_info, topic_path) == 0);
     static_assert(offsetof(result_info, package_path) == sizeof(void *));
+    /* the weight took the last 8 of the library's 16 bytes: the record keeps its size */
+    static_assert(sizeof(result_info) == 2 * sizeof(void *) + 16);
+    static_assert(offsetof(result_info, weight) == 2 * sizeof(void *) + 8);
 }
 
 TEST_F(Engine, KeywordListIsDistinctAndDescendingIgnoringCase)

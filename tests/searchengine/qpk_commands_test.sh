@@ -29,6 +29,10 @@ out=$("$qpk" search --store "$dir/store" --sort level shared)
 [[ $(sed -n 1p <<< "$out") == *"/guide/c2.htm" ]] || fail "level sort: $out"
 out=$("$qpk" search --store "$dir/store" --sort title shared)
 [[ $(sed -n 1p <<< "$out") == Chapter\ 10* ]] || fail "title sort: $out"
+# sorting by relevance gives the engine's own order back
+plain=$("$qpk" search --store "$dir/store" shared | sed '$d')
+out=$("$qpk" search --store "$dir/store" --sort relevance shared | sed '$d')
+[[ -n $out && $out == "$plain" ]] || fail "relevance sort: $out (by relevance: $plain)"
 
 out=$("$qpk" keywords --store "$dir/store")
 [[ $out == $'alpha\nChapter 10\nOverview\nSerial Port Guide\nZeta' ]] || fail "keywords: $out"

@@ -21,15 +21,15 @@ using namespace qpk;
 namespace {
 
 /* Parses a command's arguments; "--store DIR" points the engine at DIR and
- * "--sort MODE" (for `search`) must be "level" or "title". Returns a status
+ * "--sort MODE" (for `search`) must be "level", "title" or "relevance". Returns a status
  * to exit with at once, or nothing to go on. */
 std::optional<int> parse(int argc, char **argv, const CommandSyntax &syntax, Arguments &out)
 {
     if (auto status = parse_arguments(argc, argv, syntax, out))
         return status;
     const std::string *sort = out.value("sort");
-    if (sort && *sort != "level" && *sort != "title") {
-        error("--sort takes \"level\" or \"title\", not \"%s\"", sort->c_str());
+    if (sort && *sort != "level" && *sort != "title" && *sort != "relevance") {
+        error("--sort takes \"level\", \"title\" or \"relevance\", not \"%s\"", sort->c_str());
         return kExitUsage;
     }
     if (const std::string *store = out.value("store"))
@@ -103,11 +103,17 @@ int cmd_search(int argc, char **argv)
     const std::string text = std::string("Runs a full-text query over every indexed package and prints each hit's\n"
                                          "title and its \"qvfs:\" address, then the count and the time the whole\n"
                                          "search took. The words of QUERY are joined by blanks (after \"--\" words\n"
-                                         "may begin with \"-\"). Without --sort hits come by relevance. Exits 1\n"
+                                         "may begin with \"-\"). Without --sort hits come by relevance; \"level\"\n"
+                                         "orders by level, the more relevant first among equal levels. Exits 1\n"
                                          "when the store holds no index, 2 for a query over the size limits.\n") +
         kStoreText;
-    const CommandSyntax syntax = {
-        "search [--store DIR] [--sort level|title] QUERY...", text.c_str(), "", {}, 1, SIZE_MAX, {"store", "sort"}};
+    const CommandSyntax syntax = {"search [--store DIR] [--sort level|title|relevance] QUERY...",
+                                  text.c_str(),
+                                  "",
+                                  {},
+                                  1,
+                                  SIZE_MAX,
+                                  {"store", "sort"}};
     Arguments args;
     if (auto status = parse(argc, argv, syntax, args))
         return *status;
@@ -133,7 +139,7 @@ int cmd_search(int argc, char **argv)
         return kExitUsage;
     }
     if (hits && !sort_mode.empty())
-        sort(sort_mode == "level" ? 1 : 4, hits);
+        sort(sort_mode == "level" ? 1 : sort_mode == "relevance" ? 2 : 4, hits);
     print_hits(hits, n);
     if (hits)
         release_result_info(hits);
