@@ -52,7 +52,7 @@ std::string clean_anchor(const std::string &anchor)
 
 } // namespace
 
-bool ImportPlan::add_keyword(const std::string &keyword, const std::string &href)
+bool ImportPlan::add_keyword(const std::string &keyword, const std::string &href, bool api)
 {
     std::string k = clean_keyword(keyword);
     std::string anchor;
@@ -62,6 +62,7 @@ bool ImportPlan::add_keyword(const std::string &keyword, const std::string &href
         return false;
     }
     PageNotes &notes = pages[*path];
+    notes.api = notes.api || api;
     if (anchor.empty())
         notes.keywords.insert(k);
     else

@@ -30,7 +30,8 @@ struct CategoryNode {
 struct PageNotes {
     std::string title; /* from the index; the page's own <title> wins when it has one */
     bool cat_index = false;
-    std::set<std::string> keywords;                        /* keywords of the whole page */
+    bool api = false;               /* an entry of the interface (function, class, ...) leads here */
+    std::set<std::string> keywords; /* keywords of the whole page */
     std::set<std::pair<std::string, std::string>> anchors; /* keyword, anchor */
 };
 
@@ -49,8 +50,10 @@ struct ImportPlan {
     long keywords_skipped = 0;              /* entries that lead outside the tree */
 
     /* Adds a keyword of `href` (relative to `base`); false when the link
-     * leads outside the tree. */
-    bool add_keyword(const std::string &keyword, const std::string &href);
+     * leads outside the tree. `api`: the keyword names an entry of the
+     * interface (a function, class, macro, ...), not a label or a term, and
+     * marks its page as one. */
+    bool add_keyword(const std::string &keyword, const std::string &href, bool api = true);
 };
 
 /* The readers: each returns false when the tree is not of its kind or its

@@ -116,7 +116,7 @@ bool read_sphinx(const std::string &root, ImportPlan &plan)
             e.uri = e.uri.substr(0, e.uri.size() - 1) + e.name;
         bool labelled = e.role == "std:label" || e.role == "std:term";
         std::string keyword = labelled && !e.display.empty() && e.display != "-" ? e.display : e.name;
-        plan.add_keyword(keyword, e.uri);
+        plan.add_keyword(keyword, e.uri, !labelled);
     }
     if (unreadable)
         warning("%s: %ld lines of the inventory could not be read and are left out", inventory.c_str(), unreadable);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,11 +204,50 @@ CategoryNode folder_categories(const std::map<std::string, PageSeen> &seen, cons
     return node;
 }
 
-std::string meta_text(const std::string &title, const PageSeen &page, const PageNotes *notes, const std::string &label)
+/* The levels of imported pages, beside the hand-given 1 to 4 of a written
+ * manual: a page that an entry of the interface leads to is what a search
+ * most often wants; an index, a table of contents or a search page only
+ * leads elsewhere. */
+constexpr int kLevelInterface = 3;
+constexpr int kLevelPage = 2;
+constexpr int kLevelIndex = 1;
+
+/* Index and contents pages by the names documentation tools give them
+ * ("index.zh-cn.html", "genindex-A.html", "py-modindex.html", Doxygen's
+ * "functions_f.html"): the file name up to its first "." or "_" or "-"
+ * letters, case ignored. */
+bool index_page_name(std::string_view path)
+{
+    std::string name = base_name(path);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t stem_end = name.find_first_of("._");
+    const std::string stem = name.substr(0, stem_end);
+    static const char *const kIndexStems[] = {"index",   "contents",   "genindex",  "modindex", "py-modindex",
+                                              "search",  "annotated",  "classes",   "files",    "functions",
+                                              "globals", "namespaces", "hierarchy", "modules",  "toc"};
+    for (const char *s : kIndexStems)
+        if (stem == s || (stem.rfind(s, 0) == 0 && stem[std::strlen(s)] == '-'))
+            return true;
+    return false;
+}
+
+int imported_level(const std::string &path, const PageNotes *notes)
+{
+    if (notes && notes->api)
+        return kLevelInterface;
+    if ((notes && notes->cat_index) || index_page_name(path))
+        return kLevelIndex;
+    return kLevelPage;
+}
+
+std::string meta_text(const std::string &path, const std::string &title, const PageSeen &page, const PageNotes *notes,
+                      const std::string &label)
 {
     std::string m = "Title:" + one_line(title) + "\n";
     if (!page.brief.empty())
         m += "Brief:" + one_line(page.brief) + "\n";
+    m += "Level:" + std::to_string(imported_level(path, notes)) + "\n";
     if (!label.empty())
         m += "Label:" + label + "\n";
     m += std::string("CatIndex:") + (notes && notes->cat_index ? "1" : "0") + "\n";
@@ -363,7 +403,7 @@ int import_tree(const std::string &source, const std::string &target, const Impo
          * top category by this title */
         if (n && n->cat_index && !top.topics.empty() && top.topics.front() == path)
             t = title;
-        if (!out.write(meta, meta_text(t, page, n, label))) {
+        if (!out.write(meta, meta_text(path, t, page, n, label))) {
             error("%s: not imported", target.c_str());
             return kExitFail;
         }
