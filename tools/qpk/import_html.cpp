@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace qpk {
 
@@ -256,6 +257,201 @@ std::size_t main_part(std::string_view page)
     return std::string_view::npos;
 }
 
+bool equals_ci(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+/* Text made fit to be read again as HTML: "&" and "<" escaped. */
+std::string escape_text(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+/* Elements whose text is no summary of the page: navigation, side bars,
+ * headers and footers, code. */
+bool skipped_element(std::string_view name)
+{
+    static constexpr std::string_view kNames[] = {"nav",      "header", "footer", "aside",  "script", "style",
+                                                  "noscript", "pre",    "form",   "button", "select", "template"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+/* Class words of blocks that are not the page's own text: tables of
+ * contents, navigation, notes and the other admonitions, side bars, the
+ * author and version lines, copyright. */
+bool skipped_class(const Tag &tag)
+{
+    static constexpr std::string_view kWords[] = {"toc",
+                                                  "contents",
+                                                  "toctree-wrapper",
+                                                  "navheader",
+                                                  "navfooter",
+                                                  "navigation",
+                                                  "nav",
+                                                  "navbar",
+                                                  "breadcrumb",
+                                                  "breadcrumbs",
+                                                  "related",
+                                                  "sphinxsidebar",
+                                                  "sidebar",
+                                                  "menu",
+                                                  "header",
+                                                  "footer",
+                                                  "admonition",
+                                                  "note",
+                                                  "tip",
+                                                  "hint",
+                                                  "warning",
+                                                  "caution",
+                                                  "important",
+                                                  "danger",
+                                                  "attention",
+                                                  "error",
+                                                  "seealso",
+                                                  "topic",
+                                                  "versionadded",
+                                                  "versionchanged",
+                                                  "deprecated",
+                                                  "availability",
+                                                  "field-list",
+                                                  "docinfo",
+                                                  "author",
+                                                  "authorgroup",
+                                                  "copyright",
+                                                  "legalnotice-title",
+                                                  "admonition-title",
+                                                  "topic-title",
+                                                  "sidebar-title",
+                                                  "rubric",
+                                                  "title",
+                                                  "subtitle",
+                                                  "caption",
+                                                  "headerlink"};
+    const std::string cls = tag.attribute("class");
+    std::string_view c = cls;
+    std::size_t i = 0;
+    while (i < c.size()) {
+        while (i < c.size() && std::isspace(static_cast<unsigned char>(c[i])))
+            ++i;
+        std::size_t w = i;
+        while (i < c.size() && !std::isspace(static_cast<unsigned char>(c[i])))
+            ++i;
+        std::string word(c.substr(w, i - w));
+        std::transform(word.begin(), word.end(), word.begin(), lower);
+        if (std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords))
+            return true;
+    }
+    return false;
+}
+
+/* A paragraph's text that says nothing of the page: a caption of a table
+ * of contents or a note, an author line, the source file's line. */
+bool caption_text(const std::string &text)
+{
+    static constexpr std::string_view kCaptions[] = {"contents", "table of contents", "目录",     "目次", "内容",
+                                                     "note",     "warning",           "see also", "注意", "提示"};
+    std::string folded = text;
+    std::transform(folded.begin(), folded.end(), folded.begin(), lower);
+    while (!folded.empty() && (folded.back() == ':' || folded.back() == '.'))
+        folded.pop_back();
+    if (std::find(std::begin(kCaptions), std::end(kCaptions), folded) != std::end(kCaptions))
+        return true;
+    static constexpr std::string_view kLeads[] = {"author:", "authors:", "source code:", "作者：", "作者:"};
+    for (std::string_view lead : kLeads)
+        if (folded.compare(0, lead.size(), lead) == 0)
+            return true;
+    /* two to six capitalised words and initials with no end of a sentence:
+     * a name ("A. M. Kuchling", "A.M. Kuchling and Moshe Zadka") */
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (!ascii || text.empty() || std::strchr(".!?:", text.back()))
+        return false;
+    int words = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        std::size_t w = i;
+        while (i < text.size() && text[i] != ' ')
+            ++i;
+        if (i == w)
+            break;
+        std::string_view word(text.data() + w, i - w);
+        if (++words > 6 || !(std::isupper(static_cast<unsigned char>(word[0])) || word == "and" || word == "&"))
+            return false;
+    }
+    return words >= 2;
+}
+
+/* Block elements that end an open paragraph when they begin. */
+bool ends_paragraph(std::string_view name)
+{
+    static constexpr std::string_view kNames[] = {"p",   "div", "section", "h1",     "h2",     "h3",    "h4",
+                                                  "h5",  "h6",  "ul",      "ol",     "dl",     "table", "blockquote",
+                                                  "pre", "nav", "aside",   "header", "footer", "hr"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+/* The first paragraph of `part` (at most kSummaryBytes of the page) that
+ * is the page's own text, as the brief: one walk over its tags. Elements
+ * that hold no summary are stepped over whole, counting their nested
+ * elements of the same name; a paragraph ends at its "</p>" or at the
+ * next block. */
+std::string first_paragraph(std::string_view part, const std::string &charset)
+{
+    std::string skip_name; /* the element being stepped over, empty when none */
+    int skip_depth = 0;
+    std::size_t open = std::string_view::npos; /* text start of the open paragraph */
+    Tag tag;
+    std::size_t tag_start = 0;
+    auto take = [&](std::size_t end) -> std::string {
+        std::size_t stop = std::min(end, open + kParagraphBytes);
+        std::string text = fragment_text(part.substr(open, stop - open), charset);
+        open = std::string_view::npos;
+        return text.empty() || caption_text(text) ? std::string() : cut_utf8(std::move(text), kBriefBytes);
+    };
+    for (std::size_t pos = 0; next_tag(part, pos, tag, &tag_start);) {
+        pos = tag.end;
+        if (!skip_name.empty()) {
+            if (tag.name == skip_name)
+                skip_depth += tag.closing ? -1 : (tag.attributes.empty() || tag.attributes.back() != '/') ? 1 : 0;
+            if (skip_depth == 0)
+                skip_name.clear();
+            continue;
+        }
+        if (open != std::string_view::npos &&
+            (tag.name == "p" || (!tag.closing && ends_paragraph(tag.name)) ||
+             (tag.closing && (tag.name == "div" || tag.name == "td")))) {
+            std::string text = take(tag_start);
+            if (!text.empty())
+                return text;
+        }
+        if (tag.closing)
+            continue;
+        const bool self_closed = !tag.attributes.empty() && tag.attributes.back() == '/';
+        if (!self_closed && (skipped_element(tag.name) || (tag.name != "p" && skipped_class(tag)))) {
+            skip_name = tag.name;
+            skip_depth = 1;
+            continue;
+        }
+        if (tag.name == "p" && !skipped_class(tag))
+            open = tag.end;
+    }
+    if (open != std::string_view::npos)
+        return take(part.size());
+    return std::string();
+}
+
 } // namespace
 
 std::string fold_blanks(std::string_view text)
@@ -280,31 +476,28 @@ PageSummary summarize_page(std::string_view page)
     PageSummary s;
     std::string_view head = page.substr(0, std::min(page.size(), kSummaryBytes));
     std::string charset = qvx::se::declared_charset(head);
-
-    /* The first paragraph of the main part when the page marks one (often
-     * after a long side bar), else of the body. */
-    std::size_t from = main_part(page);
     std::size_t body = find_ci(head, "<body");
+
+    /* The page's own description, when its head gives one. */
+    std::string_view head_part = head.substr(0, std::min(body, head.size()));
+    Tag tag;
+    for (std::size_t pos = 0; s.brief.empty() && next_tag(head_part, pos, tag);) {
+        pos = tag.end;
+        if (tag.name != "meta" || tag.closing || !equals_ci(tag.attribute("name"), "description"))
+            continue;
+        std::string text = fragment_text(escape_text(tag.attribute("content")), charset);
+        if (!text.empty())
+            s.brief = cut_utf8(std::move(text), kBriefBytes);
+    }
+
+    /* Else the first paragraph of the main part when the page marks one
+     * (often after a long side bar), else of the body. */
+    std::size_t from = main_part(page);
     if (from == std::string_view::npos)
         from = body;
-    if (from != std::string_view::npos) {
-        std::string_view rest = page.substr(from, std::min(page.size() - from, kSummaryBytes));
-        Tag tag;
-        std::size_t pos = 0;
-        while (next_tag(rest, pos, tag)) {
-            pos = tag.end;
-            if (tag.name != "p" || tag.closing)
-                continue;
-            std::size_t close = find_ci(rest, "</p", tag.end);
-            std::size_t end = close == std::string_view::npos ? std::min(rest.size(), tag.end + kParagraphBytes)
-                                                              : std::min(close, tag.end + kParagraphBytes);
-            std::string text = fragment_text(rest.substr(tag.end, end - tag.end), charset);
-            if (!text.empty()) {
-                s.brief = cut_utf8(std::move(text), kBriefBytes);
-                break;
-            }
-        }
-    }
+    if (s.brief.empty() && from != std::string_view::npos)
+        s.brief = first_paragraph(page.substr(from, std::min(page.size() - from, kSummaryBytes)), charset);
+
     /* Title and keywords from the head alone. */
     std::size_t title_end = find_ci(head, "</title");
     std::size_t scan_end = body != std::string_view::npos ? body

@@ -18,7 +18,7 @@ namespace qpk {
 
 struct PageSummary {
     std::string title;                 /* <title>, entities decoded, blanks folded */
-    std::string brief;                 /* text of the first paragraph of the body, at most kBriefBytes */
+    std::string brief;                 /* the page's description or first paragraph, at most kBriefBytes */
     std::vector<std::string> keywords; /* <meta name="keywords"> */
 };
 
@@ -26,9 +26,13 @@ inline constexpr std::size_t kBriefBytes = 300;
 inline constexpr std::size_t kMarkerScanBytes = 512 * 1024;
 
 /* The summary of a page from its first bytes (the head and the start of the
- * main part are enough). The main part is found by its markers within the
- * first kMarkerScanBytes; a page that shows none there gives the first
- * paragraph of its body. */
+ * main part are enough). The brief is the head's <meta name="description">,
+ * else the first paragraph of the main part that is the page's own text:
+ * navigation, side bars, tables of contents, notes and other admonitions,
+ * author, version and source lines, headings and captions ("Contents",
+ * "目录", "Note") are stepped over, in one walk over at most 64 KiB. The
+ * main part is found by its markers within the first kMarkerScanBytes; a
+ * page that shows none there gives the first such paragraph of its body. */
 PageSummary summarize_page(std::string_view page);
 
 /* One entry of a table of contents: its text, its link as written, and the
