@@ -5,6 +5,7 @@
  * snippets, refusals, no worker); the real engine's snippets and the real
  * metadata and page reads from a package; bad queries on the real engine.
  */
+#include "dialog_widgets.h"
 #include "dlg_search.h"
 #include "dlg_search_rules.h"
 #include "main_list_box.h"
@@ -20,6 +21,7 @@
 #include "package_builder.h"
 #include "temp_dir.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -152,7 +154,7 @@ private:
         auto a = std::make_unique<Array>();
         a->topics = it->second;
         for (const FakeTopic &t : a->topics)
-            a->records.push_back(result_info{t.topic.c_str(), t.package.c_str(), {}});
+            a->records.push_back(result_info{t.topic.c_str(), t.package.c_str(), {}, 0.0});
         *array = a->records.data();
         arrays_[*array] = std::move(a);
         return static_cast<int>(it->second.size());
@@ -173,13 +175,16 @@ private:
     {
         std::lock_guard lock(mutex_);
         const auto it = arrays_.find(array);
-        if (it == arrays_.end() || (mode != 1 && mode != 4))
+        if (it == arrays_.end() || (mode != 1 && mode != 2 && mode != 4))
             return -1;
         std::vector<result_info> &r = it->second->records;
         std::vector<std::pair<const FakeTopic *, result_info>> keyed;
         for (std::size_t i = 0; i < r.size(); ++i)
             keyed.push_back({topic_of(array, static_cast<int>(i)), r[i]});
+        /* the answer's order is its relevance: mode 2 gives it back */
         std::stable_sort(keyed.begin(), keyed.end(), [mode](const auto &a, const auto &b) {
+            if (mode == 2)
+                return a.first < b.first;
             if (mode == 1 && a.first->level != b.first->level)
                 return a.first->level > b.first->level;
             return QString::fromStdString(a.first->title)
@@ -291,6 +296,7 @@ private slots:
     void twelve_hits_ten_per_page();
     void newer_search_replaces_running_one();
     void sort_by_level_and_title();
+    void sort_box_says_what_the_list_shows();
     void view_filters();
     void snippet_for_topic_without_brief();
     void refused_and_empty_queries();
@@ -704,10 +710,11 @@ void SearchViewTest::sort_by_level_and_title()
                            {"/d.htm", "a.qpk", "Date", 3}};
     CQVXViewSearch view(engine.backend(), nullptr);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
-    /* sort and order before any result are ignored */
+    /* sort and order before any result are ignored; the box keeps the choice */
     view.pane()->choose_sort(1);
     view.pane()->toggle_order();
     QCOMPARE(view.state(), CQVXViewSearch::kNoSearch);
+    view.pane()->choose_sort(0);
     view.search(QStringLiteral("q"));
     QVERIFY(wait_shown(view, shown));
     CMainListBox *list = view.result_list(0);
@@ -722,6 +729,44 @@ void SearchViewTest::sort_by_level_and_title()
     QVERIFY(!view.pane()->reverse());
     QCOMPARE(titles_of(list), (QStringList{"Banana", "apple", "Date", "Cherry"}));
     QCOMPARE(list->item(0)->level, 5);
+}
+
+void SearchViewTest::sort_box_says_what_the_list_shows()
+{
+    /* the answer's order is the relevance: it agrees with neither level nor title */
+    FakeEngine engine;
+    const std::vector<FakeTopic> answer = {
+        {"/c.htm", "a.qpk", "Cherry", 1}, {"/a.htm", "a.qpk", "apple", 3}, {"/b.htm", "a.qpk", "Banana", 5}};
+    engine.answers["q"] = answer;
+    engine.answers["r"] = answer;
+    CQVXViewSearch view(engine.backend(), nullptr);
+    auto *box = qobject_cast<QComboBox *>(qvx::res::controlById(view.pane(), 1012));
+    QVERIFY(box);
+    QCOMPARE(box->count(), 3);
+    QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
+    CMainListBox *list = view.result_list(0);
+    const QStringList by_level{"Banana", "apple", "Cherry"}, by_title{"apple", "Banana", "Cherry"},
+        by_relevance{"Cherry", "apple", "Banana"};
+    struct Step {
+        int choose; /* -1: a new search instead */
+        const char *box;
+        QStringList list;
+    } steps[] = {
+        {-1, "级别", by_level}, {2, "相关性", by_relevance}, {-1, "相关性", by_relevance}, {1, "标题", by_title},
+        {-1, "标题", by_title}, {0, "级别", by_level},       {-1, "级别", by_level},
+    };
+    int searches = 0;
+    for (const Step &step : steps) {
+        if (step.choose < 0) {
+            shown.clear();
+            view.search(QString::fromLatin1(++searches % 2 ? "q" : "r"));
+            QVERIFY(wait_shown(view, shown));
+        } else {
+            view.pane()->choose_sort(step.choose);
+        }
+        QCOMPARE(box->currentText(), QString::fromUtf8(step.box));
+        QCOMPARE(titles_of(list), step.list);
+    }
 }
 
 void SearchViewTest::view_filters()
@@ -750,8 +795,9 @@ void SearchViewTest::view_filters()
 void SearchViewTest::snippet_for_topic_without_brief()
 {
     FakeEngine engine;
-    engine.answers["timer"] = numbered(3);
-    engine.metas["/t1.htm"] = {true, "With brief", "The brief of one", "", 2};
+    engine.answers["timer"] = numbered(4);
+    engine.metas["/t1.htm"] = {true, "With brief", "The brief of one & more", "", 2};
+    engine.metas["/t4.htm"] = {true, "Brief, no word", "Only a brief", "", 1};
     engine.snippet_topics = {"/t1.htm", "/t2.htm"};
     CQVXViewSearch view(engine.backend(), nullptr);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
@@ -760,13 +806,20 @@ void SearchViewTest::snippet_for_topic_without_brief()
     QVERIFY(wait_shown(view, shown));
     QVERIFY(snippets.count() || snippets.wait(5000));
     CMainListBox *list = view.result_list(0);
-    /* items are in level order: t1 (level 2) first */
-    QCOMPARE(list->item(0)->brief, QStringLiteral("The brief of one"));
-    QVERIFY(!list->item(0)->brief_html);
+    /* items in the engine's order, t1 to t4: every hit shows its snippet
+     * under the title, the Brief below it */
+    QCOMPARE(list->item(0)->brief, QStringLiteral("...about <b>timer</b> here...<br>The brief of one &amp; more"));
+    QVERIFY(list->item(0)->brief_html);
     QCOMPARE(list->item(1)->brief, QStringLiteral("...about <b>timer</b> here..."));
     QVERIFY(list->item(1)->brief_html);
-    QVERIFY(list->item(2)->brief.isEmpty()); /* no snippet for a page without the word */
-    list->grab();                            /* drawing the entries with bold words */
+    QVERIFY(list->item(2)->brief.isEmpty());                        /* no snippet for a page without the word */
+    QCOMPARE(list->item(3)->brief, QStringLiteral("Only a brief")); /* no snippet: the Brief alone */
+    QVERIFY(!list->item(3)->brief_html);
+    /* a page shown again keeps the snippet with the Brief */
+    view.pane()->choose_sort(1);
+    QCOMPARE(list->item(titles_of(list).indexOf(QStringLiteral("With brief")))->brief,
+             QStringLiteral("...about <b>timer</b> here...<br>The brief of one &amp; more"));
+    list->grab(); /* drawing the entries with bold words */
 }
 
 void SearchViewTest::refused_and_empty_queries()

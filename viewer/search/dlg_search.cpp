@@ -58,7 +58,8 @@ using qvx::res::control;
 QStringList sort_mode_texts()
 {
     const QStringList fixed = search_sort_modes();
-    return {text_of(33003, fixed[0].toUtf8().constData()), text_of(33004, fixed[1].toUtf8().constData())};
+    return {text_of(33003, fixed[0].toUtf8().constData()), text_of(33004, fixed[1].toUtf8().constData()),
+            text_of(33005, fixed[2].toUtf8().constData())};
 }
 
 } // namespace

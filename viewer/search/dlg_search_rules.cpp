@@ -25,9 +25,9 @@ QStringList search_content_types()
             QStringLiteral("模板"),       QStringLiteral("图书"), QStringLiteral("源码")};
 }
 
-QStringList search_sort_modes() { return {QStringLiteral("级别"), QStringLiteral("标题")}; }
+QStringList search_sort_modes() { return {QStringLiteral("级别"), QStringLiteral("标题"), QStringLiteral("相关性")}; }
 
-int engine_sort_mode(int index) { return index == 1 ? 4 : 1; }
+int engine_sort_mode(int index) { return index == 1 ? 4 : index == 2 ? 2 : 1; }
 
 void push_history(QStringList &history, const QString &text)
 {

@@ -16,9 +16,10 @@
 QStringList search_categories();    /* 5 */
 QStringList search_techniques();    /* 10 */
 QStringList search_content_types(); /* 6 */
-QStringList search_sort_modes();    /* "级别" (index 0), "标题" (index 1) */
+QStringList search_sort_modes();    /* "级别" (index 0), "标题" (index 1), "相关性" (index 2) */
 
-/* The engine's sort mode of sort box entry `index`: 1 level, 4 title. */
+/* The engine's sort mode of sort box entry `index`: 1 level (the more
+ * relevant first within a level), 4 title, 2 relevance. */
 int engine_sort_mode(int index);
 
 /* ---- history ---- */

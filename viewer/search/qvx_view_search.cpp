@@ -206,7 +206,8 @@ void CQVXViewSearch::search(const QString &text)
     clear_results();
     set_status_of_groups(text_of(kStrSearching, "正在搜索...") + u'\n');
     canvas_->update();
-    runner_->start(query_); /* abandons a running worker */
+    /* the hits come in the order the sort box shows */
+    runner_->start(query_, engine_sort_mode(pane_->sort_index())); /* abandons a running worker */
 }
 
 void CQVXViewSearch::on_start_failed()
@@ -314,11 +315,11 @@ SearchResultItem CQVXViewSearch::item_of(int hit) const
     item.url = h.url;
     item.level = h.level;
     item.hit = hit;
-    if (!h.brief.isEmpty()) {
-        item.brief = h.brief.left(kMaxBriefChars);
-    } else if (!h.snippet.isEmpty()) {
-        item.brief = h.snippet;
+    if (!h.snippet.isEmpty()) {
+        item.brief = hit_summary_html(h.snippet, h.brief, kMaxBriefChars);
         item.brief_html = true;
+    } else if (!h.brief.isEmpty()) {
+        item.brief = h.brief.left(kMaxBriefChars);
     }
     return item;
 }
@@ -425,7 +426,7 @@ void CQVXViewSearch::request_snippets()
         if (hit < 0 || static_cast<std::size_t>(hit) >= hits_.size())
             continue;
         SearchHit &h = hits_[static_cast<std::size_t>(hit)];
-        if (!h.brief.isEmpty() || h.snippet_tried || is_page_document(h.topic_path))
+        if (h.snippet_tried || is_page_document(h.topic_path))
             continue;
         h.snippet_tried = true;
         wanted.push_back({hit, h.package_path, h.topic_path});
@@ -447,9 +448,10 @@ void CQVXViewSearch::on_snippets(const std::vector<SnippetMade> &made)
     for (const auto &[hit, snippet] : made) {
         if (hit < 0 || static_cast<std::size_t>(hit) >= hits_.size() || snippet.isEmpty())
             continue;
-        hits_[static_cast<std::size_t>(hit)].snippet = snippet;
+        SearchHit &h = hits_[static_cast<std::size_t>(hit)];
+        h.snippet = snippet;
         for (CMainListBox *list : lists_)
-            list->set_brief_of_hit(hit, snippet, true);
+            list->set_brief_of_hit(hit, hit_summary_html(snippet, h.brief, kMaxBriefChars), true);
     }
     emit snippets_shown();
 }

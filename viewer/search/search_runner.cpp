@@ -27,9 +27,6 @@ namespace {
 constexpr int kPageLockWaitMs = 2000;
 /* About this many bytes of page text make a snippet. */
 constexpr std::size_t kSnippetBytes = 240;
-/* The engine's sort by level, highest first, then by title. */
-constexpr int kSortByLevel = 1;
-
 /* The metadata of one topic. The one place that reads it, so a cache or a
  * call for many topics at once can take its place. */
 HitMeta read_hit_meta(const std::string &package, const std::string &topic)
@@ -126,7 +123,7 @@ QStringList query_words(const QString &query)
 /* ---------------------------------------------------------------- the job */
 
 std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, const QString &query, quint64 generation,
-                                              const std::shared_ptr<std::atomic<quint64>> &current)
+                                              const std::shared_ptr<std::atomic<quint64>> &current, int sort_mode)
 {
     auto outcome = std::make_shared<SearchOutcome>();
     outcome->generation = generation;
@@ -138,7 +135,7 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
     outcome->count = count;
     if (!array || count <= 0)
         return current->load() == generation ? outcome : nullptr;
-    backend.sort(kSortByLevel, array);
+    backend.sort(sort_mode, array);
     outcome->hits.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         if (current->load() != generation || (backend.stopping && backend.stopping()))
@@ -166,6 +163,13 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
     return current->load() == generation ? outcome : nullptr;
 }
 
+QString hit_summary_html(const QString &snippet, const QString &brief, qsizetype brief_chars)
+{
+    if (brief.isEmpty())
+        return snippet;
+    return snippet + QStringLiteral("<br>") + brief.left(brief_chars).toHtmlEscaped();
+}
+
 /* ---------------------------------------------------------------- the runner */
 
 SearchRunner::SearchRunner(SearchBackend backend, QObject *parent)
@@ -178,21 +182,21 @@ SearchRunner::~SearchRunner()
     generation_->fetch_add(1); /* a running worker is abandoned; its array goes back when it ends */
 }
 
-void SearchRunner::start(const QString &query)
+void SearchRunner::start(const QString &query, int sort_mode)
 {
     const quint64 generation = generation_->fetch_add(1) + 1; /* abandons a running worker */
-    start_worker(query, generation, 1);
+    start_worker(query, sort_mode, generation, 1);
 }
 
-void SearchRunner::start_worker(const QString &query, quint64 generation, int attempt)
+void SearchRunner::start_worker(const QString &query, int sort_mode, quint64 generation, int attempt)
 {
     if (generation != generation_->load())
         return;
     QPointer<SearchRunner> self(this);
     std::shared_ptr<std::atomic<quint64>> current = generation_;
     SearchBackend backend = backend_;
-    const bool started = backend_.start_thread([backend, query, generation, current, self] {
-        std::shared_ptr<SearchOutcome> outcome = run_search_job(backend, query, generation, current);
+    const bool started = backend_.start_thread([backend, query, sort_mode, generation, current, self] {
+        std::shared_ptr<SearchOutcome> outcome = run_search_job(backend, query, generation, current, sort_mode);
         /* the outcome moves on: once posted, this thread holds nothing of the engine's */
         post_to_ui([self, outcome = std::move(outcome)] {
             if (self)
@@ -204,8 +208,9 @@ void SearchRunner::start_worker(const QString &query, quint64 generation, int at
         return;
     }
     if (attempt < kWorkerAttempts) {
-        QTimer::singleShot(kWorkerRetryMs, this,
-                           [this, query, generation, attempt] { start_worker(query, generation, attempt + 1); });
+        QTimer::singleShot(kWorkerRetryMs, this, [this, query, sort_mode, generation, attempt] {
+            start_worker(query, sort_mode, generation, attempt + 1);
+        });
         return;
     }
     emit start_failed();

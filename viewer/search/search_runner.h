@@ -12,8 +12,9 @@
  * packages and runs its jobs on the application's worker pool, which the
  * application drains before it releases the engine; tests give their own.
  *
- * A search runs as run_search_job on a worker: the engine call, the sort by
- * level (sort mode 1), a snapshot of every hit with its metadata. The result array stays
+ * A search runs as run_search_job on a worker: the engine call, the sort the
+ * view asks for (by level, sort mode 1, unless it says otherwise), a
+ * snapshot of every hit with its metadata. The result array stays
  * owned by an EngineArray, which gives it back to the engine when the last
  * holder lets go, so an abandoned search's array is always released.
  *
@@ -108,16 +109,21 @@ struct SearchOutcome {
     QString query;
     int count = 0; /* the engine's result; -1: the query was refused */
     std::shared_ptr<EngineArray> array;
-    std::vector<SearchHit> hits; /* in the array's order after the sort by level */
+    std::vector<SearchHit> hits; /* in the array's order after the sort */
 };
 
-/* Runs one search: the engine call, the sort by level, the hits with their
- * metadata. Stops early, returning null, once `current` no longer equals
+/* Runs one search: the engine call, the engine's sort `sort_mode` (1 by
+ * level), the hits with their metadata. Stops early, returning null, once `current` no longer equals
  * `generation` (a newer search or the view's end) or the backend is
  * stopping (the application's end); the array is released
  * in every case but the one it is handed on in. */
 std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, const QString &query, quint64 generation,
-                                              const std::shared_ptr<std::atomic<quint64>> &current);
+                                              const std::shared_ptr<std::atomic<quint64>> &current, int sort_mode = 1);
+
+/* What the result list shows under a hit's title once its snippet is made
+ * (HTML): the snippet, and below it the Brief (plain text, escaped, cut to
+ * `brief_chars`) when the hit has one. */
+QString hit_summary_html(const QString &snippet, const QString &brief, qsizetype brief_chars);
 
 /* The text handed to the engine: UTF-8, each NUL (which would cut the C
  * string) made a blank. */
@@ -157,10 +163,11 @@ public:
     /* The calls of the engine the view makes itself (sort). */
     const SearchBackend &backend() const { return backend_; }
 
-    /* Starts a search for `query`, abandoning the running one. Its outcome
+    /* Starts a search for `query`, abandoning the running one; its hits
+     * come in the engine's sort `sort_mode` (1 by level). Its outcome
      * comes back through outcome_ready, or start_failed when no worker can
      * be started after kWorkerAttempts tries. */
-    void start(const QString &query);
+    void start(const QString &query, int sort_mode = 1);
     /* Makes the snippets of `wanted` for the words of `query`, for the
      * current search; they come back through snippets_ready unless a newer
      * search starts first. False when no worker can be started. */
@@ -180,7 +187,7 @@ signals:
     void snippets_ready(const std::vector<SnippetMade> &made);
 
 private:
-    void start_worker(const QString &query, quint64 generation, int attempt);
+    void start_worker(const QString &query, int sort_mode, quint64 generation, int attempt);
     void on_outcome(const std::shared_ptr<SearchOutcome> &outcome);
 
     SearchBackend backend_;
