@@ -316,6 +316,7 @@ TEST(Import, DoxygenTagFileGivesMembersAndCategories)
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("Doxygen tree \"Demo API\"")) << r.out;
     std::string foo = meta_of(pkg, "/classns_1_1Foo.html");
+    EXPECT_TRUE(has_line(foo, "Level:3")) << "a class page is a page of the interface:\n" << foo;
     EXPECT_TRUE(has_line(foo, "Keywords:ns::Foo")) << foo;
     EXPECT_TRUE(has_line(foo, "Anchors:ns::Foo::bar#a1b2")) << foo;
     EXPECT_TRUE(has_line(foo, "Label:Demo API")) << foo;
@@ -398,6 +399,43 @@ TEST(Import, PlainTreeByItsFolders)
     EXPECT_TRUE(has_line(meta_of(pkg, "/index.html"), "CatIndex:1"));
     EXPECT_TRUE(has_line(meta_of(pkg, "/sub/b.html"), "Title:b.html")) << "an untitled page is named by its file";
     EXPECT_EQ(0, qpk({"check", pkg}).status);
+}
+
+/* Levels rank what a search most often wants: a page an entry of the
+ * interface leads to above a page of text, and both above the pages that
+ * only lead elsewhere (contents, indexes). Labels and terms are no
+ * entries of the interface. */
+TEST(Import, LevelsPutInterfacePagesAboveContents)
+{
+    TempDir dir;
+    make_tree(dir / "sphinx", sphinx_tree());
+    make_tree(dir / "plain",
+              {{"index.html", page("Home", "<p>Welcome home.</p>")},
+               {"guide.html", page("Guide", "<p>How to.</p>")},
+               {"genindex-A.html", page("Index A", "")},
+               {"py-modindex.html", page("Modules", "")},
+               {"index.zh-cn.html", page("目录", "")},
+               {"indexing.html", page("Indexing", "<p>About indexes.</p>")}});
+    const std::string sphinx = dir.file("s.qpk"), plain = dir.file("p.qpk");
+    ASSERT_EQ(0, qpk({"import", "-q", dir.file("sphinx"), sphinx}).status);
+    ASSERT_EQ(0, qpk({"import", "-q", dir.file("plain"), plain}).status);
+    struct Case {
+        const std::string &package;
+        const char *page;
+        const char *level;
+    } cases[] = {
+        {sphinx, "/lib/mod.html", "Level:3"},   /* functions, a module, a method */
+        {sphinx, "/intro.html", "Level:2"},     /* only a glossary term leads here */
+        {sphinx, "/lib/index.html", "Level:1"}, /* a category's contents page */
+        {sphinx, "/index.html", "Level:1"},      {plain, "/guide.html", "Level:2"},
+        {plain, "/indexing.html", "Level:2"}, /* a name that only begins like an index's */
+        {plain, "/index.html", "Level:1"},       {plain, "/genindex-A.html", "Level:1"},
+        {plain, "/py-modindex.html", "Level:1"}, {plain, "/index.zh-cn.html", "Level:1"},
+    };
+    for (const Case &c : cases) {
+        const std::string meta = meta_of(c.package, c.page);
+        EXPECT_TRUE(has_line(meta, c.level)) << c.page << ":\n" << meta;
+    }
 }
 
 /* A damaged index is reported and the tree imported by its folders. */

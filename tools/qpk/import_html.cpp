@@ -323,6 +323,7 @@ bool skipped_class(const Tag &tag)
                                                   "versionadded",
                                                   "versionchanged",
                                                   "deprecated",
+                                                  "deprecated-removed",
                                                   "availability",
                                                   "field-list",
                                                   "docinfo",
