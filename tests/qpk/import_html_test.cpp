@@ -82,6 +82,9 @@ TEST(PageSummary, BriefIsThePagesOwnText)
          "Open paragraph"},
         {"a note's caption without its block", "", "<p>Note:</p><p>Use it so.</p>", "Use it so."},
         {"an unclosed skipped block leaves no brief", "", "<div class=\"toc\"><p>Only this.</p>", ""},
+        {"an element without content is stepped over alone", "",
+         "<hr class=\"footer\"><img class=\"note\" src=\"n.png\"><div class=\"tip\"/><p>Still found.</p>",
+         "Still found."},
         {"a description in the page's own charset",
          "<meta charset=\"gb2312\"><meta name=\"description\" content=\"\xCD\xF8\xC2\xE7\">", "<p>x.</p>", "网络"},
     };

@@ -439,7 +439,10 @@ std::string first_paragraph(std::string_view part, const std::string &charset)
         }
         if (tag.closing)
             continue;
-        const bool self_closed = !tag.attributes.empty() && tag.attributes.back() == '/';
+        static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed", "hr",
+                                                     "img",  "input", "link", "source", "track", "wbr"};
+        const bool self_closed = (!tag.attributes.empty() && tag.attributes.back() == '/') ||
+            std::find(std::begin(kVoid), std::end(kVoid), tag.name) != std::end(kVoid);
         if (!self_closed && (skipped_element(tag.name) || (tag.name != "p" && skipped_class(tag)))) {
             skip_name = tag.name;
             skip_depth = 1;
