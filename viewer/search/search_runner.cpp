@@ -27,6 +27,7 @@ namespace {
 constexpr int kPageLockWaitMs = 2000;
 /* About this many bytes of page text make a snippet. */
 constexpr std::size_t kSnippetBytes = 240;
+
 /* The metadata of one topic. The one place that reads it, so a cache or a
  * call for many topics at once can take its place. */
 HitMeta read_hit_meta(const std::string &package, const std::string &topic)
