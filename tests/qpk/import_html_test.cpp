@@ -78,6 +78,10 @@ TEST(PageSummary, BriefIsThePagesOwnText)
          "<h1>os.path</h1><h2>Intro</h2><p><strong>Source code:</strong> Lib/posixpath.py</p>"
          "<div class=\"versionadded\"><p>New in version 3.4.</p></div><p>This module implements functions.</p>",
          "This module implements functions."},
+        {"code, with a paragraph inside it", "",
+         "<table><tr><td><span class=\"mw-geshi cpp\">template&lt;<br><p> class T,<br> class D</span></td></tr>"
+         "</table><div class=\"programlisting\"><p>int x;</p></div><p>A smart pointer.</p>",
+         "A smart pointer."},
         {"a paragraph closed by the next block, not by </p>", "", "<p>Open paragraph<div>other</div>",
          "Open paragraph"},
         {"a note's caption without its block", "", "<p>Note:</p><p>Use it so.</p>", "Use it so."},

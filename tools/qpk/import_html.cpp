@@ -289,7 +289,7 @@ bool skipped_element(std::string_view name)
 
 /* Class words of blocks that are not the page's own text: tables of
  * contents, navigation, notes and the other admonitions, side bars, the
- * author and version lines, copyright. */
+ * author and version lines, copyright, code. */
 bool skipped_class(const Tag &tag)
 {
     static constexpr std::string_view kWords[] = {"toc",
@@ -338,7 +338,12 @@ bool skipped_class(const Tag &tag)
                                                   "title",
                                                   "subtitle",
                                                   "caption",
-                                                  "headerlink"};
+                                                  "headerlink",
+                                                  "highlight",
+                                                  "programlisting",
+                                                  "screen",
+                                                  "synopsis",
+                                                  "mw-geshi"};
     const std::string cls = tag.attribute("class");
     std::string_view c = cls;
     std::size_t i = 0;
