@@ -28,6 +28,7 @@
 #include "dlg_start.h"
 #include "window_placement.h"
 #include "scratch_env.h"
+#include "viewer_start.h"
 #include "worker_pool.h"
 
 #include <local_dgram.h>
@@ -64,36 +65,6 @@
 using namespace qvx::shell;
 
 namespace {
-
-/* Search engine stand-ins: indexing waits until the test opens the gate. */
-struct EngineStub {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = true;
-    std::atomic<int> created{0};
-
-    IndexEngine engine()
-    {
-        IndexEngine e;
-        e.init_se = [](int) { return 0; };
-        e.create_indexs = [this](const char *, int) {
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [this] { return open; });
-            ++created;
-            return 0;
-        };
-        e.delete_indexs = [](const char *) { return 0; };
-        return e;
-    }
-    void set_open(bool on)
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = on;
-        }
-        cv.notify_all();
-    }
-};
 
 /* Collects the debug trace while it lives. */
 class TraceLog {
@@ -186,7 +157,7 @@ private:
 
     std::unique_ptr<ScratchEnv> env_;
     QString catalogue_dir_;
-    EngineStub stub_;
+    qvx::test::GatedEngine stub_; /* indexing waits until the test opens the gate */
 };
 
 void ShellTest::init()
@@ -201,15 +172,7 @@ void ShellTest::cleanup() { env_.reset(); }
 
 std::unique_ptr<CQVXApp> ShellTest::start(const QStringList &args)
 {
-    auto app = std::make_unique<CQVXApp>();
-    CQVXApp::StartOptions options;
-    options.splash = false;
-    options.tip_of_the_day = false;
-    options.engine = stub_.engine();
-    options.catalogue_dir = catalogue_dir_;
-    if (!app->init_instance(args, options))
-        return nullptr;
-    return app;
+    return qvx::test::start_viewer(args, qvx::test::quiet_start(catalogue_dir_, stub_.engine()));
 }
 
 CChildFrame *ShellTest::topic(CMainFrame *frame, const QString &title, const QString &url)
@@ -680,11 +643,8 @@ void ShellTest::companionOpensNoTipOfTheDay()
 {
     for (const bool companion : {false, true}) {
         auto app = std::make_unique<CQVXApp>();
-        CQVXApp::StartOptions options;
-        options.splash = false;
+        CQVXApp::StartOptions options = qvx::test::quiet_start(catalogue_dir_, stub_.engine());
         options.tip_of_the_day = true;
-        options.engine = stub_.engine();
-        options.catalogue_dir = catalogue_dir_;
         QVERIFY(app->init_instance(companion ? QStringList{QStringLiteral("\\\\.\\mailslot\\tipless")}
                                              : QStringList{QStringLiteral("Orkan-VX")},
                                    options));
