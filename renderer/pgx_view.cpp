@@ -49,7 +49,7 @@ const std::vector<double> &CPgxView::zoom_steps()
 
 CPgxView::CPgxView() = default;
 
-CPgxView::~CPgxView() { delete m_window.data(); /* a widget still shown goes with its view */ }
+CPgxView::~CPgxView() { delete window_.data(); /* a widget still shown goes with its view */ }
 
 std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &error)
 {
@@ -72,21 +72,21 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         return nullptr;
     }
     std::unique_ptr<CPgxView> view(new CPgxView);
-    view->m_bytes = file.readAll();
+    view->bytes_ = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         error = QStringLiteral("The file %1 cannot be read: %2.").arg(file_name, file.errorString());
         return nullptr;
     }
-    if (view->m_bytes.isEmpty()) {
+    if (view->bytes_.isEmpty()) {
         error = QStringLiteral("The file %1 is empty.").arg(file_name);
         return nullptr;
     }
-    view->m_buffer.setBuffer(&view->m_bytes);
-    view->m_buffer.open(QIODevice::ReadOnly);
-    view->m_document.load(&view->m_buffer);
-    if (view->m_document.status() != QPdfDocument::Status::Ready ||
-        view->m_document.error() != QPdfDocument::Error::None) {
-        switch (view->m_document.error()) {
+    view->buffer_.setBuffer(&view->bytes_);
+    view->buffer_.open(QIODevice::ReadOnly);
+    view->document_.load(&view->buffer_);
+    if (view->document_.status() != QPdfDocument::Status::Ready ||
+        view->document_.error() != QPdfDocument::Error::None) {
+        switch (view->document_.error()) {
         case QPdfDocument::Error::IncorrectPassword:
             error = QStringLiteral("The page document %1 is protected by a password.").arg(file_name);
             break;
@@ -99,22 +99,22 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         }
         return nullptr;
     }
-    int pages = view->m_document.pageCount();
+    int pages = view->document_.pageCount();
     if (pages <= 0) {
         error = QStringLiteral("The page document %1 has no pages.").arg(file_name);
         return nullptr;
     }
-    view->m_page_sizes.reserve(static_cast<std::size_t>(pages));
+    view->page_sizes_.reserve(static_cast<std::size_t>(pages));
     for (int i = 0; i < pages; ++i) {
-        QSizeF size = view->m_document.pagePointSize(i);
+        QSizeF size = view->document_.pagePointSize(i);
         /* A page without a usable size is drawn as a Letter page; none is
          * larger than the format allows (200 inches a side). */
         if (!(size.width() >= 1 && size.height() >= 1))
             size = QSizeF(612, 792);
         size = size.boundedTo(QSizeF(14400, 14400));
-        view->m_page_sizes.push_back(size);
+        view->page_sizes_.push_back(size);
     }
-    view->m_queue = std::make_unique<CPgxRenderQueue>(view->m_document);
+    view->queue_ = std::make_unique<CPgxRenderQueue>(view->document_);
     return view;
 }
 
@@ -122,17 +122,17 @@ QSizeF CPgxView::page_size(int index) const
 {
     if (index < 0 || index >= page_count())
         return {};
-    QSizeF size = m_page_sizes[static_cast<std::size_t>(index)];
-    return m_quarter_turns % 2 ? size.transposed() : size;
+    QSizeF size = page_sizes_[static_cast<std::size_t>(index)];
+    return quarter_turns_ % 2 ? size.transposed() : size;
 }
 
 void CPgxView::go_to_page(int page, bool by_self)
 {
     page = std::clamp(page, 1, page_count());
-    if (page == m_page)
+    if (page == page_)
         emit page_changed(page, false, true); /* back to its top, nothing to tell */
     else {
-        m_page = page;
+        page_ = page;
         emit page_changed(page, by_self, true);
     }
 }
@@ -140,40 +140,40 @@ void CPgxView::go_to_page(int page, bool by_self)
 void CPgxView::scrolled_to_page(int page)
 {
     page = std::clamp(page, 1, page_count());
-    if (page == m_page)
+    if (page == page_)
         return;
-    m_page = page;
+    page_ = page;
     emit page_changed(page, true, false);
 }
 
 void CPgxView::mark()
 {
-    if (m_history[static_cast<std::size_t>(m_history_index)] == m_page)
+    if (history_[static_cast<std::size_t>(history_index_)] == page_)
         return;
-    m_history.resize(static_cast<std::size_t>(m_history_index) + 1);
-    m_history.push_back(m_page);
-    m_history_index = static_cast<int>(m_history.size()) - 1;
+    history_.resize(static_cast<std::size_t>(history_index_) + 1);
+    history_.push_back(page_);
+    history_index_ = static_cast<int>(history_.size()) - 1;
 }
 
 void CPgxView::set_zoom(double zoom)
 {
-    m_fit = Fit::none;
+    fit_ = Fit::none;
     zoom = std::clamp(zoom, min_zoom, max_zoom);
-    if (zoom == m_zoom)
+    if (zoom == zoom_)
         return;
-    m_zoom = zoom;
+    zoom_ = zoom;
     emit layout_changed();
 }
 
 void CPgxView::zoom_step(int direction)
 {
     const auto &steps = zoom_steps();
-    double next = m_zoom;
+    double next = zoom_;
     if (direction > 0) {
-        auto it = std::upper_bound(steps.begin(), steps.end(), m_zoom + 1e-9);
+        auto it = std::upper_bound(steps.begin(), steps.end(), zoom_ + 1e-9);
         next = it == steps.end() ? max_zoom : *it;
     } else {
-        auto it = std::lower_bound(steps.begin(), steps.end(), m_zoom - 1e-9);
+        auto it = std::lower_bound(steps.begin(), steps.end(), zoom_ - 1e-9);
         next = it == steps.begin() ? min_zoom : *std::prev(it);
     }
     set_zoom(next);
@@ -181,47 +181,47 @@ void CPgxView::zoom_step(int direction)
 
 void CPgxView::set_help_shown(bool shown)
 {
-    if (m_help == shown)
+    if (help_ == shown)
         return;
-    m_help = shown;
+    help_ = shown;
     emit help_changed(shown);
 }
 
 void CPgxView::attach(CPgxWindow *window)
 {
-    if (m_window && m_window != window)
-        delete m_window.data();
-    m_window = window;
+    if (window_ && window_ != window)
+        delete window_.data();
+    window_ = window;
 }
 
 void CPgxView::viewport_resized(QSizeF viewport)
 {
-    m_viewport = viewport;
+    viewport_ = viewport;
     apply_fit();
 }
 
 void CPgxView::apply_fit()
 {
-    if (m_fit == Fit::none || m_viewport.isEmpty())
+    if (fit_ == Fit::none || viewport_.isEmpty())
         return;
-    QSizeF page = page_size(m_page - 1) * pixels_per_point;
-    double zoom = m_fit == Fit::width ? (m_viewport.width() - 2 * CPgxWindow::page_gap) / page.width()
-                                      : (m_viewport.height() - 2 * CPgxWindow::page_gap) / page.height();
+    QSizeF page = page_size(page_ - 1) * pixels_per_point;
+    double zoom = fit_ == Fit::width ? (viewport_.width() - 2 * CPgxWindow::page_gap) / page.width()
+                                      : (viewport_.height() - 2 * CPgxWindow::page_gap) / page.height();
     zoom = std::clamp(zoom, min_zoom, max_zoom);
-    if (std::abs(zoom - m_zoom) < 1e-6)
+    if (std::abs(zoom - zoom_) < 1e-6)
         return;
-    m_zoom = zoom;
+    zoom_ = zoom;
     emit layout_changed();
 }
 
 bool CPgxView::handle_key(int key, bool by_self)
 {
     if (key >= '0' && key <= '9') {
-        m_count = std::min(m_count * 10 + (key - '0'), 1000000);
+        count_ = std::min(count_ * 10 + (key - '0'), 1000000);
         return true;
     }
-    int count = m_count;
-    m_count = 0;
+    int count = count_;
+    count_ = 0;
     switch (key) {
     case key_first:
         go_to_page(count > 0 ? count : 1, by_self);
@@ -230,37 +230,37 @@ bool CPgxView::handle_key(int key, bool by_self)
         go_to_page(count > 0 ? count : page_count(), by_self);
         return true;
     case key_prev:
-        go_to_page(m_page - 1, by_self);
+        go_to_page(page_ - 1, by_self);
         return true;
     case key_next:
-        go_to_page(m_page + 1, by_self);
+        go_to_page(page_ + 1, by_self);
         return true;
     case key_back10:
-        go_to_page(m_page - 10, by_self);
+        go_to_page(page_ - 10, by_self);
         return true;
     case key_forward10:
-        go_to_page(m_page + 10, by_self);
+        go_to_page(page_ + 10, by_self);
         return true;
     case key_mark:
         mark();
         return true;
     case key_history_back:
-        if (m_history[static_cast<std::size_t>(m_history_index)] != m_page)
+        if (history_[static_cast<std::size_t>(history_index_)] != page_)
             mark(); /* the page the reader scrolled to can be come back to */
-        if (m_history_index > 0) {
-            --m_history_index;
-            go_to_page(m_history[static_cast<std::size_t>(m_history_index)], by_self);
+        if (history_index_ > 0) {
+            --history_index_;
+            go_to_page(history_[static_cast<std::size_t>(history_index_)], by_self);
         }
         return true;
     case key_history_forward:
-        if (m_history_index + 1 < static_cast<int>(m_history.size())) {
-            ++m_history_index;
-            go_to_page(m_history[static_cast<std::size_t>(m_history_index)], by_self);
+        if (history_index_ + 1 < static_cast<int>(history_.size())) {
+            ++history_index_;
+            go_to_page(history_[static_cast<std::size_t>(history_index_)], by_self);
         }
         return true;
     case key_fit_width:
     case key_fit_height:
-        m_fit = key == key_fit_width ? Fit::width : Fit::height;
+        fit_ = key == key_fit_width ? Fit::width : Fit::height;
         apply_fit();
         return true;
     case key_zoom_in:
@@ -269,26 +269,26 @@ bool CPgxView::handle_key(int key, bool by_self)
         return true;
     case key_rotate_right:
     case key_rotate_left:
-        m_quarter_turns = (m_quarter_turns + (key == key_rotate_right ? 1 : 3)) % 4;
+        quarter_turns_ = (quarter_turns_ + (key == key_rotate_right ? 1 : 3)) % 4;
         apply_fit();
         emit layout_changed();
         return true;
     case key_help:
-        set_help_shown(!m_help);
+        set_help_shown(!help_);
         return true;
     /* Find needs the window: its find bar and the pages' match. */
     case key_find:
-        if (m_window)
-            m_window->show_find();
+        if (window_)
+            window_->show_find();
         return true;
     case key_find_next:
     case key_find_previous:
-        if (m_window)
-            m_window->find_again(key == key_find_next);
+        if (window_)
+            window_->find_again(key == key_find_next);
         return true;
     case key_escape:
-        if (m_window)
-            m_window->escape();
+        if (window_)
+            window_->escape();
         else
             set_help_shown(false);
         return true;

@@ -471,7 +471,7 @@ private slots:
         QVERIFY(window->property("findShown").toBool());
         auto *text = window->findChild<QLineEdit *>();
         QVERIFY(text);
-        QSignalSpy finished(window, SIGNAL(findFinished(int)));
+        QSignalSpy finished(window, SIGNAL(find_finished(int)));
         QTest::keyClicks(text, "NEEDLE");
         QTest::keyClick(text, Qt::Key_Return);
         QVERIFY(finished.wait(5000));
