@@ -71,7 +71,7 @@ bool CKRTResourceManager::LoadMenu(CMenu &menu, unsigned id)
     const auto items = qvx::res::builtin_document(module_).find_menu(id);
     if (!items || items->empty())
         return false;
-    return menu.LoadMenuIndirect(qvx::res::build_menu_template(*items));
+    return menu.load_menu_indirect(qvx::res::build_menu_template(*items));
 }
 
 bool CKRTResourceManager::LoadToolBar(CToolBarResource &toolBar, unsigned id)
@@ -109,15 +109,15 @@ CKRTResourceManager *GetResourceManager()
 
 bool SetResourceManager(std::unique_ptr<CKRTResourceManager> manager)
 {
-    if (!manager || !manager->IsValid())
+    if (!manager || !manager->is_valid())
         return false; // an invalid manager dies here; the current one stays
     current_manager() = std::move(manager);
     return true;
 }
 
-bool InstallResourceManager(const std::filesystem::path &path, bool useXml)
+bool InstallResourceManager(const std::filesystem::path &path, bool use_xml)
 {
-    if (useXml)
+    if (use_xml)
         return SetResourceManager(std::make_unique<CKRTResourceManagerXML>(path));
     return SetResourceManager(std::make_unique<CKRTResourceManager>());
 }

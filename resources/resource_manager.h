@@ -58,11 +58,11 @@ public:
     // Releases what the manager holds.
     virtual void Close();
 
-    bool IsValid() const { return m_bValid; }
+    bool is_valid() const { return valid_; }
     qvx::res::ResourceModule module() const { return module_; }
 
 protected:
-    bool m_bValid = true;
+    bool valid_ = true;
 
 private:
     qvx::res::ResourceModule module_;
@@ -77,9 +77,9 @@ CKRTResourceManager *GetResourceManager();
 // is deleted, the new one becomes current, and true is returned.
 bool SetResourceManager(std::unique_ptr<CKRTResourceManager> manager);
 
-// Creates a CKRTResourceManagerXML for path when useXml is true, else a
+// Creates a CKRTResourceManagerXML for path when use_xml is true, else a
 // built-in CKRTResourceManager, and passes it to SetResourceManager.
-bool InstallResourceManager(const std::filesystem::path &path, bool useXml);
+bool InstallResourceManager(const std::filesystem::path &path, bool use_xml);
 
 // Deletes the current manager and forgets it (program exit).
 void DeleteResourceManager();

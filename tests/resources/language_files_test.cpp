@@ -119,7 +119,7 @@ TEST(LanguageFiles, TranslateEveryBuiltInEntryWithTheSameStructure)
     for (const char *code : {"en", "ch"}) {
         SCOPED_TRACE(code);
         const auto path = kSourceLanguages / code / "QVX.xml";
-        LanguageFileError error = LanguageFileError::Unreadable;
+        LanguageFileError error = LanguageFileError::kUnreadable;
         const auto doc = LanguageDocument::from_file(path, &error);
         ASSERT_TRUE(doc) << static_cast<int>(error);
 
@@ -157,8 +157,8 @@ TEST(LanguageFiles, ChangeWhatTheManagerAnswers)
 {
     CKRTResourceManagerXML en(kSourceLanguages / "en" / "QVX.xml");
     CKRTResourceManagerXML ch(kSourceLanguages / "ch" / "QVX.xml");
-    ASSERT_TRUE(en.IsValid());
-    ASSERT_TRUE(ch.IsValid());
+    ASSERT_TRUE(en.is_valid());
+    ASSERT_TRUE(ch.is_valid());
     std::string text;
     en.LoadString(text, 32801);
     EXPECT_EQ(text, "Help Favorites");

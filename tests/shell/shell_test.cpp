@@ -361,16 +361,16 @@ void ShellTest::damagedStoredValuesGiveDefaults()
     /* what the user stored elsewhere must survive */
     {
         CMruFile store;
-        store.addToHistory(QStringLiteral("qvfs:vx.qpk:/kept.htm"));
+        store.add_to_history(QStringLiteral("qvfs:vx.qpk:/kept.htm"));
         store.save();
     }
-    profile::writeBinary(settings::stateSection(), settings::positionValue(), QByteArray(43, '\1'));
-    profile::writeBinary(settings::stateSection(), settings::languageValue(), QByteArray(3, '\1'));
-    profile::writeBinary(settings::standardLayoutSection(), QStringLiteral("Layout"), QByteArray("garbage"));
-    profile::writeBinary(settings::commandBarsSection(), QStringLiteral("Bars"), QByteArray(5, '\xff'));
+    profile::write_binary(settings::state_section(), settings::position_value(), QByteArray(43, '\1'));
+    profile::write_binary(settings::state_section(), settings::language_value(), QByteArray(3, '\1'));
+    profile::write_binary(settings::standard_layout_section(), QStringLiteral("Layout"), QByteArray("garbage"));
+    profile::write_binary(settings::command_bars_section(), QStringLiteral("Bars"), QByteArray(5, '\xff'));
     {
-        auto key = profile::section(settings::stateSection());
-        key.setValue(QStringLiteral("Skin"), QStringLiteral("Chartreuse"));
+        auto key = profile::section(settings::state_section());
+        key.set_value(QStringLiteral("Skin"), QStringLiteral("Chartreuse"));
         key.sync();
     }
     TraceLog trace;
@@ -405,7 +405,7 @@ void ShellTest::openTopicMapAndReuse()
     QVERIFY(!frame->open_topic(QString()));
 
     /* a URL already shown activates its window, even with reuse off */
-    frame->mru_file().setReuseWindow(false);
+    frame->mru_file().set_reuse_window(false);
     const auto before = mdi->subWindowList().size();
     QVERIFY(frame->open_topic(a));
     QCOMPARE(mdi->activeSubWindow(), shows_a);
@@ -414,7 +414,7 @@ void ShellTest::openTopicMapAndReuse()
     /* reuse off: a new window; reuse on: the first topic window in z-order */
     QVERIFY(frame->open_topic(QStringLiteral("qvfs:vx.qpk:/c.htm")));
     QCOMPARE(mdi->subWindowList().size(), before + 1);
-    frame->mru_file().setReuseWindow(true);
+    frame->mru_file().set_reuse_window(true);
     mdi->setActiveSubWindow(other);
     mdi->setActiveSubWindow(mdi->subWindowList(QMdiArea::CreationOrder).first()); /* the search window */
     QVERIFY(frame->open_topic(QStringLiteral("qvfs:vx.qpk:/d.htm")));
@@ -481,7 +481,7 @@ void ShellTest::helpOpensTheManualOnce()
     CMainFrame *frame = app->main_frame();
     QMdiArea *mdi = frame->mdi_area();
     mdi->closeAllSubWindows();
-    frame->mru_file().setReuseWindow(true);
+    frame->mru_file().set_reuse_window(true);
     const auto before = mdi->subWindowList().size();
     QVERIFY(frame->command(kCmdHelp)->shortcut() == QKeySequence(Qt::Key_F1));
     QVERIFY(frame->run_command(kCmdHelp));
@@ -563,7 +563,7 @@ void ShellTest::firstStartArrangementAndSavedLayoutRule()
             << qint32(1004) << frame->saveState();
         QVERIFY(!frame->apply_layout(fifth));
         QVERIFY(!frame->apply_layout(moved.left(moved.size() - 3)));
-        QVERIFY(qvx::profile::writeBinary(qvx::settings::standardLayoutSection(), QStringLiteral("Layout"), fifth));
+        QVERIFY(qvx::profile::write_binary(qvx::settings::standard_layout_section(), QStringLiteral("Layout"), fifth));
     }
     {
         auto app = start({QStringLiteral("Orkan-VX")});
@@ -976,7 +976,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
         auto app = start({QStringLiteral("Orkan-VX")});
         QVERIFY(app);
         CMainFrame *frame = app->main_frame();
-        QVERIFY(frame->mru_file().restoreTopics()); /* on unless turned off */
+        QVERIFY(frame->mru_file().restore_topics()); /* on unless turned off */
         frame->mdi_area()->closeAllSubWindows();
         QVERIFY(frame->open_topic(short_url, true));
         QVERIFY(loaded(frame->active_view()));
@@ -1013,7 +1013,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
         });
         QVERIFY(frame->run_command(kCmdOptions));
         QCOMPARE(refusal, QString());
-        QVERIFY(!frame->mru_file().restoreTopics());
+        QVERIFY(!frame->mru_file().restore_topics());
         frame->request_close();
     }
     {
@@ -1023,7 +1023,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
         QCOMPARE(frame->active_view()->document_url().isEmpty() ? app->home_url()
                                                                 : frame->active_view()->document_url(),
                  app->home_url());
-        frame->mru_file().setRestoreTopics(true);
+        frame->mru_file().set_restore_topics(true);
         QVERIFY(frame->mru_file().save());
     }
 
@@ -1039,7 +1039,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
     QCOMPARE(TopicSession::load()->topics, record.topics);
 
     /* a damaged record: the home page */
-    QVERIFY(qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::topicsValue(),
+    QVERIFY(qvx::profile::write_binary(qvx::settings::state_section(), qvx::settings::topics_value(),
                                       QByteArray("QTS1garbage")));
     auto app = start({QStringLiteral("Orkan-VX")});
     QCOMPARE(topic_urls(app->main_frame()).size(), 1);

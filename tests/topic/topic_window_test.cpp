@@ -660,7 +660,7 @@ void TopicWindowTest::pageCopyOptionIsStored()
     CDlgOption dialog;
     dialog.set_values(true, 10);
     dialog.set_page_copy(false);
-    auto *box = qobject_cast<QCheckBox *>(qvx::res::controlById(&dialog, kIdcPageCopy));
+    auto *box = qobject_cast<QCheckBox *>(qvx::res::control_by_id(&dialog, kIdcPageCopy));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("允许从页面选择和复制文本"));
     QVERIFY(!box->isChecked());
@@ -671,13 +671,13 @@ void TopicWindowTest::pageCopyOptionIsStored()
     /* stored with the other options, off unless set */
     {
         qvx::CMruFile store;
-        QVERIFY(!store.pageCopy());
-        store.setPageCopy(true);
+        QVERIFY(!store.page_copy());
+        store.set_page_copy(true);
         QVERIFY(store.save());
     }
     qvx::CMruFile again;
-    QVERIFY(again.pageCopy());
-    again.setPageCopy(false);
+    QVERIFY(again.page_copy());
+    again.set_page_copy(false);
 }
 
 /* ---------------------------------------------------------------- keys */

@@ -302,7 +302,7 @@ bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame, QWebEnginePa
      * not the redirects that follow one, not pages the viewer makes. */
     if (history_ && is_main_frame && type != QWebEnginePage::NavigationTypeRedirect &&
         visible != QLatin1String("about:blank") && !visible.isEmpty() && url.scheme() != QLatin1String("data")) {
-        history_->addToHistory(visible);
+        history_->add_to_history(visible);
         refill_address_box();
     }
     return true;

@@ -66,8 +66,8 @@ void CDlgContent::make_controls()
     const DLGTEMPLATE *tpl = GetResourceManager() ? GetResourceManager()->LoadDialogTemplate(kTemplateId) : nullptr;
     if (tpl)
         qvx::res::apply_dialog_template(this, tpl);
-    static_ = qobject_cast<QLabel *>(qvx::res::controlById(this, kStaticId));
-    filter_ = qobject_cast<QComboBox *>(qvx::res::controlById(this, kFilterId));
+    static_ = qobject_cast<QLabel *>(qvx::res::control_by_id(this, kStaticId));
+    filter_ = qobject_cast<QComboBox *>(qvx::res::control_by_id(this, kFilterId));
     if (!static_) {
         static_ = new QLabel(this);
         static_->setObjectName(QStringLiteral("ctl_%1").arg(kStaticId));
@@ -86,7 +86,7 @@ void CDlgContent::make_controls()
     /* The template's tree control is an item-based one; the pane shows its
      * own model, so a view with the same number takes its place. */
     tree_ = new QTreeView(this);
-    QWidget *old = qvx::res::controlById(this, kTreeId);
+    QWidget *old = qvx::res::control_by_id(this, kTreeId);
     if (old) {
         for (const char *name :
              {qvx::res::kControlIdProperty, qvx::res::kWindowClassProperty, qvx::res::kStyleProperty})
