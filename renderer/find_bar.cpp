@@ -1,3 +1,7 @@
+/*
+ * CPgxFindBar: the find bar's widgets and keys (Enter, Shift+Enter, Esc),
+ * and the line that says what the last find came to.
+ */
 #include "find_bar.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,11 @@
+/*
+ * CPgxPageArea: layout of the page column, painting from the render cache,
+ * scrolling, text selection, links and the find match.
+ *
+ * Longer than most files: these all work on one widget's geometry (page
+ * rectangles, scroll offsets, zoom) and would only pass it back and forth if
+ * split.
+ */
 #include "page_area.h"
 
 #include "pgx_view.h"

@@ -1,3 +1,7 @@
+/*
+ * CPgxView: opening a page document, the reader's place in it (page, zoom,
+ * rotation, fit, history) and the key codes that change it.
+ */
 #include "pgx_view.h"
 
 #include "pgx_window.h"

@@ -1,3 +1,7 @@
+/*
+ * CPgxWindow: puts the page column, the outline panel and the find bar
+ * together and passes the view's page changes on to the parent widget.
+ */
 #include "pgx_window.h"
 
 #include "find_bar.h"

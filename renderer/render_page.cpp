@@ -1,3 +1,7 @@
+/*
+ * pgx_render_page: one page of a document drawn into an image of a given
+ * size and rotation.
+ */
 #include "render_page.h"
 
 #include <QPdfDocument>

@@ -1,3 +1,7 @@
+/*
+ * CPgxRenderQueue: the render worker's loop, the list of wanted pages, and
+ * the cache of rendered pages with its byte limit.
+ */
 #include "render_queue.h"
 
 #include "render_page.h"

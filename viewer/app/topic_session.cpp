@@ -1,3 +1,7 @@
+/*
+ * TopicSession: the open topic windows captured at close, encoded into the
+ * profile, and opened again at the next start.
+ */
 #include "topic_session.h"
 
 #include "app_profile.h"

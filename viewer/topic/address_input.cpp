@@ -1,3 +1,7 @@
+/*
+ * classify_address_input: whether the address box holds a package address, a
+ * URL, words to search for, or nothing.
+ */
 #include "address_input.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,7 @@
+/*
+ * CPageDocumentHost: creates the registered document object for a bound page
+ * document, places it over the browser, and routes keys and menus to it.
+ */
 #include "page_document_host.h"
 
 #include "document_binding.h"

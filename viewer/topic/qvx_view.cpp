@@ -1,3 +1,11 @@
+/*
+ * CQVXView: navigation rules (history, page documents, outside links, the
+ * user's gesture), page copying, find, text size and printing of a topic
+ * window.
+ *
+ * Longer than most files: each of these works on the same page, browser and
+ * address box, and the rules for a navigation need all of them at once.
+ */
 #include "qvx_view.h"
 
 #include <QJsonArray>

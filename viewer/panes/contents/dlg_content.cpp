@@ -1,3 +1,7 @@
+/*
+ * CDlgContent: the contents pane's controls, the tree built on a worker, and
+ * locating a topic in it.
+ */
 #include "dlg_content.h"
 
 #include "contents_model.h"

@@ -1,3 +1,7 @@
+/*
+ * CFavorTreeCtrl: the two roots and their placeholders, painting, renaming,
+ * moving and deleting entries, and the list handed back to the store.
+ */
 #include "favor_tree_ctrl.h"
 
 #include "mru_file.h"
