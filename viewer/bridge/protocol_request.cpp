@@ -13,22 +13,16 @@ using namespace qvx::com;
 
 namespace {
 
-/* Records what the handler reports. It lives on the stack of one request;
- * its reference count only satisfies the interface. */
+/* Records what the handler reports. It lives on the stack of one request
+ * and counts no references (an object its owner keeps alive, com.h). */
 class RecordingSink final : public IInternetProtocolSink {
 public:
     explicit RecordingSink(ProtocolResult &result) : result_(result) { }
 
     HRESULT QueryInterface(REFIID iid, void **object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IInternetProtocolSink) {
-            *object = static_cast<IInternetProtocolSink *>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        const bool known = iid == IID_IUnknown || iid == IID_IInternetProtocolSink;
+        return hand_out(known ? static_cast<IInternetProtocolSink *>(this) : nullptr, object);
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
