@@ -431,7 +431,8 @@ void TopicWindowTest::copyOnPageVersusAddressBox()
     /* not allowed: Ctrl+C on the page copies nothing, no context menu */
     clipboard->setText(QStringLiteral("sentinel"));
     QStringList copied; /* every text the clipboard took from now on */
-    QObject::connect(clipboard, &QClipboard::dataChanged, view, [&] { copied << clipboard->text(); });
+    const QMetaObject::Connection watching = QObject::connect(clipboard, &QClipboard::dataChanged, view,
+                                                              [&] { copied << clipboard->text(); });
     render()->setFocus();
     run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->hasSelection(), kTimeout);
@@ -447,8 +448,10 @@ void TopicWindowTest::copyOnPageVersusAddressBox()
     QTest::keyClick(render(), Qt::Key_C, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(clipboard->text().contains(QStringLiteral("needle one")), kTimeout);
     CQVXView::set_page_copy_allowed(false);
+    QObject::disconnect(watching);
     for (const QString &text : copied)
         QVERIFY2(!text.contains(QStringLiteral("needle two")), qPrintable(text));
+    run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
     QVERIFY(menu_on_page().isEmpty());
 
     /* the address box copies as usual */
