@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int gap = CPgxWindow::page_gap;
+constexpr int kGap = CPgxWindow::page_gap;
 
 /* The key code of pgxdll.h for a key typed in the window, or 0. */
 int key_code(const QKeyEvent &event)
@@ -168,14 +168,14 @@ void CPgxPageArea::relayout()
     }
     scale_ = view_.zoom() * CPgxView::pixels_per_point;
     tops_.assign(static_cast<std::size_t>(view_.page_count()), 0);
-    double y = gap, width = 0;
+    double y = kGap, width = 0;
     for (int i = 0; i < view_.page_count(); ++i) {
         tops_[static_cast<std::size_t>(i)] = y;
         QSizeF size = view_.page_size(i) * scale_;
-        y += std::ceil(size.height()) + gap;
+        y += std::ceil(size.height()) + kGap;
         width = std::max(width, size.width());
     }
-    content_ = QSizeF(std::ceil(width) + 2 * gap, y);
+    content_ = QSizeF(std::ceil(width) + 2 * kGap, y);
     update_scroll_bars();
     QRectF now = page_rect(page);
     if (!now.isNull()) {
@@ -187,8 +187,8 @@ void CPgxPageArea::relayout()
 void CPgxPageArea::update_scroll_bars()
 {
     /* Scroll positions are ints: a column longer than that ends early. */
-    constexpr double longest = std::numeric_limits<int>::max() / 2;
-    content_ = content_.boundedTo(QSizeF(longest, longest));
+    constexpr double kLongest = std::numeric_limits<int>::max() / 2;
+    content_ = content_.boundedTo(QSizeF(kLongest, kLongest));
     QSize view = viewport()->size();
     bool was = programmatic_;
     programmatic_ = true;
@@ -218,7 +218,7 @@ void CPgxPageArea::scroll_to_page(int page)
     QRectF rect = page_rect(page - 1);
     if (rect.isNull())
         return;
-    set_scroll(horizontalScrollBar()->value(), rect.top() - gap);
+    set_scroll(horizontalScrollBar()->value(), rect.top() - kGap);
     viewport()->update();
 }
 
@@ -389,7 +389,7 @@ void CPgxPageArea::follow(const CPgxLink &link)
         QRectF rect = page_rect(link.page);
         QPointF target = to_content(link.page, link.location);
         if (!link.location.isNull() && rect.contains(target))
-            set_scroll(horizontalScrollBar()->value(), target.y() - gap);
+            set_scroll(horizontalScrollBar()->value(), target.y() - kGap);
         return;
     }
     /* Only links to the web or to mail leave the document. */
@@ -411,13 +411,13 @@ void CPgxPageArea::mousePressEvent(QMouseEvent *event)
         QPointF content = event->position() + content_offset();
         select_page_ = page_at(content);
         if (select_page_ >= 0) {
-            drag_ = Drag::select;
+            drag_ = Drag::kSelect;
             select_start_ = to_page(select_page_, content);
             selection_.reset();
             viewport()->update();
         }
     } else {
-        drag_ = Drag::pan;
+        drag_ = Drag::kPan;
         viewport()->setCursor(Qt::ClosedHandCursor);
     }
     event->accept();
@@ -428,11 +428,11 @@ void CPgxPageArea::mouseMoveEvent(QMouseEvent *event)
     QPoint at = event->position().toPoint();
     if ((at - press_).manhattanLength() > QApplication::startDragDistance())
         moved_ = true;
-    if (drag_ == Drag::pan) {
+    if (drag_ == Drag::kPan) {
         QPoint delta = at - press_;
         horizontalScrollBar()->setValue(press_scroll_.x() - delta.x());
         verticalScrollBar()->setValue(press_scroll_.y() - delta.y());
-    } else if (drag_ == Drag::select && moved_) {
+    } else if (drag_ == Drag::kSelect && moved_) {
         QPointF end = to_page(select_page_, QPointF(at) + content_offset());
         QSizeF plain = view_.page_size(select_page_);
         if (view_.quarter_turns() % 2)
@@ -446,7 +446,7 @@ void CPgxPageArea::mouseMoveEvent(QMouseEvent *event)
         } else
             selection_.reset();
         viewport()->update();
-    } else if (drag_ == Drag::none)
+    } else if (drag_ == Drag::kNone)
         viewport()->setCursor(link_at(at) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     event->accept();
 }
@@ -458,12 +458,12 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     Drag drag = drag_;
-    drag_ = Drag::none;
+    drag_ = Drag::kNone;
     viewport()->setCursor(Qt::ArrowCursor);
-    if (drag == Drag::select && selection_ && !selection_->text().isEmpty() &&
+    if (drag == Drag::kSelect && selection_ && !selection_->text().isEmpty() &&
         QApplication::clipboard()->supportsSelection())
         selection_->copyToClipboard(QClipboard::Selection);
-    if (drag == Drag::pan && !moved_) {
+    if (drag == Drag::kPan && !moved_) {
         if (selection_) {
             selection_.reset();
             viewport()->update();

@@ -103,7 +103,7 @@ private:
     unsigned long long find_id_ = 0; /* the find running now; 0: none */
     int pages_shown_ = 0;
 
-    enum class Drag { none, pan, select } drag_ = Drag::none;
+    enum class Drag { kNone, kPan, kSelect } drag_ = Drag::kNone;
     QPoint press_;
     QPoint press_scroll_;
     bool moved_ = false;

@@ -17,30 +17,30 @@ namespace {
 
 /* The key codes of pgxdll.h. */
 enum Key : int {
-    key_prev = 37,
-    key_next = 39,
-    key_back10 = 'B',
-    key_forward10 = 'F',
-    key_first = 'g',
-    key_last = 'G',
-    key_mark = 'm',
-    key_history_back = 't',
-    key_history_forward = 'T',
-    key_fit_width = 'W',
-    key_fit_height = 'H',
-    key_zoom_in = '+',
-    key_zoom_out = '-',
-    key_rotate_right = 'r',
-    key_rotate_left = 'l',
-    key_help = 'h',
-    key_find = '/',
-    key_find_next = 'n',
-    key_find_previous = 'N',
-    key_escape = 27,
+    kKeyPrev = 37,
+    kKeyNext = 39,
+    kKeyBack10 = 'B',
+    kKeyForward10 = 'F',
+    kKeyFirst = 'g',
+    kKeyLast = 'G',
+    kKeyMark = 'm',
+    kKeyHistoryBack = 't',
+    kKeyHistoryForward = 'T',
+    kKeyFitWidth = 'W',
+    kKeyFitHeight = 'H',
+    kKeyZoomIn = '+',
+    kKeyZoomOut = '-',
+    kKeyRotateRight = 'r',
+    kKeyRotateLeft = 'l',
+    kKeyHelp = 'h',
+    kKeyFind = '/',
+    kKeyFindNext = 'n',
+    kKeyFindPrevious = 'N',
+    kKeyEscape = 27,
 };
 
 /* A larger file is refused rather than read into memory. */
-constexpr qint64 largest_document = qint64(1) << 30;
+constexpr qint64 kLargestDocument = qint64(1) << 30;
 
 } // namespace
 
@@ -66,7 +66,7 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         error = QStringLiteral("%1 is not a file.").arg(file_name);
         return nullptr;
     }
-    if (info.size() > largest_document) {
+    if (info.size() > kLargestDocument) {
         error = QStringLiteral("The file %1 is larger than 1 GiB.").arg(file_name);
         return nullptr;
     }
@@ -161,7 +161,7 @@ void CPgxView::mark()
 
 void CPgxView::set_zoom(double zoom)
 {
-    fit_ = Fit::none;
+    fit_ = Fit::kNone;
     zoom = std::clamp(zoom, min_zoom, max_zoom);
     if (zoom == zoom_)
         return;
@@ -206,10 +206,10 @@ void CPgxView::viewport_resized(QSizeF viewport)
 
 void CPgxView::apply_fit()
 {
-    if (fit_ == Fit::none || viewport_.isEmpty())
+    if (fit_ == Fit::kNone || viewport_.isEmpty())
         return;
     QSizeF page = page_size(page_ - 1) * pixels_per_point;
-    double zoom = fit_ == Fit::width ? (viewport_.width() - 2 * CPgxWindow::page_gap) / page.width()
+    double zoom = fit_ == Fit::kWidth ? (viewport_.width() - 2 * CPgxWindow::page_gap) / page.width()
                                       : (viewport_.height() - 2 * CPgxWindow::page_gap) / page.height();
     zoom = std::clamp(zoom, min_zoom, max_zoom);
     if (std::abs(zoom - zoom_) < 1e-6)
@@ -227,28 +227,28 @@ bool CPgxView::handle_key(int key, bool by_self)
     int count = count_;
     count_ = 0;
     switch (key) {
-    case key_first:
+    case kKeyFirst:
         go_to_page(count > 0 ? count : 1, by_self);
         return true;
-    case key_last:
+    case kKeyLast:
         go_to_page(count > 0 ? count : page_count(), by_self);
         return true;
-    case key_prev:
+    case kKeyPrev:
         go_to_page(page_ - 1, by_self);
         return true;
-    case key_next:
+    case kKeyNext:
         go_to_page(page_ + 1, by_self);
         return true;
-    case key_back10:
+    case kKeyBack10:
         go_to_page(page_ - 10, by_self);
         return true;
-    case key_forward10:
+    case kKeyForward10:
         go_to_page(page_ + 10, by_self);
         return true;
-    case key_mark:
+    case kKeyMark:
         mark();
         return true;
-    case key_history_back:
+    case kKeyHistoryBack:
         if (history_[static_cast<std::size_t>(history_index_)] != page_)
             mark(); /* the page the reader scrolled to can be come back to */
         if (history_index_ > 0) {
@@ -256,41 +256,41 @@ bool CPgxView::handle_key(int key, bool by_self)
             go_to_page(history_[static_cast<std::size_t>(history_index_)], by_self);
         }
         return true;
-    case key_history_forward:
+    case kKeyHistoryForward:
         if (history_index_ + 1 < static_cast<int>(history_.size())) {
             ++history_index_;
             go_to_page(history_[static_cast<std::size_t>(history_index_)], by_self);
         }
         return true;
-    case key_fit_width:
-    case key_fit_height:
-        fit_ = key == key_fit_width ? Fit::width : Fit::height;
+    case kKeyFitWidth:
+    case kKeyFitHeight:
+        fit_ = key == kKeyFitWidth ? Fit::kWidth : Fit::kHeight;
         apply_fit();
         return true;
-    case key_zoom_in:
-    case key_zoom_out:
-        zoom_step(key == key_zoom_in ? 1 : -1);
+    case kKeyZoomIn:
+    case kKeyZoomOut:
+        zoom_step(key == kKeyZoomIn ? 1 : -1);
         return true;
-    case key_rotate_right:
-    case key_rotate_left:
-        quarter_turns_ = (quarter_turns_ + (key == key_rotate_right ? 1 : 3)) % 4;
+    case kKeyRotateRight:
+    case kKeyRotateLeft:
+        quarter_turns_ = (quarter_turns_ + (key == kKeyRotateRight ? 1 : 3)) % 4;
         apply_fit();
         emit layout_changed();
         return true;
-    case key_help:
+    case kKeyHelp:
         set_help_shown(!help_);
         return true;
     /* Find needs the window: its find bar and the pages' match. */
-    case key_find:
+    case kKeyFind:
         if (window_)
             window_->show_find();
         return true;
-    case key_find_next:
-    case key_find_previous:
+    case kKeyFindNext:
+    case kKeyFindPrevious:
         if (window_)
-            window_->find_again(key == key_find_next);
+            window_->find_again(key == kKeyFindNext);
         return true;
-    case key_escape:
+    case kKeyEscape:
         if (window_)
             window_->escape();
         else

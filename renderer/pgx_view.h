@@ -27,7 +27,7 @@ class CPgxWindow;
 class CPgxView : public QObject {
     Q_OBJECT
 public:
-    enum class Fit { none, width, height };
+    enum class Fit { kNone, kWidth, kHeight };
 
     /* Smallest and largest zoom; '+' and '-' step through zoom_steps(). */
     static constexpr double min_zoom = 0.25;
@@ -96,7 +96,7 @@ private:
     int page_ = 1;
     double zoom_ = 1.0;
     int quarter_turns_ = 0;
-    Fit fit_ = Fit::none;
+    Fit fit_ = Fit::kNone;
     bool help_ = false;
     std::vector<int> history_{1};
     int history_index_ = 0;

@@ -43,9 +43,9 @@ const DLGTEMPLATE *builtin_dialog_template(ResourceModule module, unsigned id)
     return reinterpret_cast<const DLGTEMPLATE *>(it->second.data());
 }
 
-std::filesystem::path language_file_path(const std::filesystem::path &programDir, const std::string &code)
+std::filesystem::path language_file_path(const std::filesystem::path &program_dir, const std::string &code)
 {
-    std::filesystem::path dir = programDir;
+    std::filesystem::path dir = program_dir;
     if (!dir.has_filename()) // a trailing separator
         dir = dir.parent_path();
     return dir.parent_path() / "Language" / code / "QVX.xml";
@@ -74,12 +74,12 @@ bool CKRTResourceManager::LoadMenu(CMenu &menu, unsigned id)
     return menu.load_menu_indirect(qvx::res::build_menu_template(*items));
 }
 
-bool CKRTResourceManager::LoadToolBar(CToolBarResource &toolBar, unsigned id)
+bool CKRTResourceManager::LoadToolBar(CToolBarResource &tool_bar, unsigned id)
 {
     auto commands = qvx::res::builtin_document(module_).find_tool_bar(id);
     if (!commands)
         return false;
-    toolBar.commands = std::move(*commands);
+    tool_bar.commands = std::move(*commands);
     return true;
 }
 

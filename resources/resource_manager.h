@@ -50,7 +50,7 @@ public:
     virtual bool LoadString(std::string &text, unsigned id);
     // Loads the menu with this number into menu; false when there is none.
     virtual bool LoadMenu(CMenu &menu, unsigned id);
-    virtual bool LoadToolBar(CToolBarResource &toolBar, unsigned id);
+    virtual bool LoadToolBar(CToolBarResource &tool_bar, unsigned id);
     virtual bool LoadBitmap(CBitmapResource &bitmap, unsigned id);
     // The dialog template with this number, or null. The block stays valid
     // until the manager is closed (built-in blocks: for the whole process).
@@ -88,7 +88,7 @@ namespace qvx::res {
 
 // Where the language file of a language code lies: beside the program
 // directory, in Language/<code>/QVX.xml.
-std::filesystem::path language_file_path(const std::filesystem::path &programDir, const std::string &code);
+std::filesystem::path language_file_path(const std::filesystem::path &program_dir, const std::string &code);
 
 // The built-in dialog template block of a module (built once, kept for the
 // life of the process); null when the module has no such dialog.

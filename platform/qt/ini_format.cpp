@@ -15,20 +15,20 @@ namespace {
 const QByteArray kBytesPrefix = QByteArrayLiteral("@ByteArray(");
 const QByteArray kListPrefix = QByteArrayLiteral("@StringList(");
 
-enum class Kind { Name, Value, Bytes, ListItem };
+enum class Kind { kName, kValue, kBytes, kListItem };
 
 bool must_escape(unsigned char c, Kind kind, bool at_end, bool at_start)
 {
     if (c == '%' || c < 0x20 || c == 0x7F)
         return true;
     switch (kind) {
-    case Kind::Name:
+    case Kind::kName:
         return c == '=' || c == '[' || c == ']' || c == ';' || c == '#' || (c == ' ' && (at_start || at_end));
-    case Kind::Value:
+    case Kind::kValue:
         return (c == ' ' && (at_start || at_end)) || (c == '@' && at_start);
-    case Kind::Bytes:
+    case Kind::kBytes:
         return c >= 0x80 || c == ' ' || c == ')';
-    case Kind::ListItem:
+    case Kind::kListItem:
         return c == ',' || c == ' ' || c == ')' || (c == '@' && at_start);
     }
     return false;
@@ -85,14 +85,14 @@ QByteArray unescape(QByteArrayView in)
 QByteArray value_text(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QByteArray)
-        return kBytesPrefix + escape(v.toByteArray(), Kind::Bytes) + ')';
+        return kBytesPrefix + escape(v.toByteArray(), Kind::kBytes) + ')';
     if (v.typeId() == QMetaType::QStringList) {
         QByteArrayList items;
         for (const QString &s : v.toStringList())
-            items << escape(s.toUtf8(), Kind::ListItem);
+            items << escape(s.toUtf8(), Kind::kListItem);
         return kListPrefix + items.join(',') + ')';
     }
-    return escape(v.toString().toUtf8(), Kind::Value);
+    return escape(v.toString().toUtf8(), Kind::kValue);
 }
 
 QVariant value_of(QByteArrayView text)
@@ -132,9 +132,9 @@ QByteArray serialize(const QSettings::SettingsMap &map)
     for (auto s = sections.cbegin(); s != sections.cend(); ++s) {
         if (!out.isEmpty())
             out += '\n';
-        out += '[' + escape(s.key().toUtf8(), Kind::Name) + "]\n";
+        out += '[' + escape(s.key().toUtf8(), Kind::kName) + "]\n";
         for (const auto &[name, value] : s.value())
-            out += escape(name.toUtf8(), Kind::Name) + '=' + value_text(value) + '\n';
+            out += escape(name.toUtf8(), Kind::kName) + '=' + value_text(value) + '\n';
     }
     return out;
 }

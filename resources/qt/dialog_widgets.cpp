@@ -103,16 +103,16 @@ QWidget *make_button(const DialogControl &c, QWidget *parent)
 
 QWidget *make_edit(const DialogControl &c, QWidget *parent)
 {
-    const bool readOnly = c.style & style::kEsReadOnly;
+    const bool read_only = c.style & style::kEsReadOnly;
     if (c.style & style::kEsMultiLine) {
         auto *edit = new QPlainTextEdit(qtext(c.title), parent);
-        edit->setReadOnly(readOnly);
+        edit->setReadOnly(read_only);
         if (!bordered(c))
             edit->setFrameShape(QFrame::NoFrame);
         return edit;
     }
     auto *edit = new QLineEdit(qtext(c.title), parent);
-    edit->setReadOnly(readOnly);
+    edit->setReadOnly(read_only);
     edit->setFrame(bordered(c));
     if (c.style & style::kEsPassword)
         edit->setEchoMode(QLineEdit::Password);

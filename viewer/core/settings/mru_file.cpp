@@ -24,7 +24,7 @@ namespace {
 
 QString subkey(const QString &program_key, const QString &name) { return program_key + u'\\' + name; }
 
-int utf8Size(const QString &s) { return int(std::min<qsizetype>(s.toUtf8().size(), std::numeric_limits<int>::max())); }
+int utf8_size(const QString &s) { return int(std::min<qsizetype>(s.toUtf8().size(), std::numeric_limits<int>::max())); }
 
 void remove_all_values(platform::RegistryKey &key)
 {
@@ -151,7 +151,7 @@ void CMruFile::load()
         /* a package of the program directory stored by its full path (as
          * older versions did) is read by its name */
         const QString url = program_package_address(history_key_.value(name).toString(), program_dir());
-        if (utf8Size(url) <= kMaxHistoryBytes) // a longer one does not fit its buffer: missing
+        if (utf8_size(url) <= kMaxHistoryBytes) // a longer one does not fit its buffer: missing
             history_ << url;
     }
 
@@ -183,7 +183,7 @@ void CMruFile::load_favorites(const platform::RegistryKey &key, const QString &k
         FavoriteRecord rec{cut_utf8(name, kMaxFavoriteNameBytes), kind, key.value(name).toString()};
         if (rec.is_subject())
             rec.value = program_package_address(rec.value, program_dir());
-        if (utf8Size(rec.value) > kMaxFavoriteValueBytes)
+        if (utf8_size(rec.value) > kMaxFavoriteValueBytes)
             continue; // skipped alone; the rest of the key still loads
         favorites_.push_back(std::move(rec));
     }

@@ -97,8 +97,8 @@ void CDlgContent::make_controls()
             tree_->setProperty(name, old->property(name));
         tree_->setGeometry(old->geometry());
         tree_->setFont(old->font());
-        if (auto *oldView = qobject_cast<QAbstractItemView *>(old))
-            tree_->setFrameShape(oldView->frameShape());
+        if (auto *old_view = qobject_cast<QAbstractItemView *>(old))
+            tree_->setFrameShape(old_view->frameShape());
         delete old;
     } else {
         tree_->setProperty(qvx::res::kControlIdProperty, kTreeId);
