@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kGap = CPgxWindow::page_gap;
+constexpr int kGap = CPgxWindow::kPageGap;
 
 /* The key code of pgxdll.h for a key typed in the window, or 0. */
 int key_code(const QKeyEvent &event)
@@ -50,7 +50,7 @@ int key_code(const QKeyEvent &event)
     return c < 128 ? static_cast<int>(c) : 0;
 }
 
-const char *const help_lines[] = {
+const char *const kHelpLines[] = {
     "1 g / g   first page  (n g: page n)",
     "G         last page",
     "\u2190 / \u2192     previous / next page",
@@ -166,7 +166,7 @@ void CPgxPageArea::relayout()
         if (old.height() > 0)
             within = (verticalScrollBar()->value() - old.top()) / old.height();
     }
-    scale_ = view_.zoom() * CPgxView::pixels_per_point;
+    scale_ = view_.zoom() * CPgxView::kPixelsPerPoint;
     tops_.assign(static_cast<std::size_t>(view_.page_count()), 0);
     double y = kGap, width = 0;
     for (int i = 0; i < view_.page_count(); ++i) {
@@ -332,10 +332,10 @@ void CPgxPageArea::paint_help(QPainter &painter)
     painter.setFont(font);
     QFontMetrics metrics(font);
     int width = 0;
-    for (const char *line : help_lines)
+    for (const char *line : kHelpLines)
         width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(line)));
     int line_height = metrics.lineSpacing();
-    int lines = static_cast<int>(std::size(help_lines));
+    int lines = static_cast<int>(std::size(kHelpLines));
     QRect box(0, 0, width + 32, line_height * (lines + 2) + 16);
     box.moveCenter(viewport()->rect().center());
     painter.setPen(Qt::NoPen);
@@ -345,7 +345,7 @@ void CPgxPageArea::paint_help(QPainter &painter)
     int y = box.top() + 8 + metrics.ascent();
     painter.drawText(box.left() + 16, y, tr("Keys (h closes this help)"));
     y += 2 * line_height;
-    for (const char *line : help_lines) {
+    for (const char *line : kHelpLines) {
         painter.drawText(box.left() + 16, y, QString::fromUtf8(line));
         y += line_height;
     }

@@ -46,9 +46,9 @@ constexpr qint64 kLargestDocument = qint64(1) << 30;
 
 const std::vector<double> &CPgxView::zoom_steps()
 {
-    static const std::vector<double> steps = {0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.9, 1.0, 1.1,
-                                              1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0};
-    return steps;
+    static const std::vector<double> kSteps = {0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.9, 1.0, 1.1,
+                                               1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0};
+    return kSteps;
 }
 
 CPgxView::CPgxView() = default;
@@ -162,7 +162,7 @@ void CPgxView::mark()
 void CPgxView::set_zoom(double zoom)
 {
     fit_ = Fit::kNone;
-    zoom = std::clamp(zoom, min_zoom, max_zoom);
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     if (zoom == zoom_)
         return;
     zoom_ = zoom;
@@ -175,10 +175,10 @@ void CPgxView::zoom_step(int direction)
     double next = zoom_;
     if (direction > 0) {
         auto it = std::upper_bound(steps.begin(), steps.end(), zoom_ + 1e-9);
-        next = it == steps.end() ? max_zoom : *it;
+        next = it == steps.end() ? kMaxZoom : *it;
     } else {
         auto it = std::lower_bound(steps.begin(), steps.end(), zoom_ - 1e-9);
-        next = it == steps.begin() ? min_zoom : *std::prev(it);
+        next = it == steps.begin() ? kMinZoom : *std::prev(it);
     }
     set_zoom(next);
 }
@@ -208,10 +208,10 @@ void CPgxView::apply_fit()
 {
     if (fit_ == Fit::kNone || viewport_.isEmpty())
         return;
-    QSizeF page = page_size(page_ - 1) * pixels_per_point;
-    double zoom = fit_ == Fit::kWidth ? (viewport_.width() - 2 * CPgxWindow::page_gap) / page.width()
-                                      : (viewport_.height() - 2 * CPgxWindow::page_gap) / page.height();
-    zoom = std::clamp(zoom, min_zoom, max_zoom);
+    QSizeF page = page_size(page_ - 1) * kPixelsPerPoint;
+    double zoom = fit_ == Fit::kWidth ? (viewport_.width() - 2 * CPgxWindow::kPageGap) / page.width()
+                                      : (viewport_.height() - 2 * CPgxWindow::kPageGap) / page.height();
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     if (std::abs(zoom - zoom_) < 1e-6)
         return;
     zoom_ = zoom;

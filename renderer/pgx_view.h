@@ -30,8 +30,8 @@ public:
     enum class Fit { kNone, kWidth, kHeight };
 
     /* Smallest and largest zoom; '+' and '-' step through zoom_steps(). */
-    static constexpr double min_zoom = 0.25;
-    static constexpr double max_zoom = 4.0;
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 4.0;
     static const std::vector<double> &zoom_steps();
 
     /* Opens `file_name`; null with `error` set when it cannot be shown. */
@@ -71,7 +71,7 @@ public:
     void viewport_resized(QSizeF viewport);
 
     /* Logical pixels per point at zoom 1 (a 96 dpi screen). */
-    static constexpr double pixels_per_point = 96.0 / 72.0;
+    static constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 signals:
     /* The current page changed; `by_self` as given to go_to_page, `scroll`

@@ -42,7 +42,7 @@ class CPgxWindow : public QWidget {
     Q_PROPERTY(int pagesShown READ pages_shown)
 public:
     /* Space around and between pages, logical pixels. */
-    static constexpr int page_gap = 8;
+    static constexpr int kPageGap = 8;
 
     CPgxWindow(QWidget *parent, CPgxView &view);
     ~CPgxWindow() override;

@@ -97,7 +97,7 @@ void CPgxRenderQueue::store(const CPgxRenderKey &key, const QImage &image)
     cache_.push_front({key, image});
     cache_bytes_ += static_cast<std::size_t>(image.sizeInBytes());
     /* The newest image always stays, even when it alone is over the budget. */
-    while (cache_bytes_ > cache_budget && cache_.size() > 1) {
+    while (cache_bytes_ > kCacheBudget && cache_.size() > 1) {
         cache_bytes_ -= static_cast<std::size_t>(cache_.back().image.sizeInBytes());
         cache_.pop_back();
     }

@@ -54,7 +54,7 @@ struct CPgxMatch {
 class CPgxRenderQueue : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t cache_budget = 192u << 20; /* bytes of images */
+    static constexpr std::size_t kCacheBudget = 192u << 20; /* bytes of images */
 
     explicit CPgxRenderQueue(QPdfDocument &document);
     ~CPgxRenderQueue() override; /* stops the worker and waits for it */

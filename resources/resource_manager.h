@@ -41,7 +41,7 @@ struct CBitmapResource {
 
 class CKRTResourceManager {
 public:
-    explicit CKRTResourceManager(qvx::res::ResourceModule module = qvx::res::ResourceModule::Viewer);
+    explicit CKRTResourceManager(qvx::res::ResourceModule module = qvx::res::ResourceModule::kViewer);
     virtual ~CKRTResourceManager();
     CKRTResourceManager(const CKRTResourceManager &) = delete;
     CKRTResourceManager &operator=(const CKRTResourceManager &) = delete;

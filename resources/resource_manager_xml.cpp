@@ -7,7 +7,7 @@
 using qvx::res::builtin_document;
 
 CKRTResourceManagerXML::CKRTResourceManagerXML(const std::filesystem::path &path)
-    : CKRTResourceManager(qvx::res::ResourceModule::Viewer)
+    : CKRTResourceManager(qvx::res::ResourceModule::kViewer)
 {
     template_cache_.reserve(10);
     doc_ = qvx::res::LanguageDocument::from_file(path, &load_error_);

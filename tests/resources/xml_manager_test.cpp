@@ -239,7 +239,7 @@ TEST_F(LanguageFileTest, TemplatesAreCachedUntilTheManagerCloses)
     // A number the file does not hold: the built-in template, the same block
     // every time and for every manager.
     const DLGTEMPLATE *builtin = mgr.LoadDialogTemplate(153);
-    EXPECT_EQ(builtin, builtin_dialog_template(ResourceModule::Viewer, 153));
+    EXPECT_EQ(builtin, builtin_dialog_template(ResourceModule::kViewer, 153));
     EXPECT_EQ(parsed(builtin).caption, "窗口");
     EXPECT_EQ(mgr.LoadDialogTemplate(4711), nullptr);
 

@@ -721,7 +721,7 @@ void ShellTest::languageSwitchAndBack()
     QCOMPARE(frame->command(kCmdHelp)->shortcut(), QKeySequence(Qt::Key_F1));
     /* the page viewer follows through the default locale */
     QCOMPARE(QLocale().language(), QLocale::English);
-    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewerEnglish);
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::kPageViewerEnglish);
     const QString english_index = frame->pane(kPaneIndex)->windowTitle();
 
     /* an open dialog is retitled with the rest */
@@ -740,7 +740,7 @@ void ShellTest::languageSwitchAndBack()
     QCOMPARE(frame->language(), unsigned(kLangTraditionalChinese));
     QVERIFY(frame->run_command(kCmdLanguageSimplified));
     QCOMPARE(menu_titles(frame).value(0), QStringLiteral("文件(&F)"));
-    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewer);
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::kPageViewer);
     QCOMPARE(frame->pane(kPaneIndex)->windowTitle(), QStringLiteral("索引"));
 
     /* stored at close, and the next start comes up in it */

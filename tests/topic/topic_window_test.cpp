@@ -188,7 +188,7 @@ void TopicWindowTest::addressInputKinds_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
-    const int pkg = AddressInput::PackageAddress, url = AddressInput::Url, words = AddressInput::Words;
+    const int pkg = AddressInput::kPackageAddress, url = AddressInput::kUrl, words = AddressInput::kWords;
     QTest::newRow("qvfs") << "qvfs:vx.qpk:/a.htm" << pkg << "qvfs:vx.qpk:/a.htm";
     QTest::newRow("QVFS upper") << " QVFS:vx.qpk:/a.htm " << pkg << "QVFS:vx.qpk:/a.htm";
     QTest::newRow("package path") << "vx.qpk:/Orkan-VX/a b.htm" << pkg << "qvfs:vx.qpk:/Orkan-VX/a b.htm";
@@ -205,7 +205,7 @@ void TopicWindowTest::addressInputKinds_data()
     QTest::newRow("www with blank") << "www.a b" << words << "www.a b";
     QTest::newRow("qpk without path") << "vx.qpk" << words << "vx.qpk";
     QTest::newRow("chinese") << "中断向量" << words << "中断向量";
-    QTest::newRow("blank") << "   " << int(AddressInput::Empty) << "";
+    QTest::newRow("blank") << "   " << int(AddressInput::kEmpty) << "";
 }
 
 void TopicWindowTest::addressInputKinds()

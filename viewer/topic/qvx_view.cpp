@@ -235,13 +235,13 @@ void CQVXView::run_address_text(const QString &text)
 {
     const AddressInput input = classify_address_input(text);
     switch (input.kind) {
-    case AddressInput::Empty:
+    case AddressInput::kEmpty:
         return;
-    case AddressInput::PackageAddress:
-    case AddressInput::Url:
+    case AddressInput::kPackageAddress:
+    case AddressInput::kUrl:
         navigate(input.target);
         return;
-    case AddressInput::Words:
+    case AddressInput::kWords:
         emit full_text_search(input.target);
         return;
     }
