@@ -27,11 +27,11 @@ std::string state_seen_by_next_opener(const std::string &path)
     return seen;
 }
 
-/* Waits (up to 10 s) until thread `tid` of this process sleeps, as it does
- * once it waits for a lock; false when it never did. */
-bool sleeps_soon(pid_t tid)
+/* Waits (up to 10 s) until the thread or process whose "stat" file is
+ * `stat` sleeps, as it does once it waits for a lock; false when it never
+ * did. */
+bool sleeps_soon(const std::string &stat)
 {
-    const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
     for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
         std::string text;
         std::getline(std::ifstream(stat), text);
@@ -81,7 +81,7 @@ TEST(PackageLock, ExcludesAnotherThreadUntilClosed)
     /* The other thread, once in its open, goes to sleep there. */
     while (other_tid == 0)
         std::this_thread::yield();
-    EXPECT_TRUE(sleeps_soon(other_tid));
+    EXPECT_TRUE(sleeps_soon("/proc/self/task/" + std::to_string(other_tid) + "/stat"));
     EXPECT_FALSE(got_in) << "the other thread waits while the package is open";
     {
         File f(qvx_fs_file_open(holder, "/state"));
@@ -144,7 +144,8 @@ TEST(PackageLock, ForkedChildWaitsForTheParentsOpenPackage)
         /* Not the owner: the parent's lock is not inherited as one. */
         _exit(state_seen_by_next_opener(path) == "done" ? 0 : 1);
     }
-    usleep(200 * 1000);
+    /* The child, once in its open, goes to sleep there. */
+    EXPECT_TRUE(sleeps_soon("/proc/" + std::to_string(child) + "/stat"));
     {
         File f(qvx_fs_file_open(holder, "/state"));
         qvx_fs_file_write(f, "done", 4);
