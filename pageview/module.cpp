@@ -55,13 +55,13 @@ __attribute__((constructor)) void on_load()
 {
     std::string missing;
     switch (load_renderer(module_directory(), calls, &missing)) {
-    case RendererLoad::Loaded:
+    case RendererLoad::kLoaded:
         loaded = true;
         break;
-    case RendererLoad::NoLibrary:
+    case RendererLoad::kNoLibrary:
         std::fprintf(stderr, "pgxview: %s not found beside %s\n", PGX_LIBRARY_NAME, kLibraryFile);
         break;
-    case RendererLoad::MissingFunction:
+    case RendererLoad::kMissingFunction:
         component_missing(missing);
     }
 }

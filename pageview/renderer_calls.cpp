@@ -25,7 +25,7 @@ RendererLoad load_renderer(const std::string &directory, RendererCalls &calls, s
     const std::string path = directory + "/" + PGX_LIBRARY_NAME;
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        return RendererLoad::NoLibrary;
+        return RendererLoad::kNoLibrary;
     RendererCalls found;
     bool all = true;
     all &= look_up(library, "pgx_init", found.pgx_init, missing);
@@ -38,10 +38,10 @@ RendererLoad load_renderer(const std::string &directory, RendererCalls &calls, s
     all &= look_up(library, "go_to_page", found.go_to_page, missing);
     all &= look_up(library, "get_zoom", found.get_zoom, missing);
     if (!all)
-        return RendererLoad::MissingFunction;
+        return RendererLoad::kMissingFunction;
     found.pgx_init(library);
     calls = found;
-    return RendererLoad::Loaded;
+    return RendererLoad::kLoaded;
 }
 
 } // namespace qvx::pgxview

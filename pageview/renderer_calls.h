@@ -25,12 +25,12 @@ struct RendererCalls {
 };
 
 enum class RendererLoad {
-    Loaded,
-    NoLibrary,       /* the file is missing or cannot be loaded */
-    MissingFunction, /* one of the nine calls is not exported */
+    kLoaded,
+    kNoLibrary,       /* the file is missing or cannot be loaded */
+    kMissingFunction, /* one of the nine calls is not exported */
 };
 
-/* Loads `directory`/libpgxdll.so and looks the nine calls up; on Loaded
+/* Loads `directory`/libpgxdll.so and looks the nine calls up; on kLoaded
  * also calls pgx_init with the library's handle. *missing names the first
  * call not found. The library stays loaded. */
 RendererLoad load_renderer(const std::string &directory, RendererCalls &calls, std::string *missing = nullptr);

@@ -1,3 +1,7 @@
+/*
+ * CPgxFindBar: the find bar's widgets and keys (Enter, Shift+Enter, Esc),
+ * and the line that says what the last find came to.
+ */
 #include "find_bar.h"
 
 #include <QHBoxLayout>
@@ -12,10 +16,10 @@ CPgxFindBar::CPgxFindBar(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(new QLabel(tr("Find:"), this));
     setObjectName(QStringLiteral("pgx_find_bar"));
-    m_text = new QLineEdit(this);
-    m_text->setObjectName(QStringLiteral("pgx_find_text"));
-    m_text->setClearButtonEnabled(true);
-    layout->addWidget(m_text, 1);
+    text_ = new QLineEdit(this);
+    text_->setObjectName(QStringLiteral("pgx_find_text"));
+    text_->setClearButtonEnabled(true);
+    layout->addWidget(text_, 1);
     auto *previous = new QToolButton(this);
     previous->setText(tr("Previous"));
     previous->setToolTip(tr("Previous match (Shift+Enter)"));
@@ -25,33 +29,33 @@ CPgxFindBar::CPgxFindBar(QWidget *parent) : QWidget(parent)
     auto *close = new QToolButton(this);
     close->setText(QStringLiteral("\u00d7"));
     close->setToolTip(tr("Close (Escape)"));
-    m_outcome = new QLabel(this);
+    outcome_ = new QLabel(this);
     layout->addWidget(previous);
     layout->addWidget(next);
-    layout->addWidget(m_outcome);
+    layout->addWidget(outcome_);
     layout->addWidget(close);
 
-    m_text->installEventFilter(this);
-    connect(next, &QToolButton::clicked, this, [this] { emit find(m_text->text(), true); });
-    connect(previous, &QToolButton::clicked, this, [this] { emit find(m_text->text(), false); });
+    text_->installEventFilter(this);
+    connect(next, &QToolButton::clicked, this, [this] { emit find(text_->text(), true); });
+    connect(previous, &QToolButton::clicked, this, [this] { emit find(text_->text(), false); });
     connect(close, &QToolButton::clicked, this, &CPgxFindBar::closed);
 }
 
-QString CPgxFindBar::text() const { return m_text->text(); }
+QString CPgxFindBar::text() const { return text_->text(); }
 
 void CPgxFindBar::focus_text()
 {
-    m_text->setFocus();
-    m_text->selectAll();
+    text_->setFocus();
+    text_->selectAll();
 }
 
-void CPgxFindBar::set_outcome(const QString &outcome) { m_outcome->setText(outcome); }
+void CPgxFindBar::set_outcome(const QString &outcome) { outcome_->setText(outcome); }
 
 bool CPgxFindBar::eventFilter(QObject *watched, QEvent *event)
 {
     /* Escape, Ctrl+F and F3 are the bar's while its text has the focus,
      * before any shortcut of the host (ShortcutOverride). */
-    if (watched == m_text && event->type() == QEvent::ShortcutOverride) {
+    if (watched == text_ && event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) || key->matches(QKeySequence::Find) ||
             key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
@@ -59,22 +63,22 @@ bool CPgxFindBar::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_text && event->type() == QEvent::KeyPress) {
+    if (watched == text_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape) {
             emit closed();
             return true;
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            emit find(m_text->text(), !(key->modifiers() & Qt::ShiftModifier));
+            emit find(text_->text(), !(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
         if (key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
-            emit find(m_text->text(), key->matches(QKeySequence::FindNext));
+            emit find(text_->text(), key->matches(QKeySequence::FindNext));
             return true;
         }
         if (key->matches(QKeySequence::Find)) {
-            m_text->selectAll();
+            text_->selectAll();
             return true;
         }
     }

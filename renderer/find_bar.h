@@ -2,8 +2,8 @@
  * CPgxFindBar: the find bar under the pages: the text, previous and next,
  * and what came of the last find.
  */
-#ifndef PGX_FIND_BAR_H
-#define PGX_FIND_BAR_H
+#ifndef QVX_RENDERER_FIND_BAR_H
+#define QVX_RENDERER_FIND_BAR_H
 
 #include <QWidget>
 
@@ -27,8 +27,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLineEdit *m_text;
-    QLabel *m_outcome;
+    QLineEdit *text_;
+    QLabel *outcome_;
 };
 
 #endif

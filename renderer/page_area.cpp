@@ -1,3 +1,11 @@
+/*
+ * CPgxPageArea: layout of the page column, painting from the render cache,
+ * scrolling, text selection, links and the find match.
+ *
+ * Longer than most files: these all work on one widget's geometry (page
+ * rectangles, scroll offsets, zoom) and would only pass it back and forth if
+ * split.
+ */
 #include "page_area.h"
 
 #include "pgx_view.h"
@@ -20,7 +28,7 @@
 
 namespace {
 
-constexpr int gap = CPgxWindow::page_gap;
+constexpr int kGap = CPgxWindow::kPageGap;
 
 /* The key code of pgxdll.h for a key typed in the window, or 0. */
 int key_code(const QKeyEvent &event)
@@ -42,7 +50,7 @@ int key_code(const QKeyEvent &event)
     return c < 128 ? static_cast<int>(c) : 0;
 }
 
-const char *const help_lines[] = {
+const char *const kHelpLines[] = {
     "1 g / g   first page  (n g: page n)",
     "G         last page",
     "\u2190 / \u2192     previous / next page",
@@ -62,7 +70,7 @@ const char *const help_lines[] = {
 } // namespace
 
 CPgxPageArea::CPgxPageArea(CPgxWindow &window, CPgxView &view)
-    : QAbstractScrollArea(&window), m_window(window), m_view(view)
+    : QAbstractScrollArea(&window), window_(window), view_(view)
 {
     setObjectName(QStringLiteral("pgx_pages"));
     setFocusPolicy(Qt::StrongFocus);
@@ -70,13 +78,13 @@ CPgxPageArea::CPgxPageArea(CPgxWindow &window, CPgxView &view)
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent); /* paintEvent fills it all */
 
-    CPgxRenderQueue &queue = m_view.render_queue();
+    CPgxRenderQueue &queue = view_.render_queue();
     connect(&queue, &CPgxRenderQueue::rendered, this, [this] { viewport()->update(); });
     connect(&queue, &CPgxRenderQueue::found, this, &CPgxPageArea::show_match);
     relayout();
 }
 
-CPgxPageArea::~CPgxPageArea() { m_view.render_queue().cancel(); }
+CPgxPageArea::~CPgxPageArea() { view_.render_queue().cancel(); }
 
 QPointF CPgxPageArea::content_offset() const
 {
@@ -85,29 +93,29 @@ QPointF CPgxPageArea::content_offset() const
 
 QRectF CPgxPageArea::page_rect(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_tops.size()))
+    if (index < 0 || index >= static_cast<int>(tops_.size()))
         return {};
-    QSizeF size = m_view.page_size(index) * m_scale;
-    double width = std::max(m_content.width(), static_cast<double>(viewport()->width()));
-    return QRectF((width - size.width()) / 2, m_tops[static_cast<std::size_t>(index)], size.width(), size.height());
+    QSizeF size = view_.page_size(index) * scale_;
+    double width = std::max(content_.width(), static_cast<double>(viewport()->width()));
+    return QRectF((width - size.width()) / 2, tops_[static_cast<std::size_t>(index)], size.width(), size.height());
 }
 
 int CPgxPageArea::page_at(QPointF at) const
 {
-    auto it = std::upper_bound(m_tops.begin(), m_tops.end(), at.y());
-    if (it == m_tops.begin())
+    auto it = std::upper_bound(tops_.begin(), tops_.end(), at.y());
+    if (it == tops_.begin())
         return -1;
-    int index = static_cast<int>(it - m_tops.begin()) - 1;
+    int index = static_cast<int>(it - tops_.begin()) - 1;
     return page_rect(index).contains(at) ? index : -1;
 }
 
 QPointF CPgxPageArea::to_content(int index, QPointF p) const
 {
     QRectF rect = page_rect(index);
-    QSizeF size = m_view.page_size(index); /* turned */
-    QSizeF plain = m_view.quarter_turns() % 2 ? size.transposed() : size;
+    QSizeF size = view_.page_size(index); /* turned */
+    QSizeF plain = view_.quarter_turns() % 2 ? size.transposed() : size;
     QPointF turned;
-    switch (m_view.quarter_turns()) {
+    switch (view_.quarter_turns()) {
     case 1:
         turned = QPointF(plain.height() - p.y(), p.x());
         break;
@@ -120,16 +128,16 @@ QPointF CPgxPageArea::to_content(int index, QPointF p) const
     default:
         turned = p;
     }
-    return rect.topLeft() + turned * m_scale;
+    return rect.topLeft() + turned * scale_;
 }
 
 QPointF CPgxPageArea::to_page(int index, QPointF content) const
 {
     QRectF rect = page_rect(index);
-    QSizeF size = m_view.page_size(index);
-    QSizeF plain = m_view.quarter_turns() % 2 ? size.transposed() : size;
-    QPointF t = (content - rect.topLeft()) / m_scale;
-    switch (m_view.quarter_turns()) {
+    QSizeF size = view_.page_size(index);
+    QSizeF plain = view_.quarter_turns() % 2 ? size.transposed() : size;
+    QPointF t = (content - rect.topLeft()) / scale_;
+    switch (view_.quarter_turns()) {
     case 1:
         return QPointF(t.y(), plain.height() - t.x());
     case 2:
@@ -151,23 +159,23 @@ QPolygonF CPgxPageArea::to_content(int index, const QPolygonF &polygon) const
 
 void CPgxPageArea::relayout()
 {
-    int page = m_view.page() - 1;
+    int page = view_.page() - 1;
     double within = 0;
-    if (page >= 0 && page < static_cast<int>(m_tops.size())) {
+    if (page >= 0 && page < static_cast<int>(tops_.size())) {
         QRectF old = page_rect(page);
         if (old.height() > 0)
             within = (verticalScrollBar()->value() - old.top()) / old.height();
     }
-    m_scale = m_view.zoom() * CPgxView::pixels_per_point;
-    m_tops.assign(static_cast<std::size_t>(m_view.page_count()), 0);
-    double y = gap, width = 0;
-    for (int i = 0; i < m_view.page_count(); ++i) {
-        m_tops[static_cast<std::size_t>(i)] = y;
-        QSizeF size = m_view.page_size(i) * m_scale;
-        y += std::ceil(size.height()) + gap;
+    scale_ = view_.zoom() * CPgxView::kPixelsPerPoint;
+    tops_.assign(static_cast<std::size_t>(view_.page_count()), 0);
+    double y = kGap, width = 0;
+    for (int i = 0; i < view_.page_count(); ++i) {
+        tops_[static_cast<std::size_t>(i)] = y;
+        QSizeF size = view_.page_size(i) * scale_;
+        y += std::ceil(size.height()) + kGap;
         width = std::max(width, size.width());
     }
-    m_content = QSizeF(std::ceil(width) + 2 * gap, y);
+    content_ = QSizeF(std::ceil(width) + 2 * kGap, y);
     update_scroll_bars();
     QRectF now = page_rect(page);
     if (!now.isNull()) {
@@ -179,18 +187,18 @@ void CPgxPageArea::relayout()
 void CPgxPageArea::update_scroll_bars()
 {
     /* Scroll positions are ints: a column longer than that ends early. */
-    constexpr double longest = std::numeric_limits<int>::max() / 2;
-    m_content = m_content.boundedTo(QSizeF(longest, longest));
+    constexpr double kLongest = std::numeric_limits<int>::max() / 2;
+    content_ = content_.boundedTo(QSizeF(kLongest, kLongest));
     QSize view = viewport()->size();
-    bool was = m_programmatic;
-    m_programmatic = true;
-    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(m_content.width())) - view.width()));
+    bool was = programmatic_;
+    programmatic_ = true;
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(content_.width())) - view.width()));
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(m_content.height())) - view.height()));
+    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(content_.height())) - view.height()));
     verticalScrollBar()->setPageStep(view.height());
     verticalScrollBar()->setSingleStep(20);
-    m_programmatic = was;
+    programmatic_ = was;
 }
 
 void CPgxPageArea::set_scroll(double x, double y)
@@ -198,11 +206,11 @@ void CPgxPageArea::set_scroll(double x, double y)
     auto to_int = [](double v) {
         return static_cast<int>(std::lround(std::clamp(v, 0.0, double(std::numeric_limits<int>::max()))));
     };
-    bool was = m_programmatic;
-    m_programmatic = true;
+    bool was = programmatic_;
+    programmatic_ = true;
     horizontalScrollBar()->setValue(to_int(x));
     verticalScrollBar()->setValue(to_int(y));
-    m_programmatic = was;
+    programmatic_ = was;
 }
 
 void CPgxPageArea::scroll_to_page(int page)
@@ -210,29 +218,29 @@ void CPgxPageArea::scroll_to_page(int page)
     QRectF rect = page_rect(page - 1);
     if (rect.isNull())
         return;
-    set_scroll(horizontalScrollBar()->value(), rect.top() - gap);
+    set_scroll(horizontalScrollBar()->value(), rect.top() - kGap);
     viewport()->update();
 }
 
 void CPgxPageArea::page_from_scroll()
 {
-    if (m_tops.empty())
+    if (tops_.empty())
         return;
     QScrollBar *bar = verticalScrollBar();
     int page;
     if (bar->maximum() > 0 && bar->value() >= bar->maximum())
-        page = static_cast<int>(m_tops.size());
+        page = static_cast<int>(tops_.size());
     else {
         double line = bar->value() + viewport()->height() / 3.0;
-        auto it = std::upper_bound(m_tops.begin(), m_tops.end(), line);
-        page = std::max(1, static_cast<int>(it - m_tops.begin()));
+        auto it = std::upper_bound(tops_.begin(), tops_.end(), line);
+        page = std::max(1, static_cast<int>(it - tops_.begin()));
     }
-    m_view.scrolled_to_page(page);
+    view_.scrolled_to_page(page);
 }
 
 void CPgxPageArea::scrollContentsBy(int, int)
 {
-    if (!m_programmatic)
+    if (!programmatic_)
         page_from_scroll();
     viewport()->update();
 }
@@ -240,9 +248,9 @@ void CPgxPageArea::scrollContentsBy(int, int)
 void CPgxPageArea::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    double zoom = m_view.zoom();
-    m_view.viewport_resized(QSizeF(viewport()->size()));
-    if (zoom == m_view.zoom()) /* otherwise the layout changed already */
+    double zoom = view_.zoom();
+    view_.viewport_resized(QSizeF(viewport()->size()));
+    if (zoom == view_.zoom()) /* otherwise the layout changed already */
         relayout();
 }
 
@@ -252,20 +260,20 @@ void CPgxPageArea::paintEvent(QPaintEvent *)
     painter.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80)); /* the desk the pages lie on */
     QPointF offset = content_offset();
     QRectF visible(offset, QSizeF(viewport()->size()));
-    CPgxRenderQueue &queue = m_view.render_queue();
+    CPgxRenderQueue &queue = view_.render_queue();
     qreal ratio = viewport()->devicePixelRatioF();
     std::vector<CPgxRenderKey> wanted;
     auto key_of = [&](int index) {
         QSizeF size = page_rect(index).size() * ratio;
         return CPgxRenderKey{
             index, QSize(static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))),
-            m_view.quarter_turns()};
+            view_.quarter_turns()};
     };
 
-    auto top = std::upper_bound(m_tops.begin(), m_tops.end(), visible.top());
-    int first = std::max(0, static_cast<int>(top - m_tops.begin()) - 1);
+    auto top = std::upper_bound(tops_.begin(), tops_.end(), visible.top());
+    int first = std::max(0, static_cast<int>(top - tops_.begin()) - 1);
     int last = first;
-    for (int index = first; index < static_cast<int>(m_tops.size()); ++index) {
+    for (int index = first; index < static_cast<int>(tops_.size()); ++index) {
         QRectF rect = page_rect(index);
         if (rect.top() > visible.bottom())
             break;
@@ -279,28 +287,28 @@ void CPgxPageArea::paintEvent(QPaintEvent *)
             painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
             painter.drawImage(on_screen, *image);
             if (exact)
-                ++m_pages_shown;
+                ++pages_shown_;
         } else
             painter.fillRect(on_screen, Qt::white);
         if (!exact)
             wanted.push_back(key);
 
-        if (m_selection && m_selection_page == index) {
+        if (selection_ && selection_page_ == index) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0x30, 0x60, 0xd0, 90));
-            for (const QPolygonF &polygon : m_selection->bounds())
+            for (const QPolygonF &polygon : selection_->bounds())
                 painter.drawPolygon(to_content(index, polygon).translated(-offset));
         }
-        if (m_match.page == index) {
+        if (match_.page == index) {
             painter.setPen(QPen(QColor(0xe0, 0x80, 0x00), 1.5));
             painter.setBrush(QColor(0xff, 0xc0, 0x00, 110));
-            for (const QPolygonF &polygon : m_match.bounds)
+            for (const QPolygonF &polygon : match_.bounds)
                 painter.drawPolygon(to_content(index, polygon).translated(-offset));
         }
     }
     /* The pages next to those on screen come after them. */
     for (int index : {last + 1, first - 1}) {
-        if (index < 0 || index >= static_cast<int>(m_tops.size()))
+        if (index < 0 || index >= static_cast<int>(tops_.size()))
             continue;
         CPgxRenderKey key = key_of(index);
         bool exact = false;
@@ -308,11 +316,11 @@ void CPgxPageArea::paintEvent(QPaintEvent *)
         if (!exact)
             wanted.push_back(key);
     }
-    if (wanted != m_wanted) {
-        m_wanted = wanted;
+    if (wanted != wanted_) {
+        wanted_ = wanted;
         queue.want(wanted);
     }
-    if (m_view.help_shown())
+    if (view_.help_shown())
         paint_help(painter);
 }
 
@@ -324,10 +332,10 @@ void CPgxPageArea::paint_help(QPainter &painter)
     painter.setFont(font);
     QFontMetrics metrics(font);
     int width = 0;
-    for (const char *line : help_lines)
+    for (const char *line : kHelpLines)
         width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(line)));
     int line_height = metrics.lineSpacing();
-    int lines = static_cast<int>(std::size(help_lines));
+    int lines = static_cast<int>(std::size(kHelpLines));
     QRect box(0, 0, width + 32, line_height * (lines + 2) + 16);
     box.moveCenter(viewport()->rect().center());
     painter.setPen(Qt::NoPen);
@@ -337,7 +345,7 @@ void CPgxPageArea::paint_help(QPainter &painter)
     int y = box.top() + 8 + metrics.ascent();
     painter.drawText(box.left() + 16, y, tr("Keys (h closes this help)"));
     y += 2 * line_height;
-    for (const char *line : help_lines) {
+    for (const char *line : kHelpLines) {
         painter.drawText(box.left() + 16, y, QString::fromUtf8(line));
         y += line_height;
     }
@@ -348,7 +356,7 @@ void CPgxPageArea::wheelEvent(QWheelEvent *event)
     if (event->modifiers() & Qt::ControlModifier) {
         int delta = event->angleDelta().y();
         if (delta != 0)
-            m_view.zoom_step(delta > 0 ? 1 : -1);
+            view_.zoom_step(delta > 0 ? 1 : -1);
         event->accept();
         return;
     }
@@ -361,7 +369,7 @@ const CPgxLink *CPgxPageArea::link_at(QPoint viewport_point) const
     int index = page_at(content);
     if (index < 0)
         return nullptr;
-    const std::vector<CPgxLink> *links = m_view.render_queue().links(index);
+    const std::vector<CPgxLink> *links = view_.render_queue().links(index);
     if (!links)
         return nullptr;
     QPointF at = to_page(index, content);
@@ -373,15 +381,15 @@ const CPgxLink *CPgxPageArea::link_at(QPoint viewport_point) const
 
 void CPgxPageArea::follow(const CPgxLink &link)
 {
-    if (link.page >= 0 && link.page < m_view.page_count()) {
-        m_view.mark();
-        m_view.go_to_page(link.page + 1, true);
-        m_view.mark();
+    if (link.page >= 0 && link.page < view_.page_count()) {
+        view_.mark();
+        view_.go_to_page(link.page + 1, true);
+        view_.mark();
         /* The place on the page the link names, when it has one. */
         QRectF rect = page_rect(link.page);
         QPointF target = to_content(link.page, link.location);
         if (!link.location.isNull() && rect.contains(target))
-            set_scroll(horizontalScrollBar()->value(), target.y() - gap);
+            set_scroll(horizontalScrollBar()->value(), target.y() - kGap);
         return;
     }
     /* Only links to the web or to mail leave the document. */
@@ -396,20 +404,20 @@ void CPgxPageArea::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    m_press = event->position().toPoint();
-    m_press_scroll = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    m_moved = false;
+    press_ = event->position().toPoint();
+    press_scroll_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    moved_ = false;
     if (event->modifiers() & Qt::ShiftModifier) {
         QPointF content = event->position() + content_offset();
-        m_select_page = page_at(content);
-        if (m_select_page >= 0) {
-            m_drag = Drag::select;
-            m_select_start = to_page(m_select_page, content);
-            m_selection.reset();
+        select_page_ = page_at(content);
+        if (select_page_ >= 0) {
+            drag_ = Drag::kSelect;
+            select_start_ = to_page(select_page_, content);
+            selection_.reset();
             viewport()->update();
         }
     } else {
-        m_drag = Drag::pan;
+        drag_ = Drag::kPan;
         viewport()->setCursor(Qt::ClosedHandCursor);
     }
     event->accept();
@@ -418,27 +426,27 @@ void CPgxPageArea::mousePressEvent(QMouseEvent *event)
 void CPgxPageArea::mouseMoveEvent(QMouseEvent *event)
 {
     QPoint at = event->position().toPoint();
-    if ((at - m_press).manhattanLength() > QApplication::startDragDistance())
-        m_moved = true;
-    if (m_drag == Drag::pan) {
-        QPoint delta = at - m_press;
-        horizontalScrollBar()->setValue(m_press_scroll.x() - delta.x());
-        verticalScrollBar()->setValue(m_press_scroll.y() - delta.y());
-    } else if (m_drag == Drag::select && m_moved) {
-        QPointF end = to_page(m_select_page, QPointF(at) + content_offset());
-        QSizeF plain = m_view.page_size(m_select_page);
-        if (m_view.quarter_turns() % 2)
+    if ((at - press_).manhattanLength() > QApplication::startDragDistance())
+        moved_ = true;
+    if (drag_ == Drag::kPan) {
+        QPoint delta = at - press_;
+        horizontalScrollBar()->setValue(press_scroll_.x() - delta.x());
+        verticalScrollBar()->setValue(press_scroll_.y() - delta.y());
+    } else if (drag_ == Drag::kSelect && moved_) {
+        QPointF end = to_page(select_page_, QPointF(at) + content_offset());
+        QSizeF plain = view_.page_size(select_page_);
+        if (view_.quarter_turns() % 2)
             plain.transpose();
         end.setX(std::clamp(end.x(), 0.0, plain.width()));
         end.setY(std::clamp(end.y(), 0.0, plain.height()));
-        QPdfSelection selection = m_view.document().getSelection(m_select_page, m_select_start, end);
+        QPdfSelection selection = view_.document().getSelection(select_page_, select_start_, end);
         if (selection.isValid()) {
-            m_selection = selection;
-            m_selection_page = m_select_page;
+            selection_ = selection;
+            selection_page_ = select_page_;
         } else
-            m_selection.reset();
+            selection_.reset();
         viewport()->update();
-    } else if (m_drag == Drag::none)
+    } else if (drag_ == Drag::kNone)
         viewport()->setCursor(link_at(at) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     event->accept();
 }
@@ -449,15 +457,15 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    Drag drag = m_drag;
-    m_drag = Drag::none;
+    Drag drag = drag_;
+    drag_ = Drag::kNone;
     viewport()->setCursor(Qt::ArrowCursor);
-    if (drag == Drag::select && m_selection && !m_selection->text().isEmpty() &&
+    if (drag == Drag::kSelect && selection_ && !selection_->text().isEmpty() &&
         QApplication::clipboard()->supportsSelection())
-        m_selection->copyToClipboard(QClipboard::Selection);
-    if (drag == Drag::pan && !m_moved) {
-        if (m_selection) {
-            m_selection.reset();
+        selection_->copyToClipboard(QClipboard::Selection);
+    if (drag == Drag::kPan && !moved_) {
+        if (selection_) {
+            selection_.reset();
             viewport()->update();
         }
         if (const CPgxLink *link = link_at(event->position().toPoint())) {
@@ -470,9 +478,9 @@ void CPgxPageArea::mouseReleaseEvent(QMouseEvent *event)
 
 bool CPgxPageArea::drop_selection()
 {
-    if (!m_selection)
+    if (!selection_)
         return false;
-    m_selection.reset();
+    selection_.reset();
     viewport()->update();
     return true;
 }
@@ -485,7 +493,7 @@ bool CPgxPageArea::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
-            (m_view.help_shown() || m_selection || m_window.find_shown());
+            (view_.help_shown() || selection_ || window_.find_shown());
         if (escape || key->matches(QKeySequence::Find) || key->matches(QKeySequence::FindNext) ||
             key->matches(QKeySequence::FindPrevious)) {
             event->accept();
@@ -495,7 +503,7 @@ bool CPgxPageArea::event(QEvent *event)
     return QAbstractScrollArea::event(event);
 }
 
-QString CPgxPageArea::selected_text() const { return m_selection ? m_selection->text() : QString(); }
+QString CPgxPageArea::selected_text() const { return selection_ ? selection_->text() : QString(); }
 
 void CPgxPageArea::find(const QString &text, bool forward)
 {
@@ -503,30 +511,30 @@ void CPgxPageArea::find(const QString &text, bool forward)
         clear_match();
         return;
     }
-    bool same = text.compare(m_match_text, Qt::CaseInsensitive) == 0 && m_match.page >= 0;
+    bool same = text.compare(match_text_, Qt::CaseInsensitive) == 0 && match_.page >= 0;
     if (same)
-        m_find_id = m_view.render_queue().find(text, m_match.page, m_match.index, forward);
+        find_id_ = view_.render_queue().find(text, match_.page, match_.index, forward);
     else
-        m_find_id = m_view.render_queue().find(text, m_view.page() - 1, -1, forward);
+        find_id_ = view_.render_queue().find(text, view_.page() - 1, -1, forward);
     emit find_outcome(tr("Looking\u2026"));
 }
 
 void CPgxPageArea::clear_match()
 {
-    m_view.render_queue().cancel_find();
-    m_find_id = 0;
-    m_match = {};
-    m_match_text.clear();
+    view_.render_queue().cancel_find();
+    find_id_ = 0;
+    match_ = {};
+    match_text_.clear();
     viewport()->update();
 }
 
 void CPgxPageArea::show_match(unsigned long long id, const QString &text, const CPgxMatch &match)
 {
-    if (id != m_find_id)
+    if (id != find_id_)
         return; /* a find that was stopped or replaced */
-    m_find_id = 0;
-    m_match = match;
-    m_match_text = text;
+    find_id_ = 0;
+    match_ = match;
+    match_text_ = text;
     if (match.page < 0) {
         emit find_outcome(tr("Not found"));
         viewport()->update();
@@ -534,8 +542,8 @@ void CPgxPageArea::show_match(unsigned long long id, const QString &text, const 
         return;
     }
     emit find_outcome(tr("Page %1").arg(match.page + 1));
-    if (match.page + 1 != m_view.page())
-        m_view.go_to_page(match.page + 1, true);
+    if (match.page + 1 != view_.page())
+        view_.go_to_page(match.page + 1, true);
     /* Bring the match itself into view. */
     QRectF box;
     for (const QPolygonF &polygon : match.bounds)
@@ -558,25 +566,25 @@ void CPgxPageArea::keyPressEvent(QKeyEvent *event)
 {
     QScrollBar *bar = verticalScrollBar();
     if (event->matches(QKeySequence::Find)) {
-        m_window.show_find();
+        window_.show_find();
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        if (m_selection && !m_selection->text().isEmpty())
-            m_selection->copyToClipboard();
+        if (selection_ && !selection_->text().isEmpty())
+            selection_->copyToClipboard();
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
-        QPdfSelection all = m_view.document().getAllText(m_view.page() - 1);
+        QPdfSelection all = view_.document().getAllText(view_.page() - 1);
         if (all.isValid()) {
-            m_selection = all;
-            m_selection_page = m_view.page() - 1;
+            selection_ = all;
+            selection_page_ = view_.page() - 1;
         }
         viewport()->update();
         return;
     }
     if (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) {
-        m_window.find_again(event->matches(QKeySequence::FindNext));
+        window_.find_again(event->matches(QKeySequence::FindNext));
         return;
     }
     switch (event->key()) {
@@ -594,28 +602,28 @@ void CPgxPageArea::keyPressEvent(QKeyEvent *event)
         bar->setValue(bar->value() - bar->singleStep());
         return;
     case Qt::Key_Home:
-        m_view.go_to_page(1, true);
+        view_.go_to_page(1, true);
         return;
     case Qt::Key_End:
-        m_view.go_to_page(m_view.page_count(), true);
+        view_.go_to_page(view_.page_count(), true);
         return;
     case Qt::Key_Escape:
-        m_window.escape();
+        window_.escape();
         return;
     default:
         break;
     }
     int code = key_code(*event);
     if (code == 'o') {
-        m_window.toggle_outline();
+        window_.toggle_outline();
         return;
     }
-    int page = m_view.page();
-    if (code && m_view.handle_key(code, true)) {
+    int page = view_.page();
+    if (code && view_.handle_key(code, true)) {
         /* A move typed here is marked in the page history, as the toolbar
          * marks its own. */
-        if (m_view.page() != page)
-            m_view.mark();
+        if (view_.page() != page)
+            view_.mark();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

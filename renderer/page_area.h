@@ -46,17 +46,17 @@ public:
     void relayout();
 
     QString selected_text() const;
-    const CPgxMatch &match() const { return m_match; }
+    const CPgxMatch &match() const { return match_; }
     /* Finds `text` after (or before) the current match or page. */
     void find(const QString &text, bool forward);
     /* Forgets the match and stops the running find: nothing it finds later
      * is shown. */
     void clear_match();
     /* The text of the last find, empty when none. */
-    const QString &match_text() const { return m_match_text; }
+    const QString &match_text() const { return match_text_; }
     /* Drops the selection; false when there was none. */
     bool drop_selection();
-    int pages_shown() const { return m_pages_shown; }
+    int pages_shown() const { return pages_shown_; }
 
 signals:
     void find_outcome(const QString &outcome);
@@ -93,27 +93,27 @@ private:
     void show_match(unsigned long long id, const QString &text, const CPgxMatch &match);
     void paint_help(class QPainter &painter);
 
-    CPgxWindow &m_window;
-    CPgxView &m_view;
-    std::vector<double> m_tops; /* top of each page in content pixels */
-    double m_scale = 1;         /* content pixels per point */
-    QSizeF m_content;
-    bool m_programmatic = false;
-    std::vector<CPgxRenderKey> m_wanted;
-    unsigned long long m_find_id = 0; /* the find running now; 0: none */
-    int m_pages_shown = 0;
+    CPgxWindow &window_;
+    CPgxView &view_;
+    std::vector<double> tops_; /* top of each page in content pixels */
+    double scale_ = 1;         /* content pixels per point */
+    QSizeF content_;
+    bool programmatic_ = false;
+    std::vector<CPgxRenderKey> wanted_;
+    unsigned long long find_id_ = 0; /* the find running now; 0: none */
+    int pages_shown_ = 0;
 
-    enum class Drag { none, pan, select } m_drag = Drag::none;
-    QPoint m_press;
-    QPoint m_press_scroll;
-    bool m_moved = false;
-    int m_select_page = -1;
-    QPointF m_select_start; /* points on m_select_page */
-    std::optional<QPdfSelection> m_selection;
-    int m_selection_page = -1;
+    enum class Drag { kNone, kPan, kSelect } drag_ = Drag::kNone;
+    QPoint press_;
+    QPoint press_scroll_;
+    bool moved_ = false;
+    int select_page_ = -1;
+    QPointF select_start_; /* points on select_page_ */
+    std::optional<QPdfSelection> selection_;
+    int selection_page_ = -1;
 
-    CPgxMatch m_match;
-    QString m_match_text;
+    CPgxMatch match_;
+    QString match_text_;
 };
 
 #endif

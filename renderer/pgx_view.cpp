@@ -1,3 +1,7 @@
+/*
+ * CPgxView: opening a page document, the reader's place in it (page, zoom,
+ * rotation, fit, history) and the key codes that change it.
+ */
 #include "pgx_view.h"
 
 #include "pgx_window.h"
@@ -13,43 +17,43 @@ namespace {
 
 /* The key codes of pgxdll.h. */
 enum Key : int {
-    key_prev = 37,
-    key_next = 39,
-    key_back10 = 'B',
-    key_forward10 = 'F',
-    key_first = 'g',
-    key_last = 'G',
-    key_mark = 'm',
-    key_history_back = 't',
-    key_history_forward = 'T',
-    key_fit_width = 'W',
-    key_fit_height = 'H',
-    key_zoom_in = '+',
-    key_zoom_out = '-',
-    key_rotate_right = 'r',
-    key_rotate_left = 'l',
-    key_help = 'h',
-    key_find = '/',
-    key_find_next = 'n',
-    key_find_previous = 'N',
-    key_escape = 27,
+    kKeyPrev = 37,
+    kKeyNext = 39,
+    kKeyBack10 = 'B',
+    kKeyForward10 = 'F',
+    kKeyFirst = 'g',
+    kKeyLast = 'G',
+    kKeyMark = 'm',
+    kKeyHistoryBack = 't',
+    kKeyHistoryForward = 'T',
+    kKeyFitWidth = 'W',
+    kKeyFitHeight = 'H',
+    kKeyZoomIn = '+',
+    kKeyZoomOut = '-',
+    kKeyRotateRight = 'r',
+    kKeyRotateLeft = 'l',
+    kKeyHelp = 'h',
+    kKeyFind = '/',
+    kKeyFindNext = 'n',
+    kKeyFindPrevious = 'N',
+    kKeyEscape = 27,
 };
 
 /* A larger file is refused rather than read into memory. */
-constexpr qint64 largest_document = qint64(1) << 30;
+constexpr qint64 kLargestDocument = qint64(1) << 30;
 
 } // namespace
 
 const std::vector<double> &CPgxView::zoom_steps()
 {
-    static const std::vector<double> steps = {0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.9, 1.0, 1.1,
-                                              1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0};
-    return steps;
+    static const std::vector<double> kSteps = {0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.9, 1.0, 1.1,
+                                               1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0};
+    return kSteps;
 }
 
 CPgxView::CPgxView() = default;
 
-CPgxView::~CPgxView() { delete m_window.data(); /* a widget still shown goes with its view */ }
+CPgxView::~CPgxView() { delete window_.data(); /* a widget still shown goes with its view */ }
 
 std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &error)
 {
@@ -62,7 +66,7 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         error = QStringLiteral("%1 is not a file.").arg(file_name);
         return nullptr;
     }
-    if (info.size() > largest_document) {
+    if (info.size() > kLargestDocument) {
         error = QStringLiteral("The file %1 is larger than 1 GiB.").arg(file_name);
         return nullptr;
     }
@@ -72,21 +76,21 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         return nullptr;
     }
     std::unique_ptr<CPgxView> view(new CPgxView);
-    view->m_bytes = file.readAll();
+    view->bytes_ = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         error = QStringLiteral("The file %1 cannot be read: %2.").arg(file_name, file.errorString());
         return nullptr;
     }
-    if (view->m_bytes.isEmpty()) {
+    if (view->bytes_.isEmpty()) {
         error = QStringLiteral("The file %1 is empty.").arg(file_name);
         return nullptr;
     }
-    view->m_buffer.setBuffer(&view->m_bytes);
-    view->m_buffer.open(QIODevice::ReadOnly);
-    view->m_document.load(&view->m_buffer);
-    if (view->m_document.status() != QPdfDocument::Status::Ready ||
-        view->m_document.error() != QPdfDocument::Error::None) {
-        switch (view->m_document.error()) {
+    view->buffer_.setBuffer(&view->bytes_);
+    view->buffer_.open(QIODevice::ReadOnly);
+    view->document_.load(&view->buffer_);
+    if (view->document_.status() != QPdfDocument::Status::Ready ||
+        view->document_.error() != QPdfDocument::Error::None) {
+        switch (view->document_.error()) {
         case QPdfDocument::Error::IncorrectPassword:
             error = QStringLiteral("The page document %1 is protected by a password.").arg(file_name);
             break;
@@ -99,22 +103,22 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         }
         return nullptr;
     }
-    int pages = view->m_document.pageCount();
+    int pages = view->document_.pageCount();
     if (pages <= 0) {
         error = QStringLiteral("The page document %1 has no pages.").arg(file_name);
         return nullptr;
     }
-    view->m_page_sizes.reserve(static_cast<std::size_t>(pages));
+    view->page_sizes_.reserve(static_cast<std::size_t>(pages));
     for (int i = 0; i < pages; ++i) {
-        QSizeF size = view->m_document.pagePointSize(i);
+        QSizeF size = view->document_.pagePointSize(i);
         /* A page without a usable size is drawn as a Letter page; none is
          * larger than the format allows (200 inches a side). */
         if (!(size.width() >= 1 && size.height() >= 1))
             size = QSizeF(612, 792);
         size = size.boundedTo(QSizeF(14400, 14400));
-        view->m_page_sizes.push_back(size);
+        view->page_sizes_.push_back(size);
     }
-    view->m_queue = std::make_unique<CPgxRenderQueue>(view->m_document);
+    view->queue_ = std::make_unique<CPgxRenderQueue>(view->document_);
     return view;
 }
 
@@ -122,17 +126,17 @@ QSizeF CPgxView::page_size(int index) const
 {
     if (index < 0 || index >= page_count())
         return {};
-    QSizeF size = m_page_sizes[static_cast<std::size_t>(index)];
-    return m_quarter_turns % 2 ? size.transposed() : size;
+    QSizeF size = page_sizes_[static_cast<std::size_t>(index)];
+    return quarter_turns_ % 2 ? size.transposed() : size;
 }
 
 void CPgxView::go_to_page(int page, bool by_self)
 {
     page = std::clamp(page, 1, page_count());
-    if (page == m_page)
+    if (page == page_)
         emit page_changed(page, false, true); /* back to its top, nothing to tell */
     else {
-        m_page = page;
+        page_ = page;
         emit page_changed(page, by_self, true);
     }
 }
@@ -140,155 +144,155 @@ void CPgxView::go_to_page(int page, bool by_self)
 void CPgxView::scrolled_to_page(int page)
 {
     page = std::clamp(page, 1, page_count());
-    if (page == m_page)
+    if (page == page_)
         return;
-    m_page = page;
+    page_ = page;
     emit page_changed(page, true, false);
 }
 
 void CPgxView::mark()
 {
-    if (m_history[static_cast<std::size_t>(m_history_index)] == m_page)
+    if (history_[static_cast<std::size_t>(history_index_)] == page_)
         return;
-    m_history.resize(static_cast<std::size_t>(m_history_index) + 1);
-    m_history.push_back(m_page);
-    m_history_index = static_cast<int>(m_history.size()) - 1;
+    history_.resize(static_cast<std::size_t>(history_index_) + 1);
+    history_.push_back(page_);
+    history_index_ = static_cast<int>(history_.size()) - 1;
 }
 
 void CPgxView::set_zoom(double zoom)
 {
-    m_fit = Fit::none;
-    zoom = std::clamp(zoom, min_zoom, max_zoom);
-    if (zoom == m_zoom)
+    fit_ = Fit::kNone;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (zoom == zoom_)
         return;
-    m_zoom = zoom;
+    zoom_ = zoom;
     emit layout_changed();
 }
 
 void CPgxView::zoom_step(int direction)
 {
     const auto &steps = zoom_steps();
-    double next = m_zoom;
+    double next = zoom_;
     if (direction > 0) {
-        auto it = std::upper_bound(steps.begin(), steps.end(), m_zoom + 1e-9);
-        next = it == steps.end() ? max_zoom : *it;
+        auto it = std::upper_bound(steps.begin(), steps.end(), zoom_ + 1e-9);
+        next = it == steps.end() ? kMaxZoom : *it;
     } else {
-        auto it = std::lower_bound(steps.begin(), steps.end(), m_zoom - 1e-9);
-        next = it == steps.begin() ? min_zoom : *std::prev(it);
+        auto it = std::lower_bound(steps.begin(), steps.end(), zoom_ - 1e-9);
+        next = it == steps.begin() ? kMinZoom : *std::prev(it);
     }
     set_zoom(next);
 }
 
 void CPgxView::set_help_shown(bool shown)
 {
-    if (m_help == shown)
+    if (help_ == shown)
         return;
-    m_help = shown;
+    help_ = shown;
     emit help_changed(shown);
 }
 
 void CPgxView::attach(CPgxWindow *window)
 {
-    if (m_window && m_window != window)
-        delete m_window.data();
-    m_window = window;
+    if (window_ && window_ != window)
+        delete window_.data();
+    window_ = window;
 }
 
 void CPgxView::viewport_resized(QSizeF viewport)
 {
-    m_viewport = viewport;
+    viewport_ = viewport;
     apply_fit();
 }
 
 void CPgxView::apply_fit()
 {
-    if (m_fit == Fit::none || m_viewport.isEmpty())
+    if (fit_ == Fit::kNone || viewport_.isEmpty())
         return;
-    QSizeF page = page_size(m_page - 1) * pixels_per_point;
-    double zoom = m_fit == Fit::width ? (m_viewport.width() - 2 * CPgxWindow::page_gap) / page.width()
-                                      : (m_viewport.height() - 2 * CPgxWindow::page_gap) / page.height();
-    zoom = std::clamp(zoom, min_zoom, max_zoom);
-    if (std::abs(zoom - m_zoom) < 1e-6)
+    QSizeF page = page_size(page_ - 1) * kPixelsPerPoint;
+    double zoom = fit_ == Fit::kWidth ? (viewport_.width() - 2 * CPgxWindow::kPageGap) / page.width()
+                                      : (viewport_.height() - 2 * CPgxWindow::kPageGap) / page.height();
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (std::abs(zoom - zoom_) < 1e-6)
         return;
-    m_zoom = zoom;
+    zoom_ = zoom;
     emit layout_changed();
 }
 
 bool CPgxView::handle_key(int key, bool by_self)
 {
     if (key >= '0' && key <= '9') {
-        m_count = std::min(m_count * 10 + (key - '0'), 1000000);
+        count_ = std::min(count_ * 10 + (key - '0'), 1000000);
         return true;
     }
-    int count = m_count;
-    m_count = 0;
+    int count = count_;
+    count_ = 0;
     switch (key) {
-    case key_first:
+    case kKeyFirst:
         go_to_page(count > 0 ? count : 1, by_self);
         return true;
-    case key_last:
+    case kKeyLast:
         go_to_page(count > 0 ? count : page_count(), by_self);
         return true;
-    case key_prev:
-        go_to_page(m_page - 1, by_self);
+    case kKeyPrev:
+        go_to_page(page_ - 1, by_self);
         return true;
-    case key_next:
-        go_to_page(m_page + 1, by_self);
+    case kKeyNext:
+        go_to_page(page_ + 1, by_self);
         return true;
-    case key_back10:
-        go_to_page(m_page - 10, by_self);
+    case kKeyBack10:
+        go_to_page(page_ - 10, by_self);
         return true;
-    case key_forward10:
-        go_to_page(m_page + 10, by_self);
+    case kKeyForward10:
+        go_to_page(page_ + 10, by_self);
         return true;
-    case key_mark:
+    case kKeyMark:
         mark();
         return true;
-    case key_history_back:
-        if (m_history[static_cast<std::size_t>(m_history_index)] != m_page)
+    case kKeyHistoryBack:
+        if (history_[static_cast<std::size_t>(history_index_)] != page_)
             mark(); /* the page the reader scrolled to can be come back to */
-        if (m_history_index > 0) {
-            --m_history_index;
-            go_to_page(m_history[static_cast<std::size_t>(m_history_index)], by_self);
+        if (history_index_ > 0) {
+            --history_index_;
+            go_to_page(history_[static_cast<std::size_t>(history_index_)], by_self);
         }
         return true;
-    case key_history_forward:
-        if (m_history_index + 1 < static_cast<int>(m_history.size())) {
-            ++m_history_index;
-            go_to_page(m_history[static_cast<std::size_t>(m_history_index)], by_self);
+    case kKeyHistoryForward:
+        if (history_index_ + 1 < static_cast<int>(history_.size())) {
+            ++history_index_;
+            go_to_page(history_[static_cast<std::size_t>(history_index_)], by_self);
         }
         return true;
-    case key_fit_width:
-    case key_fit_height:
-        m_fit = key == key_fit_width ? Fit::width : Fit::height;
+    case kKeyFitWidth:
+    case kKeyFitHeight:
+        fit_ = key == kKeyFitWidth ? Fit::kWidth : Fit::kHeight;
         apply_fit();
         return true;
-    case key_zoom_in:
-    case key_zoom_out:
-        zoom_step(key == key_zoom_in ? 1 : -1);
+    case kKeyZoomIn:
+    case kKeyZoomOut:
+        zoom_step(key == kKeyZoomIn ? 1 : -1);
         return true;
-    case key_rotate_right:
-    case key_rotate_left:
-        m_quarter_turns = (m_quarter_turns + (key == key_rotate_right ? 1 : 3)) % 4;
+    case kKeyRotateRight:
+    case kKeyRotateLeft:
+        quarter_turns_ = (quarter_turns_ + (key == kKeyRotateRight ? 1 : 3)) % 4;
         apply_fit();
         emit layout_changed();
         return true;
-    case key_help:
-        set_help_shown(!m_help);
+    case kKeyHelp:
+        set_help_shown(!help_);
         return true;
     /* Find needs the window: its find bar and the pages' match. */
-    case key_find:
-        if (m_window)
-            m_window->show_find();
+    case kKeyFind:
+        if (window_)
+            window_->show_find();
         return true;
-    case key_find_next:
-    case key_find_previous:
-        if (m_window)
-            m_window->find_again(key == key_find_next);
+    case kKeyFindNext:
+    case kKeyFindPrevious:
+        if (window_)
+            window_->find_again(key == kKeyFindNext);
         return true;
-    case key_escape:
-        if (m_window)
-            m_window->escape();
+    case kKeyEscape:
+        if (window_)
+            window_->escape();
         else
             set_help_shown(false);
         return true;

@@ -27,30 +27,30 @@ class CPgxWindow;
 class CPgxView : public QObject {
     Q_OBJECT
 public:
-    enum class Fit { none, width, height };
+    enum class Fit { kNone, kWidth, kHeight };
 
     /* Smallest and largest zoom; '+' and '-' step through zoom_steps(). */
-    static constexpr double min_zoom = 0.25;
-    static constexpr double max_zoom = 4.0;
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 4.0;
     static const std::vector<double> &zoom_steps();
 
     /* Opens `file_name`; null with `error` set when it cannot be shown. */
     static std::unique_ptr<CPgxView> open(const QString &file_name, QString &error);
     ~CPgxView() override;
 
-    QPdfDocument &document() { return m_document; }
-    CPgxRenderQueue &render_queue() { return *m_queue; }
-    int page_count() const { return static_cast<int>(m_page_sizes.size()); }
+    QPdfDocument &document() { return document_; }
+    CPgxRenderQueue &render_queue() { return *queue_; }
+    int page_count() const { return static_cast<int>(page_sizes_.size()); }
     /* Size in points of page `index` (from 0) as drawn, the rotation applied. */
     QSizeF page_size(int index) const;
 
-    int page() const { return m_page; }
-    double zoom() const { return m_zoom; }
-    int quarter_turns() const { return m_quarter_turns; } /* 0..3, clockwise */
-    Fit fit() const { return m_fit; }
-    bool help_shown() const { return m_help; }
-    const std::vector<int> &history() const { return m_history; }
-    int history_index() const { return m_history_index; }
+    int page() const { return page_; }
+    double zoom() const { return zoom_; }
+    int quarter_turns() const { return quarter_turns_; } /* 0..3, clockwise */
+    Fit fit() const { return fit_; }
+    bool help_shown() const { return help_; }
+    const std::vector<int> &history() const { return history_; }
+    int history_index() const { return history_index_; }
 
     /* One key code (see pgxdll.h); `by_self` when it was typed in the
      * renderer's own widget. True when the key is one of the renderer's. */
@@ -67,11 +67,11 @@ public:
     /* The window showing the view (at most one), and its viewport size in
      * logical pixels, which the fit modes use. */
     void attach(CPgxWindow *window);
-    CPgxWindow *window() const { return m_window; }
+    CPgxWindow *window() const { return window_; }
     void viewport_resized(QSizeF viewport);
 
     /* Logical pixels per point at zoom 1 (a 96 dpi screen). */
-    static constexpr double pixels_per_point = 96.0 / 72.0;
+    static constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 signals:
     /* The current page changed; `by_self` as given to go_to_page, `scroll`
@@ -85,22 +85,22 @@ private:
     CPgxView();
     void apply_fit();
 
-    QByteArray m_bytes;
-    QBuffer m_buffer;
-    QPdfDocument m_document;
-    std::vector<QSizeF> m_page_sizes;         /* points, unrotated */
-    std::unique_ptr<CPgxRenderQueue> m_queue; /* after the document: stops first */
-    QPointer<CPgxWindow> m_window;
-    QSizeF m_viewport;
+    QByteArray bytes_;
+    QBuffer buffer_;
+    QPdfDocument document_;
+    std::vector<QSizeF> page_sizes_;         /* points, unrotated */
+    std::unique_ptr<CPgxRenderQueue> queue_; /* after the document: stops first */
+    QPointer<CPgxWindow> window_;
+    QSizeF viewport_;
 
-    int m_page = 1;
-    double m_zoom = 1.0;
-    int m_quarter_turns = 0;
-    Fit m_fit = Fit::none;
-    bool m_help = false;
-    std::vector<int> m_history{1};
-    int m_history_index = 0;
-    int m_count = 0; /* digits typed before 'g' or 'G' */
+    int page_ = 1;
+    double zoom_ = 1.0;
+    int quarter_turns_ = 0;
+    Fit fit_ = Fit::kNone;
+    bool help_ = false;
+    std::vector<int> history_{1};
+    int history_index_ = 0;
+    int count_ = 0; /* digits typed before 'g' or 'G' */
 };
 
 #endif

@@ -11,7 +11,7 @@
  * quarterTurns, fitMode (0 none, 1 width, 2 height), helpShown, outlineShown,
  * findShown, matchPage (from 1, 0 when none), selectedText, pagesShown (how
  * many times a page was drawn from an image rendered at the size shown).
- * findFinished(matchPage) tells that a find is over (a find stopped by
+ * find_finished(match_page) tells that a find is over (a find stopped by
  * closing the bar never tells).
  * Its children are named: "pgx_pages" (the page area), "pgx_outline".
  */
@@ -42,13 +42,13 @@ class CPgxWindow : public QWidget {
     Q_PROPERTY(int pagesShown READ pages_shown)
 public:
     /* Space around and between pages, logical pixels. */
-    static constexpr int page_gap = 8;
+    static constexpr int kPageGap = 8;
 
     CPgxWindow(QWidget *parent, CPgxView &view);
     ~CPgxWindow() override;
 
-    CPgxView &view() { return m_view; }
-    CPgxPageArea *page_area() { return m_area; }
+    CPgxView &view() { return view_; }
+    CPgxPageArea *page_area() { return area_; }
 
     int page() const;
     double zoom() const;
@@ -76,17 +76,17 @@ public:
 
 signals:
     /* A find is over; matchPage tells its outcome. */
-    void findFinished(int match_page);
+    void find_finished(int match_page);
 
 private:
     void outline_clicked(const class QModelIndex &index);
 
-    CPgxView &m_view;
-    QSplitter *m_splitter = nullptr;
-    QTreeView *m_outline = nullptr;
-    QPdfBookmarkModel *m_bookmarks = nullptr;
-    CPgxPageArea *m_area = nullptr;
-    CPgxFindBar *m_find = nullptr;
+    CPgxView &view_;
+    QSplitter *splitter_ = nullptr;
+    QTreeView *outline_ = nullptr;
+    QPdfBookmarkModel *bookmarks_ = nullptr;
+    CPgxPageArea *area_ = nullptr;
+    CPgxFindBar *find_ = nullptr;
 };
 
 #endif

@@ -1,3 +1,7 @@
+/*
+ * pgx_render_page: one page of a document drawn into an image of a given
+ * size and rotation.
+ */
 #include "render_page.h"
 
 #include <QPdfDocument>
@@ -12,8 +16,8 @@ namespace {
 /* The largest image drawn for one page: a larger one is drawn smaller and
  * scaled up when painted (and an image the engine could not allocate is
  * never asked for). */
-constexpr double largest_side = 16384;
-constexpr double most_pixels = 24e6;
+constexpr double kLargestSide = 16384;
+constexpr double kMostPixels = 24e6;
 
 } // namespace
 
@@ -22,14 +26,14 @@ QImage pgx_render_page(QPdfDocument &document, int index, QSize size, int quarte
     if (index < 0 || index >= document.pageCount() || size.isEmpty())
         return {};
     double w = size.width(), h = size.height();
-    double factor = std::min({1.0, largest_side / w, largest_side / h, std::sqrt(most_pixels / (w * h))});
+    double factor = std::min({1.0, kLargestSide / w, kLargestSide / h, std::sqrt(kMostPixels / (w * h))});
     if (factor < 1)
         size = QSize(std::max(1, static_cast<int>(w * factor)), std::max(1, static_cast<int>(h * factor)));
-    static constexpr QPdfDocumentRenderOptions::Rotation turns[] = {
+    static constexpr QPdfDocumentRenderOptions::Rotation kTurns[] = {
         QPdfDocumentRenderOptions::Rotation::None, QPdfDocumentRenderOptions::Rotation::Clockwise90,
         QPdfDocumentRenderOptions::Rotation::Clockwise180, QPdfDocumentRenderOptions::Rotation::Clockwise270};
     QPdfDocumentRenderOptions options;
-    options.setRotation(turns[((quarter_turns % 4) + 4) % 4]);
+    options.setRotation(kTurns[((quarter_turns % 4) + 4) % 4]);
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
     QImage drawn = document.render(index, size, options);
     if (drawn.isNull())

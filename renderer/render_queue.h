@@ -13,8 +13,8 @@
  * the lock); the cache, the link lists and every signal belong to the GUI
  * thread. Results cross over as queued calls that die with this object.
  */
-#ifndef PGX_RENDER_QUEUE_H
-#define PGX_RENDER_QUEUE_H
+#ifndef QVX_RENDERER_RENDER_QUEUE_H
+#define QVX_RENDERER_RENDER_QUEUE_H
 
 #include "link_model.h"
 
@@ -54,7 +54,7 @@ struct CPgxMatch {
 class CPgxRenderQueue : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t cache_budget = 192u << 20; /* bytes of images */
+    static constexpr std::size_t kCacheBudget = 192u << 20; /* bytes of images */
 
     explicit CPgxRenderQueue(QPdfDocument &document);
     ~CPgxRenderQueue() override; /* stops the worker and waits for it */
@@ -105,25 +105,25 @@ private:
     std::optional<CPgxMatch> find_step(FindJob &job, std::vector<std::optional<QString>> &texts);
     void store(const CPgxRenderKey &key, const QImage &image);
 
-    QPdfDocument &m_document;
-    int m_page_count;
+    QPdfDocument &document_;
+    int page_count_;
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<CPgxRenderKey> m_pending; /* guarded by m_lock */
-    std::optional<FindJob> m_find;       /* guarded by m_lock */
-    unsigned long long m_find_id = 0;    /* guarded by m_lock */
-    std::vector<bool> m_links_asked;     /* guarded by m_lock */
-    bool m_stop = false;                 /* guarded by m_lock */
-    std::thread m_worker;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<CPgxRenderKey> pending_; /* guarded by lock_ */
+    std::optional<FindJob> find_;       /* guarded by lock_ */
+    unsigned long long find_id_ = 0;    /* guarded by lock_ */
+    std::vector<bool> links_asked_;     /* guarded by lock_ */
+    bool stop_ = false;                 /* guarded by lock_ */
+    std::thread worker_;
 
     struct Entry {
         CPgxRenderKey key;
         QImage image;
     };
-    std::list<Entry> m_cache; /* most recently used first */
-    std::size_t m_cache_bytes = 0;
-    std::map<int, std::vector<CPgxLink>> m_links;
+    std::list<Entry> cache_; /* most recently used first */
+    std::size_t cache_bytes_ = 0;
+    std::map<int, std::vector<CPgxLink>> links_;
 };
 
 Q_DECLARE_METATYPE(CPgxMatch)

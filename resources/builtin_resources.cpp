@@ -21,11 +21,11 @@ namespace {
 const char *module_file(ResourceModule module)
 {
     switch (module) {
-    case ResourceModule::PageViewer:
+    case ResourceModule::kPageViewer:
         return ":/qvx/resources/pageview.xml";
-    case ResourceModule::PageViewerEnglish:
+    case ResourceModule::kPageViewerEnglish:
         return ":/qvx/resources/pageview-en.xml";
-    case ResourceModule::Viewer:
+    case ResourceModule::kViewer:
         break;
     }
     return ":/qvx/resources/viewer.xml";
@@ -60,15 +60,15 @@ std::unique_ptr<LanguageDocument> load_module(ResourceModule module)
 
 const LanguageDocument &builtin_document(ResourceModule module)
 {
-    static const std::unique_ptr<LanguageDocument> viewer = load_module(ResourceModule::Viewer);
-    static const std::unique_ptr<LanguageDocument> page_viewer = load_module(ResourceModule::PageViewer);
-    static const std::unique_ptr<LanguageDocument> english = load_module(ResourceModule::PageViewerEnglish);
+    static const std::unique_ptr<LanguageDocument> viewer = load_module(ResourceModule::kViewer);
+    static const std::unique_ptr<LanguageDocument> page_viewer = load_module(ResourceModule::kPageViewer);
+    static const std::unique_ptr<LanguageDocument> english = load_module(ResourceModule::kPageViewerEnglish);
     switch (module) {
-    case ResourceModule::PageViewer:
+    case ResourceModule::kPageViewer:
         return *page_viewer;
-    case ResourceModule::PageViewerEnglish:
+    case ResourceModule::kPageViewerEnglish:
         return *english;
-    case ResourceModule::Viewer:
+    case ResourceModule::kViewer:
         break;
     }
     return *viewer;
@@ -76,7 +76,7 @@ const LanguageDocument &builtin_document(ResourceModule module)
 
 ResourceModule page_viewer_module()
 {
-    return QLocale().language() == QLocale::English ? ResourceModule::PageViewerEnglish : ResourceModule::PageViewer;
+    return QLocale().language() == QLocale::English ? ResourceModule::kPageViewerEnglish : ResourceModule::kPageViewer;
 }
 
 std::string builtin_file_text(ResourceModule module)

@@ -14,9 +14,9 @@
 namespace qvx::res {
 
 enum class ResourceModule {
-    Viewer,            // strings, menus, dialogs and tool bars of the viewer
-    PageViewer,        // the page viewer's tooltips and its merged menu 203
-    PageViewerEnglish, // the same in English
+    kViewer,            // strings, menus, dialogs and tool bars of the viewer
+    kPageViewer,        // the page viewer's tooltips and its merged menu 203
+    kPageViewerEnglish, // the same in English
 };
 
 // The page viewer's module for the program's default locale (QLocale()):

@@ -124,21 +124,21 @@ std::unique_ptr<LanguageDocument> LanguageDocument::from_file(const std::filesys
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status))
-        return fail(LanguageFileError::Missing);
+        return fail(LanguageFileError::kMissing);
     if (!std::filesystem::is_regular_file(status))
-        return fail(LanguageFileError::NotAFile);
+        return fail(LanguageFileError::kNotAFile);
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
-        return fail(LanguageFileError::Unreadable);
+        return fail(LanguageFileError::kUnreadable);
     if (size > kMaxLanguageFileBytes)
-        return fail(LanguageFileError::TooLarge);
+        return fail(LanguageFileError::kTooLarge);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(LanguageFileError::Unreadable);
+        return fail(LanguageFileError::kUnreadable);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.gcount() != static_cast<std::streamsize>(bytes.size()))
-        return fail(LanguageFileError::Unreadable);
+        return fail(LanguageFileError::kUnreadable);
     return from_bytes(bytes, error);
 }
 
@@ -150,16 +150,16 @@ std::unique_ptr<LanguageDocument> LanguageDocument::from_bytes(std::string_view 
         return nullptr;
     };
     if (bytes.size() > kMaxLanguageFileBytes)
-        return fail(LanguageFileError::TooLarge);
+        return fail(LanguageFileError::kTooLarge);
     auto doc = std::make_unique<LanguageDocument>();
     const pugi::xml_parse_result parsed = doc->doc_.load_buffer(bytes.data(), bytes.size());
     if (!parsed)
-        return fail(LanguageFileError::NotXml);
+        return fail(LanguageFileError::kNotXml);
     doc->root_ = doc->doc_.child("resource");
     if (!doc->root_)
-        return fail(LanguageFileError::NoRoot);
+        return fail(LanguageFileError::kNoRoot);
     if (error)
-        *error = LanguageFileError::None;
+        *error = LanguageFileError::kNone;
     return doc;
 }
 

@@ -41,13 +41,13 @@ inline constexpr std::size_t kMaxMenuItems = 4096;
 inline constexpr std::size_t kMaxDialogControls = 1024;
 
 enum class LanguageFileError {
-    None,
-    Missing,  // no such file
-    NotAFile, // a directory or something else that is not a regular file
-    TooLarge, // more than kMaxLanguageFileBytes
-    Unreadable,
-    NotXml,
-    NoRoot, // no root element "resource"
+    kNone,
+    kMissing,  // no such file
+    kNotAFile, // a directory or something else that is not a regular file
+    kTooLarge, // more than kMaxLanguageFileBytes
+    kUnreadable,
+    kNotXml,
+    kNoRoot, // no root element "resource"
 };
 
 class LanguageDocument {

@@ -105,7 +105,7 @@ std::optional<std::vector<MenuItem>> parse_menu_template(std::span<const std::by
 
 } // namespace qvx::res
 
-bool CMenu::LoadMenuIndirect(std::span<const std::byte> block)
+bool CMenu::load_menu_indirect(std::span<const std::byte> block)
 {
     auto items = qvx::res::parse_menu_template(block);
     if (!items)
@@ -115,7 +115,7 @@ bool CMenu::LoadMenuIndirect(std::span<const std::byte> block)
     return true;
 }
 
-void CMenu::DestroyMenu()
+void CMenu::destroy_menu()
 {
     items_.clear();
     block_.clear();

@@ -60,9 +60,9 @@ class CMenu {
 public:
     // Creates the menu from a template block; false (and the menu stays as
     // it was) when the block is not a usable menu template.
-    bool LoadMenuIndirect(std::span<const std::byte> block);
-    void DestroyMenu();
-    bool IsEmpty() const { return items_.empty(); }
+    bool load_menu_indirect(std::span<const std::byte> block);
+    void destroy_menu();
+    bool is_empty() const { return items_.empty(); }
 
     const std::vector<qvx::res::MenuItem> &items() const { return items_; }
     const std::vector<std::byte> &template_block() const { return block_; }

@@ -43,9 +43,9 @@ const DLGTEMPLATE *builtin_dialog_template(ResourceModule module, unsigned id)
     return reinterpret_cast<const DLGTEMPLATE *>(it->second.data());
 }
 
-std::filesystem::path language_file_path(const std::filesystem::path &programDir, const std::string &code)
+std::filesystem::path language_file_path(const std::filesystem::path &program_dir, const std::string &code)
 {
-    std::filesystem::path dir = programDir;
+    std::filesystem::path dir = program_dir;
     if (!dir.has_filename()) // a trailing separator
         dir = dir.parent_path();
     return dir.parent_path() / "Language" / code / "QVX.xml";
@@ -71,15 +71,15 @@ bool CKRTResourceManager::LoadMenu(CMenu &menu, unsigned id)
     const auto items = qvx::res::builtin_document(module_).find_menu(id);
     if (!items || items->empty())
         return false;
-    return menu.LoadMenuIndirect(qvx::res::build_menu_template(*items));
+    return menu.load_menu_indirect(qvx::res::build_menu_template(*items));
 }
 
-bool CKRTResourceManager::LoadToolBar(CToolBarResource &toolBar, unsigned id)
+bool CKRTResourceManager::LoadToolBar(CToolBarResource &tool_bar, unsigned id)
 {
     auto commands = qvx::res::builtin_document(module_).find_tool_bar(id);
     if (!commands)
         return false;
-    toolBar.commands = std::move(*commands);
+    tool_bar.commands = std::move(*commands);
     return true;
 }
 
@@ -109,15 +109,15 @@ CKRTResourceManager *GetResourceManager()
 
 bool SetResourceManager(std::unique_ptr<CKRTResourceManager> manager)
 {
-    if (!manager || !manager->IsValid())
+    if (!manager || !manager->is_valid())
         return false; // an invalid manager dies here; the current one stays
     current_manager() = std::move(manager);
     return true;
 }
 
-bool InstallResourceManager(const std::filesystem::path &path, bool useXml)
+bool InstallResourceManager(const std::filesystem::path &path, bool use_xml)
 {
-    if (useXml)
+    if (use_xml)
         return SetResourceManager(std::make_unique<CKRTResourceManagerXML>(path));
     return SetResourceManager(std::make_unique<CKRTResourceManager>());
 }

@@ -41,7 +41,7 @@ struct CBitmapResource {
 
 class CKRTResourceManager {
 public:
-    explicit CKRTResourceManager(qvx::res::ResourceModule module = qvx::res::ResourceModule::Viewer);
+    explicit CKRTResourceManager(qvx::res::ResourceModule module = qvx::res::ResourceModule::kViewer);
     virtual ~CKRTResourceManager();
     CKRTResourceManager(const CKRTResourceManager &) = delete;
     CKRTResourceManager &operator=(const CKRTResourceManager &) = delete;
@@ -50,7 +50,7 @@ public:
     virtual bool LoadString(std::string &text, unsigned id);
     // Loads the menu with this number into menu; false when there is none.
     virtual bool LoadMenu(CMenu &menu, unsigned id);
-    virtual bool LoadToolBar(CToolBarResource &toolBar, unsigned id);
+    virtual bool LoadToolBar(CToolBarResource &tool_bar, unsigned id);
     virtual bool LoadBitmap(CBitmapResource &bitmap, unsigned id);
     // The dialog template with this number, or null. The block stays valid
     // until the manager is closed (built-in blocks: for the whole process).
@@ -58,11 +58,11 @@ public:
     // Releases what the manager holds.
     virtual void Close();
 
-    bool IsValid() const { return m_bValid; }
+    bool is_valid() const { return valid_; }
     qvx::res::ResourceModule module() const { return module_; }
 
 protected:
-    bool m_bValid = true;
+    bool valid_ = true;
 
 private:
     qvx::res::ResourceModule module_;
@@ -77,9 +77,9 @@ CKRTResourceManager *GetResourceManager();
 // is deleted, the new one becomes current, and true is returned.
 bool SetResourceManager(std::unique_ptr<CKRTResourceManager> manager);
 
-// Creates a CKRTResourceManagerXML for path when useXml is true, else a
+// Creates a CKRTResourceManagerXML for path when use_xml is true, else a
 // built-in CKRTResourceManager, and passes it to SetResourceManager.
-bool InstallResourceManager(const std::filesystem::path &path, bool useXml);
+bool InstallResourceManager(const std::filesystem::path &path, bool use_xml);
 
 // Deletes the current manager and forgets it (program exit).
 void DeleteResourceManager();
@@ -88,7 +88,7 @@ namespace qvx::res {
 
 // Where the language file of a language code lies: beside the program
 // directory, in Language/<code>/QVX.xml.
-std::filesystem::path language_file_path(const std::filesystem::path &programDir, const std::string &code);
+std::filesystem::path language_file_path(const std::filesystem::path &program_dir, const std::string &code);
 
 // The built-in dialog template block of a module (built once, kept for the
 // life of the process); null when the module has no such dialog.

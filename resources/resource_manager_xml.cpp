@@ -7,18 +7,18 @@
 using qvx::res::builtin_document;
 
 CKRTResourceManagerXML::CKRTResourceManagerXML(const std::filesystem::path &path)
-    : CKRTResourceManager(qvx::res::ResourceModule::Viewer)
+    : CKRTResourceManager(qvx::res::ResourceModule::kViewer)
 {
-    templateCache_.reserve(10);
-    doc_ = qvx::res::LanguageDocument::from_file(path, &loadError_);
-    m_bValid = doc_ != nullptr;
+    template_cache_.reserve(10);
+    doc_ = qvx::res::LanguageDocument::from_file(path, &load_error_);
+    valid_ = doc_ != nullptr;
 }
 
 CKRTResourceManagerXML::~CKRTResourceManagerXML() { CKRTResourceManagerXML::Close(); }
 
 bool CKRTResourceManagerXML::LoadString(std::string &text, unsigned id)
 {
-    if (m_bValid) {
+    if (valid_) {
         if (auto value = doc_->find_string(id)) {
             text = std::move(*value);
             return true;
@@ -29,9 +29,9 @@ bool CKRTResourceManagerXML::LoadString(std::string &text, unsigned id)
 
 bool CKRTResourceManagerXML::LoadMenu(CMenu &menu, unsigned id)
 {
-    if (m_bValid) {
+    if (valid_) {
         const auto items = doc_->find_menu(id);
-        if (items && !items->empty() && menu.LoadMenuIndirect(qvx::res::build_menu_template(*items)))
+        if (items && !items->empty() && menu.load_menu_indirect(qvx::res::build_menu_template(*items)))
             return true;
     }
     return CKRTResourceManager::LoadMenu(menu, id);
@@ -39,22 +39,22 @@ bool CKRTResourceManagerXML::LoadMenu(CMenu &menu, unsigned id)
 
 const DLGTEMPLATE *CKRTResourceManagerXML::LoadDialogTemplate(unsigned id)
 {
-    if (!m_bValid)
+    if (!valid_)
         return CKRTResourceManager::LoadDialogTemplate(id);
-    if (const auto cached = templateCache_.find(id); cached != templateCache_.end())
+    if (const auto cached = template_cache_.find(id); cached != template_cache_.end())
         return reinterpret_cast<const DLGTEMPLATE *>(cached->second.data());
     const std::uint32_t fallback_style = builtin_document(module()).dialog_style(id).value_or(
         qvx::res::kDefaultDialogStyle);
     const auto info = doc_->find_dialog(id, fallback_style);
     if (!info)
         return CKRTResourceManager::LoadDialogTemplate(id); // not cached
-    const auto slot = templateCache_.emplace(id, qvx::res::build_dialog_template(*info)).first;
+    const auto slot = template_cache_.emplace(id, qvx::res::build_dialog_template(*info)).first;
     return reinterpret_cast<const DLGTEMPLATE *>(slot->second.data());
 }
 
 void CKRTResourceManagerXML::Close()
 {
     doc_.reset();
-    templateCache_.clear();
-    m_bValid = false;
+    template_cache_.clear();
+    valid_ = false;
 }

@@ -37,15 +37,15 @@ public:
     void Close() override;
 
     // Why the file could not be used (None for a valid manager).
-    qvx::res::LanguageFileError loadError() const { return loadError_; }
+    qvx::res::LanguageFileError load_error() const { return load_error_; }
 
 private:
     std::unique_ptr<qvx::res::LanguageDocument> doc_;
     // Dialog templates built from the file, by dialog number. Nodes of an
     // unordered_map never move, so handed-out block pointers stay valid
     // until Close.
-    std::unordered_map<unsigned, std::vector<std::byte>> templateCache_;
-    qvx::res::LanguageFileError loadError_ = qvx::res::LanguageFileError::None;
+    std::unordered_map<unsigned, std::vector<std::byte>> template_cache_;
+    qvx::res::LanguageFileError load_error_ = qvx::res::LanguageFileError::kNone;
 };
 
 #endif

@@ -1,3 +1,7 @@
+/*
+ * Finding a page's character set (its declaration, else a guess from the
+ * bytes) and converting the page to UTF-8 through iconv.
+ */
 #include "charset.h"
 
 #include <iconv.h>

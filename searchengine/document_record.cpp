@@ -1,3 +1,7 @@
+/*
+ * Encoding and decoding the stored record of a topic, and the terms and
+ * value slots the indexer and the searcher share.
+ */
 #include "document_record.h"
 
 #include "charset.h"

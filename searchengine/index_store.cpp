@@ -1,3 +1,7 @@
+/*
+ * Where the index store lies, the folder of each package's database in it,
+ * and the store's generation stamp.
+ */
 #include "index_store.h"
 
 #include <algorithm>

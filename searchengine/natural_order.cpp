@@ -1,3 +1,8 @@
+/*
+ * Natural order for titles and names: the sort key (trimmed, ASCII letters
+ * in lower case) and a comparison in which runs of digits compare as
+ * numbers.
+ */
 #include "natural_order.h"
 
 #include "text.h"

@@ -1,3 +1,7 @@
+/*
+ * PackageReader: opens a package read-only for the indexer, lists and reads
+ * its files, and lets go of it after a short hold so others can read it too.
+ */
 #include "package_reader.h"
 
 #include "qvx_fs_cpp.h"

@@ -1,3 +1,7 @@
+/*
+ * The text of a page document, from the optional PDF text module loaded
+ * beside the engine; no module, no text.
+ */
 #include "pdf_text.h"
 #include "trace.h"
 

@@ -1,3 +1,7 @@
+/*
+ * Making, sorting and releasing the result and index arrays the engine hands
+ * to its callers.
+ */
 #include "result_arrays.h"
 
 #include "natural_order.h"

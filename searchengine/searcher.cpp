@@ -1,3 +1,7 @@
+/*
+ * Searcher and SearcherPool: the store's databases opened once, the full-
+ * text query parser, and the keyword and keyword-list lookups.
+ */
 #include "searcher.h"
 
 #include "index_store.h"

@@ -1,3 +1,7 @@
+/*
+ * Reading a topic's ".meta" notes (title, level, keywords, anchors) for the
+ * indexer.
+ */
 #include "topic_meta.h"
 
 #include "charset.h"

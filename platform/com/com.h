@@ -140,6 +140,30 @@ protected:
     ~IUnknown() = default;
 };
 
+/* The reference rule of every QueryInterface here, served objects
+ * (com_server.h) and the host's own sites and sinks alike: without
+ * `object`, E_POINTER; else *object is the interface asked for, or null
+ * and E_NOINTERFACE; the interface handed out carries one reference,
+ * taken with its AddRef, that the caller gives back with Release.
+ *
+ * An object its owner keeps alive (a document site, a sink on the stack of
+ * one request) counts nothing: its AddRef and Release return 1 and never
+ * end its life, and its QueryInterface still follows the rule, so a
+ * caller may hold and release what it got as from any other object.
+ *
+ * hand_out is the last step of every QueryInterface: `found` is the
+ * interface asked for (cast from the object to that interface), or null. */
+inline HRESULT hand_out(IUnknown *found, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = found;
+    if (!found)
+        return E_NOINTERFACE;
+    found->AddRef();
+    return S_OK;
+}
+
 /* Makes instances of one class. */
 class IClassFactory : public IUnknown {
 public:

@@ -36,15 +36,8 @@ std::string module_path(const void *address)
 
 HRESULT ClassFactory::QueryInterface(REFIID iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-        *object = static_cast<IClassFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    const bool known = iid == IID_IUnknown || iid == IID_IClassFactory;
+    return hand_out(known ? static_cast<IClassFactory *>(this) : nullptr, object);
 }
 
 ULONG ClassFactory::AddRef()

@@ -9,8 +9,9 @@
  *  - An object counts its references in its own (non-delegating) unknown.
  *    It is made with none; create_object holds one while the requested
  *    interface is asked for, so a failed request destroys it again.
- *  - QueryInterface takes one reference for the interface it hands out and
- *    none when it fails (the pointer is then null).
+ *  - QueryInterface hands out as every QueryInterface does (hand_out in
+ *    com.h): one reference for the interface it hands out, none when it
+ *    fails (the pointer is then null).
  *  - Aggregated (made with an outer object), the object hands out only its
  *    own unknown at creation; the IUnknown calls of every other interface go
  *    to the outer object, which owns the object through that unknown.
@@ -157,14 +158,7 @@ private:
         explicit Inner(Aggregatable &owner) : owner_(owner) { }
         HRESULT QueryInterface(REFIID iid, void **object) override
         {
-            if (!object)
-                return E_POINTER;
-            IUnknown *found = iid == IID_IUnknown ? this : static_cast<T &>(owner_).find_interface(iid);
-            *object = found;
-            if (!found)
-                return E_NOINTERFACE;
-            found->AddRef();
-            return S_OK;
+            return hand_out(iid == IID_IUnknown ? this : static_cast<T &>(owner_).find_interface(iid), object);
         }
         ULONG AddRef() override { return ++owner_.refs_; }
         ULONG Release() override

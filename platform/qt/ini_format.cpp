@@ -15,21 +15,21 @@ namespace {
 const QByteArray kBytesPrefix = QByteArrayLiteral("@ByteArray(");
 const QByteArray kListPrefix = QByteArrayLiteral("@StringList(");
 
-enum class Kind { Name, Value, Bytes, ListItem };
+enum class Kind { kName, kValue, kBytes, kListItem };
 
-bool mustEscape(unsigned char c, Kind kind, bool atEnd, bool atStart)
+bool must_escape(unsigned char c, Kind kind, bool at_end, bool at_start)
 {
     if (c == '%' || c < 0x20 || c == 0x7F)
         return true;
     switch (kind) {
-    case Kind::Name:
-        return c == '=' || c == '[' || c == ']' || c == ';' || c == '#' || (c == ' ' && (atStart || atEnd));
-    case Kind::Value:
-        return (c == ' ' && (atStart || atEnd)) || (c == '@' && atStart);
-    case Kind::Bytes:
+    case Kind::kName:
+        return c == '=' || c == '[' || c == ']' || c == ';' || c == '#' || (c == ' ' && (at_start || at_end));
+    case Kind::kValue:
+        return (c == ' ' && (at_start || at_end)) || (c == '@' && at_start);
+    case Kind::kBytes:
         return c >= 0x80 || c == ' ' || c == ')';
-    case Kind::ListItem:
-        return c == ',' || c == ' ' || c == ')' || (c == '@' && atStart);
+    case Kind::kListItem:
+        return c == ',' || c == ' ' || c == ')' || (c == '@' && at_start);
     }
     return false;
 }
@@ -41,7 +41,7 @@ QByteArray escape(const QByteArray &in, Kind kind)
     out.reserve(in.size() + 8);
     for (qsizetype i = 0; i < in.size(); ++i) {
         const auto c = static_cast<unsigned char>(in[i]);
-        if (mustEscape(c, kind, i + 1 == in.size(), i == 0)) {
+        if (must_escape(c, kind, i + 1 == in.size(), i == 0)) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -52,7 +52,7 @@ QByteArray escape(const QByteArray &in, Kind kind)
     return out;
 }
 
-int hexValue(char c)
+int hex_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -69,8 +69,8 @@ QByteArray unescape(QByteArrayView in)
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 2 < in.size()) {
-            const int hi = hexValue(in[i + 1]);
-            const int lo = hexValue(in[i + 2]);
+            const int hi = hex_value(in[i + 1]);
+            const int lo = hex_value(in[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += char(hi * 16 + lo);
                 i += 2;
@@ -82,20 +82,20 @@ QByteArray unescape(QByteArrayView in)
     return out;
 }
 
-QByteArray valueText(const QVariant &v)
+QByteArray value_text(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QByteArray)
-        return kBytesPrefix + escape(v.toByteArray(), Kind::Bytes) + ')';
+        return kBytesPrefix + escape(v.toByteArray(), Kind::kBytes) + ')';
     if (v.typeId() == QMetaType::QStringList) {
         QByteArrayList items;
         for (const QString &s : v.toStringList())
-            items << escape(s.toUtf8(), Kind::ListItem);
+            items << escape(s.toUtf8(), Kind::kListItem);
         return kListPrefix + items.join(',') + ')';
     }
-    return escape(v.toString().toUtf8(), Kind::Value);
+    return escape(v.toString().toUtf8(), Kind::kValue);
 }
 
-QVariant valueOf(QByteArrayView text)
+QVariant value_of(QByteArrayView text)
 {
     if (text.startsWith(kBytesPrefix) && text.endsWith(')'))
         return unescape(text.sliced(kBytesPrefix.size(), text.size() - kBytesPrefix.size() - 1));
@@ -114,7 +114,7 @@ QVariant valueOf(QByteArrayView text)
 }
 
 /* A setting's key as QSettings keeps it: no empty parts between slashes. */
-QString normalizedKey(const QString &key) { return key.split(u'/', Qt::SkipEmptyParts).join(u'/'); }
+QString normalized_key(const QString &key) { return key.split(u'/', Qt::SkipEmptyParts).join(u'/'); }
 
 } // namespace
 
@@ -132,9 +132,9 @@ QByteArray serialize(const QSettings::SettingsMap &map)
     for (auto s = sections.cbegin(); s != sections.cend(); ++s) {
         if (!out.isEmpty())
             out += '\n';
-        out += '[' + escape(s.key().toUtf8(), Kind::Name) + "]\n";
+        out += '[' + escape(s.key().toUtf8(), Kind::kName) + "]\n";
         for (const auto &[name, value] : s.value())
-            out += escape(name.toUtf8(), Kind::Name) + '=' + valueText(value) + '\n';
+            out += escape(name.toUtf8(), Kind::kName) + '=' + value_text(value) + '\n';
     }
     return out;
 }
@@ -149,17 +149,17 @@ void parse(const QByteArray &text, QSettings::SettingsMap &map)
         if (line.startsWith('[')) {
             const qsizetype close = line.lastIndexOf(']');
             const QByteArrayView inner = QByteArrayView(line).sliced(1, (close > 0 ? close : line.size()) - 1);
-            section = normalizedKey(QString::fromUtf8(unescape(inner)));
+            section = normalized_key(QString::fromUtf8(unescape(inner)));
             continue;
         }
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
             continue;
         const QString name = QString::fromUtf8(unescape(line.left(eq).trimmed()));
-        const QString key = normalizedKey(section.isEmpty() ? name : section + u'/' + name);
+        const QString key = normalized_key(section.isEmpty() ? name : section + u'/' + name);
         if (key.isEmpty())
             continue;
-        map.insert(key, valueOf(line.mid(eq + 1).trimmed()));
+        map.insert(key, value_of(line.mid(eq + 1).trimmed()));
     }
 }
 

@@ -32,7 +32,7 @@ const QString kOrderName = QStringLiteral("%order");
 const QString kDefaultName = QStringLiteral("%");
 const QChar kSectionSep = u'\\';
 
-QString configRoot()
+QString config_root()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (dir.isEmpty())
@@ -43,7 +43,7 @@ QString configRoot()
 /* A path component as one file name: nothing but unreserved URL characters,
  * spaces and braces stay; a leading dot is encoded so "." and ".." cannot
  * name a directory. */
-QString fileComponent(const QString &c)
+QString file_component(const QString &c)
 {
     QString s = QString::fromLatin1(QUrl::toPercentEncoding(c, " {}()"));
     if (s.startsWith(u'.'))
@@ -51,21 +51,21 @@ QString fileComponent(const QString &c)
     return s;
 }
 
-QString sectionComponent(const QString &c)
+QString section_component(const QString &c)
 {
     QString s = c;
     s.replace(u'%', QStringLiteral("%25"));
     return s;
 }
 
-QString decodeSectionComponent(const QString &c)
+QString decode_section_component(const QString &c)
 {
     QString s = c;
     s.replace(QStringLiteral("%25"), QStringLiteral("%"));
     return s;
 }
 
-QString storedName(const QString &name)
+QString stored_name(const QString &name)
 {
     if (name.isEmpty())
         return kDefaultName;
@@ -82,9 +82,9 @@ QString storedName(const QString &name)
     return s;
 }
 
-/* Inverse of storedName; a "%" that starts no known escape (a hand-edited
+/* Inverse of stored_name; a "%" that starts no known escape (a hand-edited
  * file) stays as it is. */
-QString valueName(const QString &stored)
+QString value_name(const QString &stored)
 {
     if (stored == kDefaultName)
         return QString();
@@ -117,14 +117,14 @@ RegistryKey::RegistryKey(const QString &path)
         parts[1].compare(u"Classes", Qt::CaseInsensitive) == 0)
         return;
 
-    const QString file = configRoot() + QStringLiteral("/Orkan-VX/") + fileComponent(parts[0]) + u'/' +
-        fileComponent(parts[1]) + QStringLiteral(".ini");
+    const QString file = config_root() + QStringLiteral("/Orkan-VX/") + file_component(parts[0]) + u'/' +
+        file_component(parts[1]) + QStringLiteral(".ini");
     settings_ = std::make_unique<QSettings>(file, ini::format());
     settings_->setAtomicSyncRequired(true);
 
     QStringList rest;
     for (qsizetype i = 2; i < parts.size(); ++i)
-        rest << sectionComponent(parts[i]);
+        rest << section_component(parts[i]);
     section_ = rest.isEmpty() ? kRootSection : rest.join(kSectionSep);
 }
 
@@ -167,14 +167,14 @@ bool RegistryKey::contains(const QString &name) const
     return settings_ && settings_->contains(section_ + u'/' + stored_key(name));
 }
 
-void RegistryKey::setValue(const QString &name, const QVariant &value)
+void RegistryKey::set_value(const QString &name, const QVariant &value)
 {
     if (!settings_)
         return;
-    const QString stored = storedName(name);
+    const QString stored = stored_name(name);
     const QString written = stored_key(name);
     if (written != stored) /* a hand-written form gives way to the escaped one */
-        removeValue(name);
+        remove_value(name);
     settings_->setValue(section_ + u'/' + stored, value);
     QStringList order = stored_order();
     if (!order.contains(stored)) {
@@ -183,7 +183,7 @@ void RegistryKey::setValue(const QString &name, const QVariant &value)
     }
 }
 
-void RegistryKey::removeValue(const QString &name)
+void RegistryKey::remove_value(const QString &name)
 {
     if (!settings_)
         return;
@@ -196,8 +196,8 @@ void RegistryKey::removeValue(const QString &name)
 
 QString RegistryKey::stored_key(const QString &name) const
 {
-    const QString stored = storedName(name);
-    if (stored != name && name != kOrderName && !name.contains(u'/') && valueName(name) == name &&
+    const QString stored = stored_name(name);
+    if (stored != name && name != kOrderName && !name.contains(u'/') && value_name(name) == name &&
         !settings_->contains(section_ + u'/' + stored) && settings_->contains(section_ + u'/' + name))
         return name;
     return stored;
@@ -218,7 +218,7 @@ void RegistryKey::remove_key()
     }
 }
 
-QStringList RegistryKey::valueNames() const
+QStringList RegistryKey::value_names() const
 {
     if (!settings_)
         return {};
@@ -230,11 +230,11 @@ QStringList RegistryKey::valueNames() const
     QStringList names;
     for (const QString &stored : stored_order()) {
         if (present.removeAll(stored) > 0)
-            names << valueName(stored);
+            names << value_name(stored);
     }
     present.sort();
     for (const QString &stored : std::as_const(present))
-        names << valueName(stored);
+        names << value_name(stored);
     return names;
 }
 
@@ -248,7 +248,7 @@ QStringList RegistryKey::subkeys() const
     for (const QString &g : settings_->childGroups()) {
         if (g == kRootSection || !g.startsWith(prefix) || g.size() == prefix.size())
             continue;
-        const QString child = decodeSectionComponent(g.mid(prefix.size()).section(kSectionSep, 0, 0));
+        const QString child = decode_section_component(g.mid(prefix.size()).section(kSectionSep, 0, 0));
         if (!child.isEmpty() && !names.contains(child))
             names << child;
     }

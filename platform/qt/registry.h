@@ -86,11 +86,11 @@ public:
     void create();
     QVariant value(const QString &name, const QVariant &fallback = {}) const;
     bool contains(const QString &name) const;
-    void setValue(const QString &name, const QVariant &value); // creates the key
-    void removeValue(const QString &name);
+    void set_value(const QString &name, const QVariant &value); // creates the key
+    void remove_value(const QString &name);
     void remove_key(); // the key with all subkeys
     /* The names of the key's values in the order they were first set. */
-    QStringList valueNames() const;
+    QStringList value_names() const;
     /* The names of the direct subkeys, sorted. */
     QStringList subkeys() const;
     bool sync(); // write through; false on error

@@ -103,16 +103,16 @@ QWidget *make_button(const DialogControl &c, QWidget *parent)
 
 QWidget *make_edit(const DialogControl &c, QWidget *parent)
 {
-    const bool readOnly = c.style & style::kEsReadOnly;
+    const bool read_only = c.style & style::kEsReadOnly;
     if (c.style & style::kEsMultiLine) {
         auto *edit = new QPlainTextEdit(qtext(c.title), parent);
-        edit->setReadOnly(readOnly);
+        edit->setReadOnly(read_only);
         if (!bordered(c))
             edit->setFrameShape(QFrame::NoFrame);
         return edit;
     }
     auto *edit = new QLineEdit(qtext(c.title), parent);
-    edit->setReadOnly(readOnly);
+    edit->setReadOnly(read_only);
     edit->setFrame(bordered(c));
     if (c.style & style::kEsPassword)
         edit->setEchoMode(QLineEdit::Password);
@@ -267,7 +267,7 @@ bool takes_focus(QWidget *w) { return w->focusPolicy() != Qt::NoFocus && !qobjec
 
 } // namespace
 
-DialogUnits DialogUnits::forFont(const QFont &font)
+DialogUnits DialogUnits::for_font(const QFont &font)
 {
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -277,7 +277,7 @@ DialogUnits DialogUnits::forFont(const QFont &font)
     return units;
 }
 
-QRect DialogUnits::toPixels(int x, int y, int cx, int cy) const
+QRect DialogUnits::to_pixels(int x, int y, int cx, int cy) const
 {
     auto scale = [](int v, int base, int div) { return (v * base + (v >= 0 ? div / 2 : -div / 2)) / div; };
     return QRect(scale(x, baseX, 4), scale(y, baseY, 8), std::max(0, scale(cx, baseX, 4)),
@@ -301,10 +301,10 @@ bool apply_dialog_template(QWidget *target, const DialogTemplate &tpl)
     if (!target)
         return false;
     const QFont font = template_font(tpl);
-    const DialogUnits units = DialogUnits::forFont(font);
+    const DialogUnits units = DialogUnits::for_font(font);
     target->setFont(font);
     target->setWindowTitle(qtext(tpl.caption));
-    const QRect frame = units.toPixels(tpl.x, tpl.y, tpl.cx, tpl.cy);
+    const QRect frame = units.to_pixels(tpl.x, tpl.y, tpl.cx, tpl.cy);
     target->resize(frame.size());
     if (!(tpl.style & style::kChild) && !(tpl.style & kThickFrame))
         target->setFixedSize(frame.size());
@@ -331,7 +331,7 @@ bool apply_dialog_template(QWidget *target, const DialogTemplate &tpl)
         if (c.resource >= 0)
             w->setProperty(kResourceProperty, c.resource);
         w->setObjectName(QStringLiteral("ctl_%1").arg(c.id));
-        QRect r = units.toPixels(c.x, c.y, c.cx, c.cy);
+        QRect r = units.to_pixels(c.x, c.y, c.cx, c.cy);
         if (qobject_cast<QComboBox *>(w)) // the template's height includes the drop-down list
             r.setHeight(w->sizeHint().height());
         w->setGeometry(r);
@@ -423,7 +423,7 @@ void apply_template_texts(QWidget *target, const DLGTEMPLATE *tpl)
     for (const DialogControl &c : parsed->controls) {
         if (c.id == 0xFFFF)
             continue; // unnumbered texts cannot be told apart
-        QWidget *w = controlById(target, c.id);
+        QWidget *w = control_by_id(target, c.id);
         const QString text = qtext(c.title);
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->text().isEmpty() && text.isEmpty())
@@ -441,7 +441,7 @@ void apply_template_texts(QWidget *target, const DLGTEMPLATE *tpl)
     }
 }
 
-QWidget *controlById(QWidget *dialog, int id)
+QWidget *control_by_id(QWidget *dialog, int id)
 {
     if (!dialog)
         return nullptr;
@@ -456,9 +456,9 @@ QWidget *controlById(QWidget *dialog, int id)
 
 void connect_standard_buttons(QDialog *dialog)
 {
-    if (auto *ok = qobject_cast<QAbstractButton *>(controlById(dialog, 1)))
+    if (auto *ok = qobject_cast<QAbstractButton *>(control_by_id(dialog, 1)))
         QObject::connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    if (auto *cancel = qobject_cast<QAbstractButton *>(controlById(dialog, 2)))
+    if (auto *cancel = qobject_cast<QAbstractButton *>(control_by_id(dialog, 2)))
         QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
 }
 

@@ -43,8 +43,8 @@ struct DialogUnits {
     int baseX = 6;
     int baseY = 13;
 
-    static DialogUnits forFont(const QFont &font);
-    QRect toPixels(int x, int y, int cx, int cy) const;
+    static DialogUnits for_font(const QFont &font);
+    QRect to_pixels(int x, int y, int cx, int cy) const;
 };
 
 // The font a template asks for (its face and point size; the application
@@ -75,13 +75,13 @@ void apply_template_texts(QWidget *target, const DLGTEMPLATE *tpl);
 
 // The first control below dialog whose number is id (-1 and 0xFFFF are the
 // same number), or null.
-QWidget *controlById(QWidget *dialog, int id);
+QWidget *control_by_id(QWidget *dialog, int id);
 
 // The control `id` of `pane` as a T; made (empty, numbered id) when the
 // pane's template has none of that kind, so a pane works with any template.
 template <typename T> T *control(QWidget *pane, int id)
 {
-    if (auto *w = qobject_cast<T *>(controlById(pane, id)))
+    if (auto *w = qobject_cast<T *>(control_by_id(pane, id)))
         return w;
     auto *w = new T(pane);
     w->setObjectName(QStringLiteral("ctl_%1").arg(id));

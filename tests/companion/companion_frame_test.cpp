@@ -16,6 +16,7 @@
 #include "qvx_view.h"
 #include "search_frame.h"
 #include "scratch_env.h"
+#include "viewer_start.h"
 
 #include <local_dgram.h>
 #include <mailslot.h>
@@ -36,34 +37,6 @@ using namespace qvx::shell;
 namespace {
 
 const QString kSlot = QStringLiteral("\\\\.\\mailslot\\ide");
-
-/* Search engine stand-ins whose indexing waits while the gate is shut. */
-struct GatedEngine {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = true;
-
-    IndexEngine engine()
-    {
-        IndexEngine e;
-        e.init_se = [](int) { return 0; };
-        e.create_indexs = [this](const char *, int) {
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [this] { return open; });
-            return 0;
-        };
-        e.delete_indexs = [](const char *) { return 0; };
-        return e;
-    }
-    void set_open(bool on)
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = on;
-        }
-        cv.notify_all();
-    }
-};
 
 bool send(const std::string &bytes)
 {
@@ -113,7 +86,7 @@ private:
 
     std::unique_ptr<ScratchEnv> env_;
     QString catalogue_dir_;
-    GatedEngine engine_;
+    qvx::test::GatedEngine engine_;
 };
 
 void CompanionFrameTest::init()
@@ -128,15 +101,7 @@ void CompanionFrameTest::cleanup() { env_.reset(); }
 
 std::unique_ptr<CQVXApp> CompanionFrameTest::start(const QStringList &args)
 {
-    auto app = std::make_unique<CQVXApp>();
-    CQVXApp::StartOptions options;
-    options.splash = false;
-    options.tip_of_the_day = false;
-    options.engine = engine_.engine();
-    options.catalogue_dir = catalogue_dir_;
-    if (!app->init_instance(args, options))
-        return nullptr;
-    return app;
+    return qvx::test::start_viewer(args, qvx::test::quiet_start(catalogue_dir_, engine_.engine()));
 }
 
 void CompanionFrameTest::requestsShowPanesLookUpAndSearch()

@@ -101,9 +101,9 @@ void ContentsPaneTest::controlsAndTree()
     CDlgContent pane;
     pane.resize(240, 400);
     pane.show();
-    QCOMPARE(qvx::res::controlById(&pane, 1045), static_cast<QWidget *>(pane.tree_view()));
-    QCOMPARE(qvx::res::controlById(&pane, 1002), static_cast<QWidget *>(pane.filter_box()));
-    auto *label = qobject_cast<QLabel *>(qvx::res::controlById(&pane, 1043));
+    QCOMPARE(qvx::res::control_by_id(&pane, 1045), static_cast<QWidget *>(pane.tree_view()));
+    QCOMPARE(qvx::res::control_by_id(&pane, 1002), static_cast<QWidget *>(pane.filter_box()));
+    auto *label = qobject_cast<QLabel *>(qvx::res::control_by_id(&pane, 1043));
     QVERIFY(label);
     QCOMPARE(label->buddy(), static_cast<QWidget *>(pane.filter_box()));
     QCOMPARE(pane.filter_box()->count(), 1);

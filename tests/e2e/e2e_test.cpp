@@ -19,7 +19,9 @@
 // (links to the program directory's packages, "qpk.list"), the index
 // store, the settings, the runtime and temporary folders.
 #include "control_fixture.h"
+#include "run_js.h"
 #include "scratch_env.h"
+#include "viewer_start.h"
 
 #include "contents_model.h"
 #include "dlg_content.h"
@@ -81,15 +83,7 @@ void type_text(QWidget *widget, const QString &text)
 /* What `script` gives in the page of `view`, as text. */
 QString run_script(CQVXView *view, const QString &script)
 {
-    QString out;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        out = v.toString();
-        done = true;
-    });
-    for (int waited = 0; !done && waited < kTimeout; waited += 20)
-        QTest::qWait(20);
-    return out;
+    return qvx::test::run_js(view->page(), script, kTimeout).toString();
 }
 
 QString page_text(CQVXView *view)
@@ -207,12 +201,9 @@ void EndToEndTest::cleanupTestCase()
 
 void EndToEndTest::start()
 {
-    app_ = std::make_unique<CQVXApp>();
-    CQVXApp::StartOptions options;
-    options.splash = false;
-    options.tip_of_the_day = false;
-    options.catalogue_dir = catalogue_dir_; /* the real search engine */
-    QVERIFY(app_->init_instance({QCoreApplication::applicationFilePath()}, options));
+    /* the real search engine */
+    app_ = qvx::test::start_viewer({QCoreApplication::applicationFilePath()}, qvx::test::quiet_start(catalogue_dir_));
+    QVERIFY(app_);
     QVERIFY(frame());
     frame()->resize(1180, 780);
     QTRY_VERIFY_WITH_TIMEOUT(frame()->catalogue_ready(), kTimeout);
@@ -247,12 +238,12 @@ bool EndToEndTest::locates(const QString &url)
 
 bool EndToEndTest::shows_topic(const QString &url, const QString &title)
 {
-    for (int waited = 0; waited < kTimeout; waited += 50) {
+    const auto shown = [&] {
         CQVXView *view = frame()->active_view();
-        if (view && view->document_url() == url && view->document()->title() == title)
-            return true;
-        QTest::qWait(50);
-    }
+        return view && view->document_url() == url && view->document()->title() == title;
+    };
+    if (QTest::qWaitFor(shown, kTimeout))
+        return true;
     CQVXView *view = frame()->active_view();
     qWarning("shows %s \"%s\"", view ? qPrintable(view->document_url()) : "no topic window",
              view ? qPrintable(view->document()->title()) : "");
@@ -353,11 +344,14 @@ void EndToEndTest::keywordPaneFindsAsYouTypeAndOpens()
     index->find_box()->clear();
     type_text(index->find_box(), QStringLiteral("帮助收藏"));
     QCOMPARE(index->selected_keyword(), QStringLiteral("帮助收藏夹"));
-    QTest::qWait(50);
     QCOMPARE(finished.count(), 0);
 
+    /* Lookups end in the order they start: had typing started one, it
+     * would end first, with the one Enter starts still running. */
     QTest::keyClick(index->find_box(), Qt::Key_Return);
     QVERIFY(finished.wait(kTimeout));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!index->busy());
     auto *results = qobject_cast<CPaneResult *>(frame()->pane_window(kPaneResults));
     QVERIFY(results);
     QCOMPARE(results->list()->topLevelItemCount(), 1);

@@ -37,10 +37,10 @@ struct Wired {
     explicit Wired(const QString &program) : store(std::make_unique<CMruFile>(QStringLiteral("Software\\") + program))
     {
         pane = std::make_unique<CPaneFavor>();
-        pane->fill(store->takeFavorites());
-        store->replaceFavorites(pane->favorites());
+        pane->fill(store->take_favorites());
+        store->replace_favorites(pane->favorites());
         QObject::connect(pane.get(), &CPaneFavor::favorites_back, [this](const FavoriteList &list) {
-            store->replaceFavorites(list);
+            store->replace_favorites(list);
             store->save();
         });
         pane->resize(260, 400);
@@ -112,7 +112,7 @@ FavoriteList FavorPaneTest::on_disk(const QString &program)
     if (!QFile::copy(dir + program + QStringLiteral(".ini"), dir + copy + QStringLiteral(".ini")))
         return {};
     CMruFile store(QStringLiteral("Software\\") + copy);
-    return store.takeFavorites();
+    return store.take_favorites();
 }
 
 void FavorPaneTest::rootsAndPlaceholders()

@@ -146,13 +146,13 @@ TEST(FullDisk, RegistryFormatKeepsTheOldFileAndSyncFails)
         ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         {
             qvx::platform::RegistryKey key(QStringLiteral("Software\\Orkan-VX\\Favor\\URL"));
-            key.setValue(QStringLiteral("a"), QStringLiteral("old"));
+            key.set_value(QStringLiteral("a"), QStringLiteral("old"));
             if (!key.sync())
                 return 4;
         }
         fill_but(root, 8192);
         qvx::platform::RegistryKey key(QStringLiteral("Software\\Orkan-VX\\Favor\\URL"));
-        key.setValue(QStringLiteral("big"), QString(20000, u'b'));
+        key.set_value(QStringLiteral("big"), QString(20000, u'b'));
         if (key.sync())
             return 1;
         QSettings::SettingsMap on_disk;

@@ -50,9 +50,9 @@ TEST_F(MruFileTest, FirstStartGivesDefaultsAndLeavesAllFourKeysOnDisk)
     {
         CMruFile store;
         EXPECT_TRUE(store.history().isEmpty());
-        EXPECT_TRUE(store.takeFavorites().empty());
-        EXPECT_TRUE(store.reuseWindow());
-        EXPECT_EQ(store.resultsPerPage(), 10);
+        EXPECT_TRUE(store.take_favorites().empty());
+        EXPECT_TRUE(store.reuse_window());
+        EXPECT_EQ(store.results_per_page(), 10);
     }
     // Read what reached the disk through a fresh copy of the file.
     ASSERT_TRUE(copyIni(QStringLiteral("Orkan-VX"), QStringLiteral("Copy")));
@@ -93,14 +93,14 @@ TEST_F(MruFileTest, StoredOptionsAreReadWithTheirRules)
         const QString program = QStringLiteral("Case%1").arg(n++);
         RegistryKey option = storeKey(program, QStringLiteral("OPTION"));
         if (c.reuse)
-            option.setValue(QStringLiteral("REUSE_WND"), QString::fromUtf8(c.reuse));
+            option.set_value(QStringLiteral("REUSE_WND"), QString::fromUtf8(c.reuse));
         if (c.perPage)
-            option.setValue(QStringLiteral("RESULT_NUM"), QString::fromUtf8(c.perPage));
+            option.set_value(QStringLiteral("RESULT_NUM"), QString::fromUtf8(c.perPage));
         ASSERT_TRUE(option.sync());
 
         CMruFile store(QStringLiteral("Software\\") + program);
-        EXPECT_EQ(store.reuseWindow(), c.wantReuse) << "REUSE_WND " << (c.reuse ? c.reuse : "(missing)");
-        EXPECT_EQ(store.resultsPerPage(), c.wantPerPage) << "RESULT_NUM " << (c.perPage ? c.perPage : "(missing)");
+        EXPECT_EQ(store.reuse_window(), c.wantReuse) << "REUSE_WND " << (c.reuse ? c.reuse : "(missing)");
+        EXPECT_EQ(store.results_per_page(), c.wantPerPage) << "RESULT_NUM " << (c.perPage ? c.perPage : "(missing)");
     }
 }
 
@@ -108,8 +108,8 @@ TEST_F(MruFileTest, OptionsAreWrittenBackAsText)
 {
     {
         CMruFile store;
-        store.setReuseWindow(false);
-        store.setResultsPerPage(37);
+        store.set_reuse_window(false);
+        store.set_results_per_page(37);
     }
     {
         RegistryKey option = storeKey(QStringLiteral("Orkan-VX"), QStringLiteral("OPTION"));
@@ -117,8 +117,8 @@ TEST_F(MruFileTest, OptionsAreWrittenBackAsText)
         EXPECT_EQ(option.value(QStringLiteral("RESULT_NUM")), QVariant(QStringLiteral("37")));
     }
     CMruFile store;
-    EXPECT_FALSE(store.reuseWindow());
-    EXPECT_EQ(store.resultsPerPage(), 37);
+    EXPECT_FALSE(store.reuse_window());
+    EXPECT_EQ(store.results_per_page(), 37);
 }
 
 TEST_F(MruFileTest, HistoryOfTwentyIsWrittenWholeAndReadBackAsItsFirstFifteen)
@@ -127,14 +127,14 @@ TEST_F(MruFileTest, HistoryOfTwentyIsWrittenWholeAndReadBackAsItsFirstFifteen)
     {
         CMruFile store;
         for (int i = 0; i < 20; ++i)
-            store.addToHistory(QStringLiteral("qvfs:vx.qpk:/page%1.htm").arg(i));
+            store.add_to_history(QStringLiteral("qvfs:vx.qpk:/page%1.htm").arg(i));
         written = store.history();
     }
     ASSERT_EQ(written.size(), 20);
     EXPECT_EQ(written.front(), QStringLiteral("qvfs:vx.qpk:/page19.htm"));
 
     RegistryKey browser = storeKey(QStringLiteral("Orkan-VX"), QStringLiteral("WebBrowser"));
-    EXPECT_EQ(browser.valueNames().size(), 20);
+    EXPECT_EQ(browser.value_names().size(), 20);
     EXPECT_EQ(browser.value(QStringLiteral("19")).toString(), written[19]);
 
     {
@@ -142,7 +142,7 @@ TEST_F(MruFileTest, HistoryOfTwentyIsWrittenWholeAndReadBackAsItsFirstFifteen)
         EXPECT_EQ(store.history(), written.mid(0, 15));
     }
     // The next save writes only what was read: "15" to "19" are gone.
-    EXPECT_EQ(browser.valueNames().size(), 15);
+    EXPECT_EQ(browser.value_names().size(), 15);
     EXPECT_FALSE(browser.contains(QStringLiteral("15")));
 }
 
@@ -152,14 +152,14 @@ TEST_F(MruFileTest, HistoryReadSkipsMissingAndOverlongEntries)
     const QString fits = QStringLiteral("qvfs:a.qpk:/") + QString(511 - 12, u'x');
     const QString tooLong = fits + u'x';
     const QString fitsWide = QString(170, u'教') + QStringLiteral("x"); // 511 bytes
-    browser.setValue(QStringLiteral("0"), QStringLiteral("zero"));
-    browser.setValue(QStringLiteral("1"), tooLong);
-    browser.setValue(QStringLiteral("3"), fits);
-    browser.setValue(QStringLiteral("4"), QString(171, u'教')); // 513 bytes
-    browser.setValue(QStringLiteral("5"), fitsWide);
-    browser.setValue(QStringLiteral("14"), QStringLiteral("fourteen"));
-    browser.setValue(QStringLiteral("15"), QStringLiteral("fifteen"));
-    browser.setValue(QStringLiteral("x"), QStringLiteral("not a number"));
+    browser.set_value(QStringLiteral("0"), QStringLiteral("zero"));
+    browser.set_value(QStringLiteral("1"), tooLong);
+    browser.set_value(QStringLiteral("3"), fits);
+    browser.set_value(QStringLiteral("4"), QString(171, u'教')); // 513 bytes
+    browser.set_value(QStringLiteral("5"), fitsWide);
+    browser.set_value(QStringLiteral("14"), QStringLiteral("fourteen"));
+    browser.set_value(QStringLiteral("15"), QStringLiteral("fifteen"));
+    browser.set_value(QStringLiteral("x"), QStringLiteral("not a number"));
     ASSERT_TRUE(browser.sync());
 
     CMruFile store;
@@ -170,7 +170,7 @@ TEST_F(MruFileTest, AddingToHistoryMovesAnExactlyEqualEntryToTheFront)
 {
     CMruFile store;
     for (const char *u : {"qvfs:a.qpk:/a.htm", "qvfs:a.qpk:/b.htm", "qvfs:a.qpk:/A.htm", "qvfs:a.qpk:/a.htm"})
-        store.addToHistory(QString::fromUtf8(u));
+        store.add_to_history(QString::fromUtf8(u));
     EXPECT_EQ(store.history(),
               (QStringList{QStringLiteral("qvfs:a.qpk:/a.htm"), QStringLiteral("qvfs:a.qpk:/A.htm"),
                            QStringLiteral("qvfs:a.qpk:/b.htm")}));
@@ -188,14 +188,14 @@ TEST_F(MruFileTest, FavoritesRoundTripByKindInListOrder)
     };
     {
         CMruFile store;
-        store.replaceFavorites(saved);
+        store.replace_favorites(saved);
     }
     CMruFile store;
-    const FavoriteList loaded = store.takeFavorites();
+    const FavoriteList loaded = store.take_favorites();
     // Saved topics load first, then saved searches, each in the order saved.
     const FavoriteList want = {saved[1], saved[3], saved[4], saved[5], saved[0], saved[2]};
     EXPECT_EQ(loaded, want);
-    EXPECT_TRUE(store.takeFavorites().empty()) << "the store kept the list it handed over";
+    EXPECT_TRUE(store.take_favorites().empty()) << "the store kept the list it handed over";
 }
 
 /* Stored addresses of the program directory's packages by their full
@@ -228,7 +228,7 @@ TEST_F(MruFileTest, ProgramPackagesStoredByFullPathAreReadByName)
         {QStringLiteral("https://example.org/vx.qpk:/a"), QStringLiteral("https://example.org/vx.qpk:/a")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(qvx::programPackageAddress(c.stored, program).toStdString(), c.read.toStdString());
+        EXPECT_EQ(qvx::program_package_address(c.stored, program).toStdString(), c.read.toStdString());
     QDir(program).removeRecursively();
     QDir(user).removeRecursively();
 }
@@ -237,7 +237,7 @@ TEST_F(MruFileTest, FavoritesOfOneKindWithEqualNamesOverwriteEachOther)
 {
     {
         CMruFile store;
-        store.replaceFavorites({
+        store.replace_favorites({
             {QStringLiteral("same"), kSubject, QStringLiteral("qvfs:a.qpk:/1.htm")},
             {QStringLiteral("same"), kSearch, QStringLiteral("q(a;b;c)")},
             {QStringLiteral("other"), kSubject, QStringLiteral("qvfs:a.qpk:/2.htm")},
@@ -245,7 +245,7 @@ TEST_F(MruFileTest, FavoritesOfOneKindWithEqualNamesOverwriteEachOther)
         });
     }
     CMruFile store;
-    EXPECT_EQ(store.takeFavorites(),
+    EXPECT_EQ(store.take_favorites(),
               (FavoriteList{
                   {QStringLiteral("same"), kSubject, QStringLiteral("qvfs:a.qpk:/3.htm")},
                   {QStringLiteral("other"), kSubject, QStringLiteral("qvfs:a.qpk:/2.htm")},
@@ -262,16 +262,16 @@ TEST_F(MruFileTest, OverlongFavoriteIsCutOrSkippedAloneAndTheRestStillLoads)
     const QString value256 = value255 + u'v';
 
     RegistryKey topics = storeKey(QStringLiteral("Orkan-VX"), QStringLiteral("Favor\\URL"));
-    topics.setValue(QStringLiteral("first"), QStringLiteral("qvfs:a.qpk:/1.htm"));
-    topics.setValue(name255, QStringLiteral("qvfs:a.qpk:/long-name.htm"));
-    topics.setValue(QStringLiteral("long value"), value256);
-    topics.setValue(wide257, QStringLiteral("qvfs:a.qpk:/wide.htm"));
-    topics.setValue(QStringLiteral("fits"), value255);
-    topics.setValue(QStringLiteral("last"), QStringLiteral("qvfs:a.qpk:/2.htm"));
+    topics.set_value(QStringLiteral("first"), QStringLiteral("qvfs:a.qpk:/1.htm"));
+    topics.set_value(name255, QStringLiteral("qvfs:a.qpk:/long-name.htm"));
+    topics.set_value(QStringLiteral("long value"), value256);
+    topics.set_value(wide257, QStringLiteral("qvfs:a.qpk:/wide.htm"));
+    topics.set_value(QStringLiteral("fits"), value255);
+    topics.set_value(QStringLiteral("last"), QStringLiteral("qvfs:a.qpk:/2.htm"));
     RegistryKey searches = storeKey(QStringLiteral("Orkan-VX"), QStringLiteral("Favor\\Search"));
-    searches.setValue(name254, QStringLiteral("q(a;b;c)"));
-    searches.setValue(QStringLiteral("long search"), QString(300, u'q'));
-    searches.setValue(QStringLiteral("after"), QStringLiteral("r(a;b;c)"));
+    searches.set_value(name254, QStringLiteral("q(a;b;c)"));
+    searches.set_value(QStringLiteral("long search"), QString(300, u'q'));
+    searches.set_value(QStringLiteral("after"), QStringLiteral("r(a;b;c)"));
     ASSERT_TRUE(topics.sync());
 
     CMruFile store;
@@ -284,7 +284,7 @@ TEST_F(MruFileTest, OverlongFavoriteIsCutOrSkippedAloneAndTheRestStillLoads)
         {name254, kSearch, QStringLiteral("q(a;b;c)")},
         {QStringLiteral("after"), kSearch, QStringLiteral("r(a;b;c)")},
     };
-    EXPECT_EQ(store.takeFavorites(), want);
+    EXPECT_EQ(store.take_favorites(), want);
 }
 
 TEST_F(MruFileTest, CutUtf8StopsAtACharacterBoundary)
@@ -299,7 +299,7 @@ TEST_F(MruFileTest, CutUtf8StopsAtACharacterBoundary)
         {"教x", 3, "教"},  {"😀!", 3, ""},    {"😀!", 4, "😀"}, {"", 0, ""},     {"abc", 0, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CMruFile::cutUtf8(QString::fromUtf8(c.in), c.max), QString::fromUtf8(c.want))
+        EXPECT_EQ(CMruFile::cut_utf8(QString::fromUtf8(c.in), c.max), QString::fromUtf8(c.want))
             << c.in << " to " << c.max;
 }
 
@@ -311,8 +311,8 @@ TEST_F(MruFileTest, FailedSaveLeavesThePreviousFileIntact)
                        QStringLiteral("qvfs:vx.qpk:/Orkan-VX/Orkan-VX_um/topic-%1.htm").arg(i)});
     {
         CMruFile store;
-        store.replaceFavorites(old);
-        store.addToHistory(QStringLiteral("qvfs:vx.qpk:/old.htm"));
+        store.replace_favorites(old);
+        store.add_to_history(QStringLiteral("qvfs:vx.qpk:/old.htm"));
     }
     const QByteArray before = readIni(QStringLiteral("Orkan-VX"));
     ASSERT_GT(before.size(), 2048);
@@ -327,11 +327,11 @@ TEST_F(MruFileTest, FailedSaveLeavesThePreviousFileIntact)
         bool saved = true;
         {
             CMruFile store;
-            FavoriteList fresh = store.takeFavorites();
+            FavoriteList fresh = store.take_favorites();
             for (auto &f : fresh)
                 f.value += QStringLiteral("?changed");
-            store.replaceFavorites(std::move(fresh));
-            store.addToHistory(QStringLiteral("qvfs:vx.qpk:/new.htm"));
+            store.replace_favorites(std::move(fresh));
+            store.add_to_history(QStringLiteral("qvfs:vx.qpk:/new.htm"));
             saved = store.save();
         }
         ::_exit(saved ? 1 : 0);
@@ -343,7 +343,7 @@ TEST_F(MruFileTest, FailedSaveLeavesThePreviousFileIntact)
     EXPECT_EQ(readIni(QStringLiteral("Orkan-VX")), before);
 
     CMruFile store;
-    EXPECT_EQ(store.takeFavorites(), old);
+    EXPECT_EQ(store.take_favorites(), old);
     EXPECT_EQ(store.history(), QStringList{QStringLiteral("qvfs:vx.qpk:/old.htm")});
 }
 
@@ -365,12 +365,12 @@ TEST_F(MruFileTest, DamagedFileLoadsWhatItCanAndIsWrittenCleanAgain)
     f.close();
     {
         CMruFile store;
-        EXPECT_EQ(store.resultsPerPage(), 25);
+        EXPECT_EQ(store.results_per_page(), 25);
         EXPECT_EQ(store.history(), QStringList{QStringLiteral("qvfs:a.qpk:/h.htm")});
-        FavoriteList favorites = store.takeFavorites();
+        FavoriteList favorites = store.take_favorites();
         const FavoriteRecord good{QStringLiteral("good"), kSubject, QStringLiteral("qvfs:a.qpk:/good.htm")};
         EXPECT_NE(std::find(favorites.begin(), favorites.end(), good), favorites.end());
-        store.replaceFavorites(std::move(favorites));
+        store.replace_favorites(std::move(favorites));
     }
     // Whatever was kept of the damaged lines is written escaped.
     const QByteArray text = readIni(QStringLiteral("Orkan-VX"));
@@ -378,7 +378,7 @@ TEST_F(MruFileTest, DamagedFileLoadsWhatItCanAndIsWrittenCleanAgain)
     for (char c : {'\0', '\x01', '\xff'})
         EXPECT_FALSE(text.contains(c)) << int(c);
     CMruFile store;
-    EXPECT_EQ(store.resultsPerPage(), 25);
+    EXPECT_EQ(store.results_per_page(), 25);
     EXPECT_EQ(store.history(), QStringList{QStringLiteral("qvfs:a.qpk:/h.htm")});
 }
 
@@ -393,10 +393,10 @@ TEST_F(MruFileTest, UnusableConfigurationDirectoryGivesDefaultsAndAFailedSave)
 
     CMruFile store;
     EXPECT_TRUE(store.history().isEmpty());
-    EXPECT_TRUE(store.reuseWindow());
-    EXPECT_EQ(store.resultsPerPage(), 10);
-    store.addToHistory(QStringLiteral("qvfs:a.qpk:/x.htm"));
-    store.replaceFavorites({{QStringLiteral("x"), kSubject, QStringLiteral("qvfs:a.qpk:/x.htm")}});
+    EXPECT_TRUE(store.reuse_window());
+    EXPECT_EQ(store.results_per_page(), 10);
+    store.add_to_history(QStringLiteral("qvfs:a.qpk:/x.htm"));
+    store.replace_favorites({{QStringLiteral("x"), kSubject, QStringLiteral("qvfs:a.qpk:/x.htm")}});
     EXPECT_FALSE(store.save());
 }
 
@@ -404,14 +404,14 @@ TEST_F(MruFileTest, ProfileSectionsLieUnderTheApplicationSubkey)
 {
     using namespace qvx;
     EXPECT_FALSE(profile::language());
-    ASSERT_TRUE(profile::setLanguage(2052));
+    ASSERT_TRUE(profile::set_language(2052));
     EXPECT_EQ(profile::language(), 2052u);
-    EXPECT_EQ(profile::binary(settings::stateSection(), settings::languageValue()), QByteArray("\x04\x08\x00\x00", 4));
+    EXPECT_EQ(profile::binary(settings::state_section(), settings::language_value()), QByteArray("\x04\x08\x00\x00", 4));
 
     const QByteArray layout("\x00\xff layout bytes", 15);
-    ASSERT_TRUE(profile::writeBinary(settings::standardLayoutSection(), QStringLiteral("Layout"), layout));
-    ASSERT_TRUE(profile::writeBinary(settings::commandBarsSection(), QStringLiteral("Bars"), QByteArray(1, 'b')));
-    ASSERT_TRUE(profile::writeBinary(settings::stateSection(), settings::positionValue(), QByteArray(44, '\x01')));
+    ASSERT_TRUE(profile::write_binary(settings::standard_layout_section(), QStringLiteral("Layout"), layout));
+    ASSERT_TRUE(profile::write_binary(settings::command_bars_section(), QStringLiteral("Bars"), QByteArray(1, 'b')));
+    ASSERT_TRUE(profile::write_binary(settings::state_section(), settings::position_value(), QByteArray(44, '\x01')));
 
     ASSERT_TRUE(copyIni(QStringLiteral("Orkan-VX"), QStringLiteral("Copy")));
     RegistryKey state(QStringLiteral("Software\\Copy\\QVX\\State"));
@@ -421,10 +421,10 @@ TEST_F(MruFileTest, ProfileSectionsLieUnderTheApplicationSubkey)
     EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\Copy\\QVX\\CommandBars2")).exists());
 
     // A language value of another length, or not binary, counts as missing.
-    profile::writeBinary(settings::stateSection(), settings::languageValue(), QByteArray(3, '\0'));
+    profile::write_binary(settings::state_section(), settings::language_value(), QByteArray(3, '\0'));
     EXPECT_FALSE(profile::language());
-    RegistryKey live = profile::section(settings::stateSection());
-    live.setValue(settings::languageValue(), QStringLiteral("2052"));
+    RegistryKey live = profile::section(settings::state_section());
+    live.set_value(settings::language_value(), QStringLiteral("2052"));
     EXPECT_FALSE(profile::language());
 }
 
@@ -442,14 +442,14 @@ TEST_F(MruFileTest, BackgroundSavesReachTheDiskInOrderAndTheLastWins)
     };
     auto on_disk = [this](const QString &copy) {
         EXPECT_TRUE(copyIni(QStringLiteral("Orkan-VX"), copy));
-        return storeKey(copy, QStringLiteral("Favor\\URL")).valueNames();
+        return storeKey(copy, QStringLiteral("Favor\\URL")).value_names();
     };
     qvx::workers::WorkerPool pool(2);
     qvx::workers::WorkerPool::set_application(&pool);
     CMruFile store;
     for (int n = 1; n <= 30; ++n) {
-        store.replaceFavorites(favorites(n));
-        EXPECT_TRUE(store.saveInBackground(QStringLiteral("not saved")));
+        store.replace_favorites(favorites(n));
+        EXPECT_TRUE(store.save_in_background(QStringLiteral("not saved")));
     }
     pool.drain();
     const QStringList names = on_disk(QStringLiteral("Copy1"));
@@ -457,8 +457,8 @@ TEST_F(MruFileTest, BackgroundSavesReachTheDiskInOrderAndTheLastWins)
     EXPECT_EQ(names.last(), QStringLiteral("topic 29"));
 
     /* no worker any more: written before the call returns */
-    store.replaceFavorites(favorites(3));
-    EXPECT_TRUE(store.saveInBackground(QStringLiteral("not saved")));
+    store.replace_favorites(favorites(3));
+    EXPECT_TRUE(store.save_in_background(QStringLiteral("not saved")));
     EXPECT_EQ(on_disk(QStringLiteral("Copy2")).size(), 3);
     qvx::workers::WorkerPool::set_application(nullptr);
 }
@@ -474,7 +474,7 @@ TEST_F(MruFileTest, BackgroundSaveThatCannotWriteSaysSo)
     qvx::workers::WorkerPool::set_application(&pool);
     pool.drain(); /* written at once: the failure is the call's answer */
     CMruFile store;
-    store.replaceFavorites({{QStringLiteral("x"), kSubject, QStringLiteral("qvfs:a.qpk:/x.htm")}});
-    EXPECT_FALSE(store.saveInBackground(QStringLiteral("the favorites were not saved (expected by the test)")));
+    store.replace_favorites({{QStringLiteral("x"), kSubject, QStringLiteral("qvfs:a.qpk:/x.htm")}});
+    EXPECT_FALSE(store.save_in_background(QStringLiteral("the favorites were not saved (expected by the test)")));
     qvx::workers::WorkerPool::set_application(nullptr);
 }

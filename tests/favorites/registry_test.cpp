@@ -60,11 +60,11 @@ TEST_F(RegistryKeyTest, PathsThatNameNoKey)
     for (const char *p : {"", "\\", "Software", "/Software/", "Software\\Classes",
                           "software/classes/CLSID/{6EEB0BCE-6F9D-4CCE-AC04-6FB280DB1035}/InprocServer32"}) {
         RegistryKey key(QString::fromUtf8(p));
-        key.setValue(QStringLiteral("a"), QStringLiteral("b"));
+        key.set_value(QStringLiteral("a"), QStringLiteral("b"));
         key.create();
         EXPECT_FALSE(key.exists()) << p;
         EXPECT_EQ(key.value(QStringLiteral("a"), 7), QVariant(7)) << p;
-        EXPECT_TRUE(key.valueNames().isEmpty()) << p;
+        EXPECT_TRUE(key.value_names().isEmpty()) << p;
         EXPECT_FALSE(key.sync()) << p;
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Orkan-VX"))));
@@ -108,13 +108,13 @@ TEST_F(RegistryKeyTest, NamesAndValuesRoundTripThroughTheFile)
     {
         RegistryKey key(QStringLiteral("Software\\Src\\Names Test\\{sub}"));
         for (qsizetype i = 0; i < names.size(); ++i)
-            key.setValue(names[i], values[i % values.size()]);
+            key.set_value(names[i], values[i % values.size()]);
         ASSERT_TRUE(key.sync());
     }
     ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
 
     RegistryKey key(QStringLiteral("Software\\Dst\\Names Test\\{sub}"));
-    EXPECT_EQ(key.valueNames(), names);
+    EXPECT_EQ(key.value_names(), names);
     for (qsizetype i = 0; i < names.size(); ++i) {
         EXPECT_TRUE(key.contains(names[i])) << names[i].toStdString();
         EXPECT_EQ(key.value(names[i]), values[i % values.size()]) << names[i].toStdString();
@@ -137,7 +137,7 @@ TEST_F(RegistryKeyTest, KeyNamesRoundTripThroughTheFile)
     {
         RegistryKey parent(QStringLiteral("Software\\Src\\Parent"));
         for (const QString &s : subkeys)
-            RegistryKey(QStringLiteral("Software\\Src\\Parent\\") + s).setValue(QString(), s);
+            RegistryKey(QStringLiteral("Software\\Src\\Parent\\") + s).set_value(QString(), s);
         ASSERT_TRUE(parent.sync());
     }
     ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
@@ -158,16 +158,16 @@ TEST_F(RegistryKeyTest, ValuesKeepTheOrderTheyWereFirstSetIn)
     {
         RegistryKey key(QStringLiteral("Software\\Src\\Favor\\URL"));
         for (const char *n : {"zeta", "alpha", "mu", "beta"})
-            key.setValue(QString::fromUtf8(n), QStringLiteral("v"));
-        key.setValue(QStringLiteral("alpha"), QStringLiteral("changed")); // keeps its place
-        key.removeValue(QStringLiteral("mu"));
-        key.setValue(QStringLiteral("mu"), QStringLiteral("again")); // goes last
+            key.set_value(QString::fromUtf8(n), QStringLiteral("v"));
+        key.set_value(QStringLiteral("alpha"), QStringLiteral("changed")); // keeps its place
+        key.remove_value(QStringLiteral("mu"));
+        key.set_value(QStringLiteral("mu"), QStringLiteral("again")); // goes last
         ASSERT_TRUE(key.sync());
     }
     ASSERT_TRUE(copyIni(QStringLiteral("Src"), QStringLiteral("Dst")));
     RegistryKey key(QStringLiteral("Software\\Dst\\Favor\\URL"));
     EXPECT_EQ(
-        key.valueNames(),
+        key.value_names(),
         (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("mu")}));
     EXPECT_EQ(key.value(QStringLiteral("alpha")).toString(), QStringLiteral("changed"));
 }
@@ -180,7 +180,7 @@ TEST_F(RegistryKeyTest, HandEditedValuesOutsideTheOrderFollowSorted)
     f.write("[Favor%5CURL]\n%25order=b\nc=3\na=1\nb=2\n");
     f.close();
     RegistryKey key(QStringLiteral("Software\\Hand\\Favor\\URL"));
-    EXPECT_EQ(key.valueNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(key.value_names(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
 }
 
 /* A hand-written name whose "%" starts no escape keeps its value, and the
@@ -193,18 +193,18 @@ TEST_F(RegistryKeyTest, HandEditedNameWithAStrayPercentKeepsItsValue)
     f.write("[Favor%5CURL]\nodd%zz=qvfs:a.qpk:/odd.htm\n100%=full\n");
     f.close();
     RegistryKey key(QStringLiteral("Software\\Hand\\Favor\\URL"));
-    EXPECT_EQ(key.valueNames(), (QStringList{QStringLiteral("100%"), QStringLiteral("odd%zz")}));
+    EXPECT_EQ(key.value_names(), (QStringList{QStringLiteral("100%"), QStringLiteral("odd%zz")}));
     EXPECT_TRUE(key.contains(QStringLiteral("odd%zz")));
     EXPECT_EQ(key.value(QStringLiteral("odd%zz")).toString(), QStringLiteral("qvfs:a.qpk:/odd.htm"));
     EXPECT_EQ(key.value(QStringLiteral("100%")).toString(), QStringLiteral("full"));
 
-    key.setValue(QStringLiteral("odd%zz"), QStringLiteral("qvfs:a.qpk:/new.htm"));
-    key.removeValue(QStringLiteral("100%"));
+    key.set_value(QStringLiteral("odd%zz"), QStringLiteral("qvfs:a.qpk:/new.htm"));
+    key.remove_value(QStringLiteral("100%"));
     ASSERT_TRUE(key.sync());
-    EXPECT_EQ(key.valueNames(), QStringList{QStringLiteral("odd%zz")});
+    EXPECT_EQ(key.value_names(), QStringList{QStringLiteral("odd%zz")});
     ASSERT_TRUE(copyIni(QStringLiteral("Hand"), QStringLiteral("HandCopy")));
     RegistryKey copy(QStringLiteral("Software\\HandCopy\\Favor\\URL"));
-    EXPECT_EQ(copy.valueNames(), QStringList{QStringLiteral("odd%zz")});
+    EXPECT_EQ(copy.value_names(), QStringList{QStringLiteral("odd%zz")});
     EXPECT_EQ(copy.value(QStringLiteral("odd%zz")).toString(), QStringLiteral("qvfs:a.qpk:/new.htm"));
 }
 
@@ -214,21 +214,21 @@ TEST_F(RegistryKeyTest, ValuesAndSubkeysOfTheSameNameStaySeparate)
     RegistryKey child(QStringLiteral("Software\\App\\Favor\\URL"));
     RegistryKey grandchild(QStringLiteral("Software\\App\\Favor\\URL\\Deep"));
     RegistryKey sibling(QStringLiteral("Software\\App\\Favorites"));
-    parent.setValue(QStringLiteral("URL"), QStringLiteral("a value named like the subkey"));
-    child.setValue(QStringLiteral("x"), QStringLiteral("1"));
-    grandchild.setValue(QStringLiteral("y"), QStringLiteral("2"));
-    sibling.setValue(QStringLiteral("z"), QStringLiteral("3"));
+    parent.set_value(QStringLiteral("URL"), QStringLiteral("a value named like the subkey"));
+    child.set_value(QStringLiteral("x"), QStringLiteral("1"));
+    grandchild.set_value(QStringLiteral("y"), QStringLiteral("2"));
+    sibling.set_value(QStringLiteral("z"), QStringLiteral("3"));
 
-    EXPECT_EQ(parent.valueNames(), QStringList{QStringLiteral("URL")});
+    EXPECT_EQ(parent.value_names(), QStringList{QStringLiteral("URL")});
     EXPECT_EQ(parent.subkeys(), QStringList{QStringLiteral("URL")});
     EXPECT_EQ(RegistryKey(QStringLiteral("Software\\App")).subkeys(),
               (QStringList{QStringLiteral("Favor"), QStringLiteral("Favorites")}));
 
-    parent.removeValue(QStringLiteral("URL"));
+    parent.remove_value(QStringLiteral("URL"));
     EXPECT_TRUE(child.exists());
     EXPECT_EQ(child.value(QStringLiteral("x")).toString(), QStringLiteral("1"));
     EXPECT_TRUE(parent.exists());
-    EXPECT_TRUE(parent.valueNames().isEmpty());
+    EXPECT_TRUE(parent.value_names().isEmpty());
 
     parent.remove_key();
     EXPECT_FALSE(parent.exists());
@@ -244,14 +244,14 @@ TEST_F(RegistryKeyTest, CreatedKeyExistsWithoutValuesAndSurvivesRemovalOfItsValu
     EXPECT_FALSE(key.exists());
     key.create();
     EXPECT_TRUE(key.exists());
-    EXPECT_TRUE(key.valueNames().isEmpty());
-    key.setValue(QStringLiteral("REUSE_WND"), QStringLiteral("1"));
-    key.removeValue(QStringLiteral("REUSE_WND"));
+    EXPECT_TRUE(key.value_names().isEmpty());
+    key.set_value(QStringLiteral("REUSE_WND"), QStringLiteral("1"));
+    key.remove_value(QStringLiteral("REUSE_WND"));
     EXPECT_TRUE(key.exists());
     ASSERT_TRUE(key.sync());
     ASSERT_TRUE(copyIni(QStringLiteral("App"), QStringLiteral("Copy")));
     EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\Copy\\OPTION")).exists());
-    EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\Copy\\OPTION")).valueNames().isEmpty());
+    EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\Copy\\OPTION")).value_names().isEmpty());
     EXPECT_FALSE(RegistryKey(QStringLiteral("Software\\Copy\\Other")).exists());
 }
 
@@ -259,11 +259,11 @@ TEST_F(RegistryKeyTest, RootKeyOfAFileHoldsValuesBesideItsSubkeys)
 {
     RegistryKey root(QStringLiteral("Software\\App"));
     EXPECT_FALSE(root.exists());
-    root.setValue(QStringLiteral("OPTION"), QStringLiteral("root value"));
-    RegistryKey(QStringLiteral("Software\\App\\OPTION")).setValue(QStringLiteral("a"), 1);
-    EXPECT_EQ(root.valueNames(), QStringList{QStringLiteral("OPTION")});
+    root.set_value(QStringLiteral("OPTION"), QStringLiteral("root value"));
+    RegistryKey(QStringLiteral("Software\\App\\OPTION")).set_value(QStringLiteral("a"), 1);
+    EXPECT_EQ(root.value_names(), QStringList{QStringLiteral("OPTION")});
     EXPECT_EQ(root.subkeys(), QStringList{QStringLiteral("OPTION")});
-    root.removeValue(QStringLiteral("OPTION"));
+    root.remove_value(QStringLiteral("OPTION"));
     EXPECT_TRUE(RegistryKey(QStringLiteral("Software\\App\\OPTION")).exists());
     root.remove_key();
     EXPECT_FALSE(RegistryKey(QStringLiteral("Software\\App\\OPTION")).exists());
@@ -273,11 +273,11 @@ TEST_F(RegistryKeyTest, RootKeyOfAFileHoldsValuesBesideItsSubkeys)
 TEST_F(RegistryKeyTest, SyncReplacesTheFileInsteadOfRewritingIt)
 {
     RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
-    key.setValue(QStringLiteral("a"), QStringLiteral("1"));
+    key.set_value(QStringLiteral("a"), QStringLiteral("1"));
     ASSERT_TRUE(key.sync());
     const ino_t before = inodeOf(key.file_name());
     ASSERT_NE(before, ino_t(0));
-    key.setValue(QStringLiteral("b"), QStringLiteral("2"));
+    key.set_value(QStringLiteral("b"), QStringLiteral("2"));
     ASSERT_TRUE(key.sync());
     EXPECT_NE(inodeOf(key.file_name()), before) << "the file was rewritten in place";
 }
@@ -286,7 +286,7 @@ TEST_F(RegistryKeyTest, ChangesOfAProgramThatDiesBeforeSyncNeverReachTheFile)
 {
     {
         RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
-        key.setValue(QStringLiteral("kept"), QStringLiteral("qvfs:a.qpk:/a.htm"));
+        key.set_value(QStringLiteral("kept"), QStringLiteral("qvfs:a.qpk:/a.htm"));
         ASSERT_TRUE(key.sync());
     }
     const QByteArray before = readIni(QStringLiteral("App"));
@@ -296,9 +296,9 @@ TEST_F(RegistryKeyTest, ChangesOfAProgramThatDiesBeforeSyncNeverReachTheFile)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         RegistryKey key(QStringLiteral("Software\\App\\Favor\\URL"));
-        for (const QString &n : key.valueNames())
-            key.removeValue(n);
-        key.setValue(QStringLiteral("half"), QStringLiteral("written"));
+        for (const QString &n : key.value_names())
+            key.remove_value(n);
+        key.set_value(QStringLiteral("half"), QStringLiteral("written"));
         ::_exit(0); // dies without sync and without destructors
     }
     int status = 0;

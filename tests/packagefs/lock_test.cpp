@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,6 +25,23 @@ std::string state_seen_by_next_opener(const std::string &path)
     std::string seen = read_all(p, "/state");
     qvx_fs_close(p);
     return seen;
+}
+
+/* Waits (up to 10 s) until the thread or process whose "stat" file is
+ * `stat` sleeps, as it does once it waits for a lock; false when it never
+ * did. */
+bool sleeps_soon(const std::string &stat)
+{
+    for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+        std::string text;
+        std::getline(std::ifstream(stat), text);
+        /* "tid (name) S ...": the state follows the name's last ')' */
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
+            return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 } // namespace
@@ -50,15 +68,20 @@ TEST(PackageLock, ExcludesAnotherThreadUntilClosed)
     }
     qvx_fs_package holder = qvx_fs_open(path.c_str());
     std::atomic<bool> got_in{false};
+    std::atomic<pid_t> other_tid{0};
     std::string seen;
     std::thread other([&] {
+        other_tid = gettid();
         /* Another spelling of the same file. */
         qvx_fs_package p = qvx_fs_open((dir.path().string() + "//l.qpk").c_str());
         got_in = true;
         seen = read_all(p, "/state");
         qvx_fs_close(p);
     });
-    usleep(200 * 1000);
+    /* The other thread, once in its open, goes to sleep there. */
+    while (other_tid == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(sleeps_soon("/proc/self/task/" + std::to_string(other_tid) + "/stat"));
     EXPECT_FALSE(got_in) << "the other thread waits while the package is open";
     {
         File f(qvx_fs_file_open(holder, "/state"));
@@ -121,7 +144,8 @@ TEST(PackageLock, ForkedChildWaitsForTheParentsOpenPackage)
         /* Not the owner: the parent's lock is not inherited as one. */
         _exit(state_seen_by_next_opener(path) == "done" ? 0 : 1);
     }
-    usleep(200 * 1000);
+    /* The child, once in its open, goes to sleep there. */
+    EXPECT_TRUE(sleeps_soon("/proc/" + std::to_string(child) + "/stat"));
     {
         File f(qvx_fs_file_open(holder, "/state"));
         qvx_fs_file_write(f, "done", 4);
@@ -207,25 +231,31 @@ TEST(PackageLock, BoundedWaitSaysBusyAcrossThreadsAndProcesses)
     EXPECT_EQ(why, qvx::fs::OpenResult::kBusy);
     qvx_fs_close(holder);
 
-    int ready[2];
+    /* Another process holds the package until the parent says so. */
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(ready[0]);
+        close(release[1]);
         qvx_fs_package p = qvx_fs_open(path.c_str());
         char one = 1;
         (void)!write(ready[1], &one, 1);
-        usleep(600 * 1000);
+        (void)!read(release[0], &one, 1);
         qvx_fs_close(p);
         _exit(0);
     }
     close(ready[1]);
-    char one;
+    close(release[0]);
+    char one = 1;
     ASSERT_EQ(read(ready[0], &one, 1), 1);
     close(ready[0]);
     EXPECT_EQ(qvx::fs::open_package(path.c_str(), bounded, &why), nullptr);
     EXPECT_EQ(why, qvx::fs::OpenResult::kBusy);
+    ASSERT_EQ(write(release[1], &one, 1), 1);
+    close(release[1]);
     bounded.lock_wait_ms = 5000;
     qvx_fs_package later = qvx::fs::open_package(path.c_str(), bounded, &why);
     EXPECT_TRUE(later) << "the child's close lets the bounded opener in";

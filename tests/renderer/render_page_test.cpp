@@ -15,23 +15,23 @@ using namespace qvx::test;
 
 class RenderPageTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    QByteArray m_bytes;
-    QBuffer m_buffer;
-    QPdfDocument m_document;
+    QTemporaryDir dir_;
+    QByteArray bytes_;
+    QBuffer buffer_;
+    QPdfDocument document_;
 
 private slots:
     void initTestCase()
     {
-        QString path = m_dir.filePath("one.pdf");
+        QString path = dir_.filePath("one.pdf");
         QVERIFY(make_pages_pdf(path, 1));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        m_bytes = file.readAll();
-        m_buffer.setBuffer(&m_bytes);
-        QVERIFY(m_buffer.open(QIODevice::ReadOnly));
-        m_document.load(&m_buffer);
-        QCOMPARE(m_document.status(), QPdfDocument::Status::Ready);
+        bytes_ = file.readAll();
+        buffer_.setBuffer(&bytes_);
+        QVERIFY(buffer_.open(QIODevice::ReadOnly));
+        document_.load(&buffer_);
+        QCOMPARE(document_.status(), QPdfDocument::Status::Ready);
     }
 
     /* The black box of the page lies at 72..272 x 680..720 pt of the Letter
@@ -53,7 +53,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QPoint, black);
         QFETCH(QPoint, white);
-        QImage image = pgx_render_page(m_document, 0, size, turns);
+        QImage image = pgx_render_page(document_, 0, size, turns);
         QCOMPARE(image.size(), size);
         QCOMPARE(qGray(image.pixel(black)), 0);
         QCOMPARE(qGray(image.pixel(white)), 255);
@@ -62,12 +62,12 @@ private slots:
 
     void bounds()
     {
-        QImage wide = pgx_render_page(m_document, 0, QSize(100000, 20), 0);
+        QImage wide = pgx_render_page(document_, 0, QSize(100000, 20), 0);
         QCOMPARE(wide.width(), 16384);
         QVERIFY(wide.height() >= 1 && wide.height() <= 20);
-        QVERIFY(pgx_render_page(m_document, 1, QSize(100, 100), 0).isNull());
-        QVERIFY(pgx_render_page(m_document, -1, QSize(100, 100), 0).isNull());
-        QVERIFY(pgx_render_page(m_document, 0, QSize(0, 100), 0).isNull());
+        QVERIFY(pgx_render_page(document_, 1, QSize(100, 100), 0).isNull());
+        QVERIFY(pgx_render_page(document_, -1, QSize(100, 100), 0).isNull());
+        QVERIFY(pgx_render_page(document_, 0, QSize(0, 100), 0).isNull());
     }
 };
 

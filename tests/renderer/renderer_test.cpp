@@ -471,7 +471,7 @@ private slots:
         QVERIFY(window->property("findShown").toBool());
         auto *text = window->findChild<QLineEdit *>();
         QVERIFY(text);
-        QSignalSpy finished(window, SIGNAL(findFinished(int)));
+        QSignalSpy finished(window, SIGNAL(find_finished(int)));
         QTest::keyClicks(text, "NEEDLE");
         QTest::keyClick(text, Qt::Key_Return);
         QVERIFY(finished.wait(5000));
@@ -567,11 +567,18 @@ private slots:
         /* The link on page 1 (72..300 x 72..92 pt) leads to page 3. */
         auto *area = window->findChild<QAbstractScrollArea *>("pgx_pages");
         QVERIFY(QTest::qWaitFor([&] { return window->property("pagesShown").toInt() > 0; }, 5000));
-        QTest::qWait(50);
         const double px = 96.0 / 72.0;
         double left = (std::max(area->viewport()->width(), int(612 * px) + 17) - 612 * px) / 2 -
             area->horizontalScrollBar()->value();
         QPoint link(int(left + 150 * px), int(8 + 82 * px) - area->verticalScrollBar()->value());
+        /* The page's links come from the render worker: the pointer over the
+         * link becomes a hand once they are there. */
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::mouseMove(area->viewport(), link);
+                return area->viewport()->cursor().shape() == Qt::PointingHandCursor;
+            },
+            5000));
         QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier, link);
         QCOMPARE(get_pageno(view.get()), 3);
         QCOMPARE(parent.page_changed, 2);

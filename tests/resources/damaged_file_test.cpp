@@ -70,7 +70,7 @@ TEST(DamagedLanguageFile, EverythingReadBuildsWholeTemplates)
                 const auto block = build_menu_template(*items);
                 ASSERT_EQ(block.size(), menu_template_size(*items)) << round;
                 CMenu menu;
-                ASSERT_TRUE(menu.LoadMenuIndirect(block)) << "round " << round << " menu " << id;
+                ASSERT_TRUE(menu.load_menu_indirect(block)) << "round " << round << " menu " << id;
             }
             if (const auto info = doc->find_dialog(id, 0)) {
                 const auto block = build_dialog_template(*info);

@@ -67,26 +67,26 @@ void DialogWidgetsTest::optionsDialog()
         mgr = std::make_unique<CKRTResourceManager>();
     else
         mgr = std::make_unique<CKRTResourceManagerXML>(languageFile.toStdString());
-    QVERIFY(mgr->IsValid());
+    QVERIFY(mgr->is_valid());
 
     auto dialog = create_dialog(*mgr, 210);
     QVERIFY(dialog);
     connect_standard_buttons(dialog.get());
     QCOMPARE(dialog->windowTitle(), caption);
 
-    auto *text = qobject_cast<QLabel *>(controlById(dialog.get(), -1));
+    auto *text = qobject_cast<QLabel *>(control_by_id(dialog.get(), -1));
     QVERIFY(text);
     QCOMPARE(text->text(), label);
-    QCOMPARE(controlById(dialog.get(), 0xFFFF), text);
-    auto *perPage = qobject_cast<QLineEdit *>(controlById(dialog.get(), 1055));
+    QCOMPARE(control_by_id(dialog.get(), 0xFFFF), text);
+    auto *perPage = qobject_cast<QLineEdit *>(control_by_id(dialog.get(), 1055));
     QVERIFY(perPage);
     QVERIFY(!perPage->isReadOnly());
     QVERIFY(perPage->hasFrame());
-    auto *reuseBox = qobject_cast<QCheckBox *>(controlById(dialog.get(), 1053));
+    auto *reuseBox = qobject_cast<QCheckBox *>(control_by_id(dialog.get(), 1053));
     QVERIFY(reuseBox);
     QCOMPARE(reuseBox->text(), reuse);
-    auto *okButton = qobject_cast<QPushButton *>(controlById(dialog.get(), 1));
-    auto *cancelButton = qobject_cast<QPushButton *>(controlById(dialog.get(), 2));
+    auto *okButton = qobject_cast<QPushButton *>(control_by_id(dialog.get(), 1));
+    auto *cancelButton = qobject_cast<QPushButton *>(control_by_id(dialog.get(), 2));
     QVERIFY(okButton && cancelButton);
     QCOMPARE(okButton->text(), ok);
     QCOMPARE(cancelButton->text(), cancel);
@@ -121,18 +121,18 @@ void DialogWidgetsTest::paneControlsFollowTheirStyles()
 
     // Hidden check lists, a disabled sort box, an editable query box, and a
     // label showing the result range.
-    auto *categories = qobject_cast<QListWidget *>(controlById(pane.get(), 1024));
+    auto *categories = qobject_cast<QListWidget *>(control_by_id(pane.get(), 1024));
     QVERIFY(categories);
     QVERIFY(!categories->isVisible());
-    auto *sort = qobject_cast<QComboBox *>(controlById(pane.get(), 1012));
+    auto *sort = qobject_cast<QComboBox *>(control_by_id(pane.get(), 1012));
     QVERIFY(sort);
     QVERIFY(!sort->isEnabled());
     QVERIFY(!sort->isEditable());
-    auto *query = qobject_cast<QComboBox *>(controlById(pane.get(), 1005));
+    auto *query = qobject_cast<QComboBox *>(control_by_id(pane.get(), 1005));
     QVERIFY(query);
     QVERIFY(query->isEditable());
     QVERIFY(query->isVisible());
-    auto *range = qobject_cast<QLabel *>(controlById(pane.get(), 1020));
+    auto *range = qobject_cast<QLabel *>(control_by_id(pane.get(), 1020));
     QVERIFY(range);
     QCOMPARE(range->text(), QStringLiteral("0-0(共0个结果)"));
     QVERIFY(range->alignment() & Qt::AlignHCenter);
@@ -141,7 +141,7 @@ void DialogWidgetsTest::paneControlsFollowTheirStyles()
     // pane's tree is a tree.
     auto windows = create_dialog(mgr, 153);
     QVERIFY(windows);
-    auto *titles = qobject_cast<QListWidget *>(controlById(windows.get(), 1048));
+    auto *titles = qobject_cast<QListWidget *>(control_by_id(windows.get(), 1048));
     QVERIFY(titles);
     QCOMPARE(titles->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(!(windows->windowFlags() & Qt::FramelessWindowHint));
@@ -151,8 +151,8 @@ void DialogWidgetsTest::paneControlsFollowTheirStyles()
     auto splash = create_dialog(mgr, 206);
     QVERIFY(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     auto contents = create_pane(mgr, 149);
-    QVERIFY(qobject_cast<QTreeWidget *>(controlById(contents.get(), 1045)));
-    QCOMPARE(controlById(contents.get(), 4711), nullptr);
+    QVERIFY(qobject_cast<QTreeWidget *>(control_by_id(contents.get(), 1045)));
+    QCOMPARE(control_by_id(contents.get(), 4711), nullptr);
 }
 
 void DialogWidgetsTest::labelMnemonicsReachTheNextControl()
@@ -160,11 +160,11 @@ void DialogWidgetsTest::labelMnemonicsReachTheNextControl()
     CKRTResourceManager mgr;
     auto pane = create_pane(mgr, 148);
     QVERIFY(pane);
-    auto *filterLabel = qobject_cast<QLabel *>(controlById(pane.get(), 1043));
-    auto *findLabel = qobject_cast<QLabel *>(controlById(pane.get(), 1044));
+    auto *filterLabel = qobject_cast<QLabel *>(control_by_id(pane.get(), 1043));
+    auto *findLabel = qobject_cast<QLabel *>(control_by_id(pane.get(), 1044));
     QVERIFY(filterLabel && findLabel);
-    QCOMPARE(filterLabel->buddy(), controlById(pane.get(), 1002));
-    QCOMPARE(findLabel->buddy(), controlById(pane.get(), 1041));
+    QCOMPARE(filterLabel->buddy(), control_by_id(pane.get(), 1002));
+    QCOMPARE(findLabel->buddy(), control_by_id(pane.get(), 1041));
 
     // A read-only edit and a mnemonic with nothing after it.
     const std::string xml = R"(<resource><dialog id="5" style="-2134376256" caption="t">
@@ -177,13 +177,13 @@ void DialogWidgetsTest::labelMnemonicsReachTheNextControl()
     file.write(xml.data(), qint64(xml.size()));
     file.close();
     CKRTResourceManagerXML custom(file.fileName().toStdString());
-    QVERIFY(custom.IsValid());
+    QVERIFY(custom.is_valid());
     auto dialog = create_dialog(custom, 5);
     QVERIFY(dialog);
-    auto *edit = qobject_cast<QLineEdit *>(controlById(dialog.get(), 10));
+    auto *edit = qobject_cast<QLineEdit *>(control_by_id(dialog.get(), 10));
     QVERIFY(edit && edit->isReadOnly());
     QCOMPARE(edit->text(), QStringLiteral("fixed"));
-    auto *last = qobject_cast<QLabel *>(controlById(dialog.get(), 11));
+    auto *last = qobject_cast<QLabel *>(control_by_id(dialog.get(), 11));
     QVERIFY(last);
     QCOMPARE(last->text(), QStringLiteral("Last"));
 }
@@ -194,20 +194,20 @@ void DialogWidgetsTest::switchingLanguageRetitlesLiveWidgets()
     CKRTResourceManagerXML en(QVX_SOURCE_LANGUAGE_DIR "/en/QVX.xml");
     auto dialog = create_dialog(builtin, 210);
     QVERIFY(dialog);
-    auto *perPage = qobject_cast<QLineEdit *>(controlById(dialog.get(), 1055));
+    auto *perPage = qobject_cast<QLineEdit *>(control_by_id(dialog.get(), 1055));
     perPage->setText(QStringLiteral("20"));
     apply_template_texts(dialog.get(), en.LoadDialogTemplate(210));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Options"));
-    QCOMPARE(qobject_cast<QCheckBox *>(controlById(dialog.get(), 1053))->text(),
+    QCOMPARE(qobject_cast<QCheckBox *>(control_by_id(dialog.get(), 1053))->text(),
              QStringLiteral("Reuse the topic window"));
-    QCOMPARE(qobject_cast<QPushButton *>(controlById(dialog.get(), 2))->text(), QStringLiteral("Cancel"));
+    QCOMPARE(qobject_cast<QPushButton *>(control_by_id(dialog.get(), 2))->text(), QStringLiteral("Cancel"));
     QCOMPARE(perPage->text(), QStringLiteral("20")); // what the user typed stays
 
     auto pane = create_pane(builtin, 148);
     apply_template_texts(pane.get(), en.LoadDialogTemplate(148));
-    auto *filterLabel = qobject_cast<QLabel *>(controlById(pane.get(), 1043));
+    auto *filterLabel = qobject_cast<QLabel *>(control_by_id(pane.get(), 1043));
     QCOMPARE(filterLabel->text(), QStringLiteral("F&ilter by:"));
-    QCOMPARE(filterLabel->buddy(), controlById(pane.get(), 1002));
+    QCOMPARE(filterLabel->buddy(), control_by_id(pane.get(), 1002));
 }
 
 void DialogWidgetsTest::mainMenuKeepsIdsAndShortcuts()

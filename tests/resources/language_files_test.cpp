@@ -18,7 +18,7 @@ namespace {
 const std::filesystem::path kSourceLanguages = QVX_SOURCE_LANGUAGE_DIR;
 const std::filesystem::path kInstalledLanguages = QVX_INSTALLED_LANGUAGE_DIR;
 
-const LanguageDocument &builtin() { return builtin_document(ResourceModule::Viewer); }
+const LanguageDocument &builtin() { return builtin_document(ResourceModule::kViewer); }
 
 std::vector<std::uint16_t> command_ids(const std::vector<MenuItemTemplateInfo> &items)
 {
@@ -52,15 +52,15 @@ TEST(BuiltinResources, HoldEveryNumberTheViewerAsksFor)
     for (unsigned id : {128u, 136u, 158u, 208u})
         EXPECT_TRUE(builtin().find_menu(id).value_or(std::vector<MenuItemTemplateInfo>{}).size()) << "menu " << id;
     for (unsigned id : {100u, 139u, 148u, 149u, 153u, 206u, 207u, 210u})
-        EXPECT_NE(builtin_dialog_template(ResourceModule::Viewer, id), nullptr) << "dialog " << id;
+        EXPECT_NE(builtin_dialog_template(ResourceModule::kViewer, id), nullptr) << "dialog " << id;
     for (unsigned id : {128u, 136u})
         EXPECT_TRUE(builtin().find_tool_bar(id)) << "toolbar " << id;
 
-    const LanguageDocument &pages = builtin_document(ResourceModule::PageViewer);
+    const LanguageDocument &pages = builtin_document(ResourceModule::kPageViewer);
     for (unsigned id : {100u,   32768u, 32769u, 32770u, 32771u, 32773u, 32777u, 32778u, 32780u, 32781u, 32782u,
                         32783u, 32784u, 32785u, 32786u, 32787u, 32790u, 32791u, 32792u, 32793u, 32794u, 32795u})
         EXPECT_TRUE(pages.find_string(id)) << "page viewer string " << id;
-    CKRTResourceManager pageViewer(ResourceModule::PageViewer);
+    CKRTResourceManager pageViewer(ResourceModule::kPageViewer);
     CMenu merged;
     ASSERT_TRUE(pageViewer.LoadMenu(merged, 203));
     ASSERT_EQ(merged.items().size(), 2u);
@@ -87,7 +87,7 @@ TEST(BuiltinResources, TextsAreTheSystemsOwn)
         EXPECT_TRUE(mgr.LoadString(value, id));
         EXPECT_EQ(value, text) << id;
     }
-    CKRTResourceManager pageViewer(ResourceModule::PageViewer);
+    CKRTResourceManager pageViewer(ResourceModule::kPageViewer);
     std::string tip;
     EXPECT_TRUE(pageViewer.LoadString(tip, 32768));
     EXPECT_EQ(tip, "前 10 页");
@@ -119,7 +119,7 @@ TEST(LanguageFiles, TranslateEveryBuiltInEntryWithTheSameStructure)
     for (const char *code : {"en", "ch"}) {
         SCOPED_TRACE(code);
         const auto path = kSourceLanguages / code / "QVX.xml";
-        LanguageFileError error = LanguageFileError::Unreadable;
+        LanguageFileError error = LanguageFileError::kUnreadable;
         const auto doc = LanguageDocument::from_file(path, &error);
         ASSERT_TRUE(doc) << static_cast<int>(error);
 
@@ -157,8 +157,8 @@ TEST(LanguageFiles, ChangeWhatTheManagerAnswers)
 {
     CKRTResourceManagerXML en(kSourceLanguages / "en" / "QVX.xml");
     CKRTResourceManagerXML ch(kSourceLanguages / "ch" / "QVX.xml");
-    ASSERT_TRUE(en.IsValid());
-    ASSERT_TRUE(ch.IsValid());
+    ASSERT_TRUE(en.is_valid());
+    ASSERT_TRUE(ch.is_valid());
     std::string text;
     en.LoadString(text, 32801);
     EXPECT_EQ(text, "Help Favorites");

@@ -33,7 +33,7 @@ TEST_F(LanguageFileTest, StringsComeFromTheFileOrTheBuiltInTable)
         <string id="133"/>
         <string id="900" value="neu &amp; anders"/>
         <string id="900" value="second"/>)"));
-    ASSERT_TRUE(mgr.IsValid());
+    ASSERT_TRUE(mgr.is_valid());
     struct Case {
         unsigned id;
         bool found;
@@ -114,7 +114,7 @@ TEST_F(LanguageFileTest, UnusableMenusFallBackToTheBuiltInMenu)
         deep += "</menuitem>";
     deep += "</menu>";
     CKRTResourceManagerXML mgr(language("<menu id=\"128\"/>" + deep));
-    ASSERT_TRUE(mgr.IsValid());
+    ASSERT_TRUE(mgr.is_valid());
 
     CMenu menu;
     ASSERT_TRUE(mgr.LoadMenu(menu, 128)); // no items
@@ -125,7 +125,7 @@ TEST_F(LanguageFileTest, UnusableMenusFallBackToTheBuiltInMenu)
     EXPECT_EQ(menu.items().front().children.front().id, 32850);
     CMenu untouched;
     EXPECT_FALSE(mgr.LoadMenu(untouched, 4711)); // nowhere
-    EXPECT_TRUE(untouched.IsEmpty());
+    EXPECT_TRUE(untouched.is_empty());
 }
 
 TEST_F(LanguageFileTest, DialogDefaultsAndResourceTitles)
@@ -137,7 +137,7 @@ TEST_F(LanguageFileTest, DialogDefaultsAndResourceTitles)
         <control class="BUTTON" id="1" style="1342242817" position="1, 2, 30, 14" caption="&amp;OK"/>
         <control class="STATIC" id="1200" style="1342177283" resource="105" caption="ignored"/>
       </dialog>)"));
-    ASSERT_TRUE(mgr.IsValid());
+    ASSERT_TRUE(mgr.is_valid());
 
     const DialogTemplate empty = parsed(mgr.LoadDialogTemplate(600));
     EXPECT_EQ(empty.style, 0x80C80000u | style::kDsSetFont);
@@ -239,12 +239,12 @@ TEST_F(LanguageFileTest, TemplatesAreCachedUntilTheManagerCloses)
     // A number the file does not hold: the built-in template, the same block
     // every time and for every manager.
     const DLGTEMPLATE *builtin = mgr.LoadDialogTemplate(153);
-    EXPECT_EQ(builtin, builtin_dialog_template(ResourceModule::Viewer, 153));
+    EXPECT_EQ(builtin, builtin_dialog_template(ResourceModule::kViewer, 153));
     EXPECT_EQ(parsed(builtin).caption, "窗口");
     EXPECT_EQ(mgr.LoadDialogTemplate(4711), nullptr);
 
     mgr.Close();
-    EXPECT_FALSE(mgr.IsValid());
+    EXPECT_FALSE(mgr.is_valid());
     EXPECT_EQ(parsed(mgr.LoadDialogTemplate(210)).caption, "选项");
     std::string text;
     EXPECT_TRUE(mgr.LoadString(text, 131));
@@ -262,19 +262,19 @@ TEST_F(LanguageFileTest, UnusableFilesLeaveTheCurrentLanguage)
         std::filesystem::path path;
         LanguageFileError error;
     } cases[] = {
-        {dir() / "missing.xml", LanguageFileError::Missing},
-        {dir() / "a-directory", LanguageFileError::NotAFile},
-        {write("empty.xml", ""), LanguageFileError::NotXml},
-        {write("text.xml", "just some text"), LanguageFileError::NotXml},
-        {write("cut.xml", "<resource><string id=\"131\" value=\"x\"/>"), LanguageFileError::NotXml},
-        {write("binary.xml", std::string("\0\xff\xfe<\x01", 5)), LanguageFileError::NotXml},
-        {write("root.xml", "<resources><string id=\"131\" value=\"x\"/></resources>"), LanguageFileError::NoRoot},
+        {dir() / "missing.xml", LanguageFileError::kMissing},
+        {dir() / "a-directory", LanguageFileError::kNotAFile},
+        {write("empty.xml", ""), LanguageFileError::kNotXml},
+        {write("text.xml", "just some text"), LanguageFileError::kNotXml},
+        {write("cut.xml", "<resource><string id=\"131\" value=\"x\"/>"), LanguageFileError::kNotXml},
+        {write("binary.xml", std::string("\0\xff\xfe<\x01", 5)), LanguageFileError::kNotXml},
+        {write("root.xml", "<resources><string id=\"131\" value=\"x\"/></resources>"), LanguageFileError::kNoRoot},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.string());
         CKRTResourceManagerXML probe(c.path);
-        EXPECT_FALSE(probe.IsValid());
-        EXPECT_EQ(probe.loadError(), c.error);
+        EXPECT_FALSE(probe.is_valid());
+        EXPECT_EQ(probe.load_error(), c.error);
         EXPECT_FALSE(InstallResourceManager(c.path, true));
         EXPECT_EQ(GetResourceManager(), current);
         std::string text;

@@ -66,12 +66,12 @@ void SearchOptionsTest::box_text()
         QVERIFY(InstallResourceManager(file, true));
     }
     CDlgOption dialog;
-    auto *box = qobject_cast<QCheckBox *>(qvx::res::controlById(&dialog, kIdcHighlightWords));
+    auto *box = qobject_cast<QCheckBox *>(qvx::res::control_by_id(&dialog, kIdcHighlightWords));
     QVERIFY(box);
     QCOMPARE(box->text(), text);
     /* below the page-copy box, above the buttons */
-    auto *copy = qobject_cast<QCheckBox *>(qvx::res::controlById(&dialog, qvx::shell::kIdcPageCopy));
-    auto *ok = qvx::res::controlById(&dialog, 1);
+    auto *copy = qobject_cast<QCheckBox *>(qvx::res::control_by_id(&dialog, qvx::shell::kIdcPageCopy));
+    auto *ok = qvx::res::control_by_id(&dialog, 1);
     QVERIFY(copy && ok);
     QVERIFY(box->geometry().top() > copy->geometry().bottom());
     QVERIFY(box->geometry().bottom() < ok->geometry().top());
@@ -83,13 +83,13 @@ void SearchOptionsTest::choice_is_stored()
     /* on unless set off */
     {
         qvx::CMruFile store;
-        QVERIFY(store.highlightSearchWords());
+        QVERIFY(store.highlight_search_words());
     }
     /* the dialog shows the stored choice and gives back the user's */
     CDlgOption dialog;
     dialog.set_values(true, 10);
     dialog.set_highlight(true);
-    auto *box = qobject_cast<QCheckBox *>(qvx::res::controlById(&dialog, kIdcHighlightWords));
+    auto *box = qobject_cast<QCheckBox *>(qvx::res::control_by_id(&dialog, kIdcHighlightWords));
     QVERIFY(box);
     QVERIFY(box->isChecked());
     box->setChecked(false);
@@ -98,24 +98,24 @@ void SearchOptionsTest::choice_is_stored()
     QVERIFY(!dialog.highlight());
     {
         qvx::CMruFile store;
-        store.setHighlightSearchWords(dialog.highlight());
+        store.set_highlight_search_words(dialog.highlight());
         QVERIFY(store.save());
     }
     {
         qvx::CMruFile again;
-        QVERIFY(!again.highlightSearchWords());
+        QVERIFY(!again.highlight_search_words());
         CDlgOption shown;
-        shown.set_highlight(again.highlightSearchWords());
-        auto *b = qobject_cast<QCheckBox *>(qvx::res::controlById(&shown, kIdcHighlightWords));
+        shown.set_highlight(again.highlight_search_words());
+        auto *b = qobject_cast<QCheckBox *>(qvx::res::control_by_id(&shown, kIdcHighlightWords));
         QVERIFY(b && !b->isChecked());
         /* cancelled: the choice stays as it was */
         b->setChecked(true);
         shown.reject();
         QVERIFY(!shown.highlight());
-        again.setHighlightSearchWords(true);
+        again.set_highlight_search_words(true);
     }
     qvx::CMruFile last;
-    QVERIFY(last.highlightSearchWords());
+    QVERIFY(last.highlight_search_words());
 }
 
 QTEST_MAIN(SearchOptionsTest)

@@ -18,6 +18,7 @@
 #include "qvx_view_search.h"
 #include "search_frame.h"
 #include "scratch_env.h"
+#include "viewer_start.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -121,11 +122,9 @@ QStringList unnamed_in_dialog(CMainFrame *frame, int command)
     };
     QTimer::singleShot(50, check);
     frame->run_command(command);
-    if (!seen) { /* a dialog that is not modal is open now */
-        QTest::qWait(60);
-        if (!seen)
-            check();
-    }
+    /* a dialog that is not modal is open now: the timer looks at it */
+    if (!seen && !QTest::qWaitFor([&] { return seen; }, 10000))
+        check();
     if (!seen)
         bad.append(QStringLiteral("command %1 opened no dialog").arg(command));
     return bad;
@@ -160,17 +159,9 @@ void AccessibilityTest::init()
     env_ = std::make_unique<ScratchEnv>();
     const QString packages = QString::fromStdString(env_->root()) + QStringLiteral("/packages");
     QDir().mkpath(packages);
-    app_ = std::make_unique<CQVXApp>();
-    CQVXApp::StartOptions options;
-    options.splash = false;
-    options.tip_of_the_day = false;
-    IndexEngine engine;
-    engine.init_se = [](int) { return 0; };
-    engine.create_indexs = [](const char *, int) { return 0; };
-    engine.delete_indexs = [](const char *) { return 0; };
-    options.engine = engine;
-    options.catalogue_dir = packages;
-    QVERIFY(app_->init_instance({QStringLiteral("Orkan-VX")}, options));
+    app_ = qvx::test::start_viewer({QStringLiteral("Orkan-VX")},
+                                   qvx::test::quiet_start(packages, qvx::test::idle_engine()));
+    QVERIFY(app_);
 }
 
 void AccessibilityTest::cleanup()

@@ -28,6 +28,7 @@
 #include "dlg_start.h"
 #include "window_placement.h"
 #include "scratch_env.h"
+#include "viewer_start.h"
 #include "worker_pool.h"
 
 #include <local_dgram.h>
@@ -64,36 +65,6 @@
 using namespace qvx::shell;
 
 namespace {
-
-/* Search engine stand-ins: indexing waits until the test opens the gate. */
-struct EngineStub {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = true;
-    std::atomic<int> created{0};
-
-    IndexEngine engine()
-    {
-        IndexEngine e;
-        e.init_se = [](int) { return 0; };
-        e.create_indexs = [this](const char *, int) {
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [this] { return open; });
-            ++created;
-            return 0;
-        };
-        e.delete_indexs = [](const char *) { return 0; };
-        return e;
-    }
-    void set_open(bool on)
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = on;
-        }
-        cv.notify_all();
-    }
-};
 
 /* Collects the debug trace while it lives. */
 class TraceLog {
@@ -186,7 +157,7 @@ private:
 
     std::unique_ptr<ScratchEnv> env_;
     QString catalogue_dir_;
-    EngineStub stub_;
+    qvx::test::GatedEngine stub_; /* indexing waits until the test opens the gate */
 };
 
 void ShellTest::init()
@@ -201,15 +172,7 @@ void ShellTest::cleanup() { env_.reset(); }
 
 std::unique_ptr<CQVXApp> ShellTest::start(const QStringList &args)
 {
-    auto app = std::make_unique<CQVXApp>();
-    CQVXApp::StartOptions options;
-    options.splash = false;
-    options.tip_of_the_day = false;
-    options.engine = stub_.engine();
-    options.catalogue_dir = catalogue_dir_;
-    if (!app->init_instance(args, options))
-        return nullptr;
-    return app;
+    return qvx::test::start_viewer(args, qvx::test::quiet_start(catalogue_dir_, stub_.engine()));
 }
 
 CChildFrame *ShellTest::topic(CMainFrame *frame, const QString &title, const QString &url)
@@ -398,16 +361,16 @@ void ShellTest::damagedStoredValuesGiveDefaults()
     /* what the user stored elsewhere must survive */
     {
         CMruFile store;
-        store.addToHistory(QStringLiteral("qvfs:vx.qpk:/kept.htm"));
+        store.add_to_history(QStringLiteral("qvfs:vx.qpk:/kept.htm"));
         store.save();
     }
-    profile::writeBinary(settings::stateSection(), settings::positionValue(), QByteArray(43, '\1'));
-    profile::writeBinary(settings::stateSection(), settings::languageValue(), QByteArray(3, '\1'));
-    profile::writeBinary(settings::standardLayoutSection(), QStringLiteral("Layout"), QByteArray("garbage"));
-    profile::writeBinary(settings::commandBarsSection(), QStringLiteral("Bars"), QByteArray(5, '\xff'));
+    profile::write_binary(settings::state_section(), settings::position_value(), QByteArray(43, '\1'));
+    profile::write_binary(settings::state_section(), settings::language_value(), QByteArray(3, '\1'));
+    profile::write_binary(settings::standard_layout_section(), QStringLiteral("Layout"), QByteArray("garbage"));
+    profile::write_binary(settings::command_bars_section(), QStringLiteral("Bars"), QByteArray(5, '\xff'));
     {
-        auto key = profile::section(settings::stateSection());
-        key.setValue(QStringLiteral("Skin"), QStringLiteral("Chartreuse"));
+        auto key = profile::section(settings::state_section());
+        key.set_value(QStringLiteral("Skin"), QStringLiteral("Chartreuse"));
         key.sync();
     }
     TraceLog trace;
@@ -442,7 +405,7 @@ void ShellTest::openTopicMapAndReuse()
     QVERIFY(!frame->open_topic(QString()));
 
     /* a URL already shown activates its window, even with reuse off */
-    frame->mru_file().setReuseWindow(false);
+    frame->mru_file().set_reuse_window(false);
     const auto before = mdi->subWindowList().size();
     QVERIFY(frame->open_topic(a));
     QCOMPARE(mdi->activeSubWindow(), shows_a);
@@ -451,7 +414,7 @@ void ShellTest::openTopicMapAndReuse()
     /* reuse off: a new window; reuse on: the first topic window in z-order */
     QVERIFY(frame->open_topic(QStringLiteral("qvfs:vx.qpk:/c.htm")));
     QCOMPARE(mdi->subWindowList().size(), before + 1);
-    frame->mru_file().setReuseWindow(true);
+    frame->mru_file().set_reuse_window(true);
     mdi->setActiveSubWindow(other);
     mdi->setActiveSubWindow(mdi->subWindowList(QMdiArea::CreationOrder).first()); /* the search window */
     QVERIFY(frame->open_topic(QStringLiteral("qvfs:vx.qpk:/d.htm")));
@@ -518,7 +481,7 @@ void ShellTest::helpOpensTheManualOnce()
     CMainFrame *frame = app->main_frame();
     QMdiArea *mdi = frame->mdi_area();
     mdi->closeAllSubWindows();
-    frame->mru_file().setReuseWindow(true);
+    frame->mru_file().set_reuse_window(true);
     const auto before = mdi->subWindowList().size();
     QVERIFY(frame->command(kCmdHelp)->shortcut() == QKeySequence(Qt::Key_F1));
     QVERIFY(frame->run_command(kCmdHelp));
@@ -600,7 +563,7 @@ void ShellTest::firstStartArrangementAndSavedLayoutRule()
             << qint32(1004) << frame->saveState();
         QVERIFY(!frame->apply_layout(fifth));
         QVERIFY(!frame->apply_layout(moved.left(moved.size() - 3)));
-        QVERIFY(qvx::profile::writeBinary(qvx::settings::standardLayoutSection(), QStringLiteral("Layout"), fifth));
+        QVERIFY(qvx::profile::write_binary(qvx::settings::standard_layout_section(), QStringLiteral("Layout"), fifth));
     }
     {
         auto app = start({QStringLiteral("Orkan-VX")});
@@ -680,11 +643,8 @@ void ShellTest::companionOpensNoTipOfTheDay()
 {
     for (const bool companion : {false, true}) {
         auto app = std::make_unique<CQVXApp>();
-        CQVXApp::StartOptions options;
-        options.splash = false;
+        CQVXApp::StartOptions options = qvx::test::quiet_start(catalogue_dir_, stub_.engine());
         options.tip_of_the_day = true;
-        options.engine = stub_.engine();
-        options.catalogue_dir = catalogue_dir_;
         QVERIFY(app->init_instance(companion ? QStringList{QStringLiteral("\\\\.\\mailslot\\tipless")}
                                              : QStringList{QStringLiteral("Orkan-VX")},
                                    options));
@@ -761,7 +721,7 @@ void ShellTest::languageSwitchAndBack()
     QCOMPARE(frame->command(kCmdHelp)->shortcut(), QKeySequence(Qt::Key_F1));
     /* the page viewer follows through the default locale */
     QCOMPARE(QLocale().language(), QLocale::English);
-    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewerEnglish);
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::kPageViewerEnglish);
     const QString english_index = frame->pane(kPaneIndex)->windowTitle();
 
     /* an open dialog is retitled with the rest */
@@ -780,7 +740,7 @@ void ShellTest::languageSwitchAndBack()
     QCOMPARE(frame->language(), unsigned(kLangTraditionalChinese));
     QVERIFY(frame->run_command(kCmdLanguageSimplified));
     QCOMPARE(menu_titles(frame).value(0), QStringLiteral("文件(&F)"));
-    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::PageViewer);
+    QCOMPARE(qvx::res::page_viewer_module(), qvx::res::ResourceModule::kPageViewer);
     QCOMPARE(frame->pane(kPaneIndex)->windowTitle(), QStringLiteral("索引"));
 
     /* stored at close, and the next start comes up in it */
@@ -1016,7 +976,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
         auto app = start({QStringLiteral("Orkan-VX")});
         QVERIFY(app);
         CMainFrame *frame = app->main_frame();
-        QVERIFY(frame->mru_file().restoreTopics()); /* on unless turned off */
+        QVERIFY(frame->mru_file().restore_topics()); /* on unless turned off */
         frame->mdi_area()->closeAllSubWindows();
         QVERIFY(frame->open_topic(short_url, true));
         QVERIFY(loaded(frame->active_view()));
@@ -1053,7 +1013,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
         });
         QVERIFY(frame->run_command(kCmdOptions));
         QCOMPARE(refusal, QString());
-        QVERIFY(!frame->mru_file().restoreTopics());
+        QVERIFY(!frame->mru_file().restore_topics());
         frame->request_close();
     }
     {
@@ -1063,7 +1023,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
         QCOMPARE(frame->active_view()->document_url().isEmpty() ? app->home_url()
                                                                 : frame->active_view()->document_url(),
                  app->home_url());
-        frame->mru_file().setRestoreTopics(true);
+        frame->mru_file().set_restore_topics(true);
         QVERIFY(frame->mru_file().save());
     }
 
@@ -1079,7 +1039,7 @@ void ShellTest::topicWindowsComeBackAtTheNextStart()
     QCOMPARE(TopicSession::load()->topics, record.topics);
 
     /* a damaged record: the home page */
-    QVERIFY(qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::topicsValue(),
+    QVERIFY(qvx::profile::write_binary(qvx::settings::state_section(), qvx::settings::topics_value(),
                                       QByteArray("QTS1garbage")));
     auto app = start({QStringLiteral("Orkan-VX")});
     QCOMPARE(topic_urls(app->main_frame()).size(), 1);

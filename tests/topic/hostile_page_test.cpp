@@ -16,6 +16,7 @@
 #include "qvx_view.h"
 #include "resource_manager.h"
 #include "scratch_env.h"
+#include "topic_frame.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -39,15 +40,6 @@ namespace {
 
 constexpr int kTimeout = kPageTimeout;
 const char kSecret[] = "secret-3f9a2c-of-the-user";
-
-/* Stands for the desktop's browser. */
-class DesktopCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 /* A web server on 127.0.0.1 that records every connection and the first
  * line of what it was sent. */
@@ -222,9 +214,8 @@ private:
 
     std::unique_ptr<ScratchEnv> env_;
     std::string package_, other_, secret_;
-    ProtocolBridge bridge_;
-    std::unique_ptr<CMainFrame> frame_;
-    DesktopCatcher desktop_;
+    qvx::test::TopicFrame fixture_;
+    CMainFrame *frame_ = nullptr;
     LocalServer server_;
 };
 
@@ -260,23 +251,14 @@ void HostilePageTest::initTestCase()
             {"/pic.png", png()},
         }));
     QVERIFY(make_package(other_, {{"/B/page.htm", "<html><body>" + std::string(kSecret) + "</body></html>"}}));
-    QVERIFY(InstallResourceManager({}, false));
-    QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
-    QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
-    for (const char *scheme : {"http", "https", "mailto"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop_, "open");
-    frame_ = std::make_unique<CMainFrame>();
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QVERIFY(fixture_.start());
+    frame_ = fixture_.frame();
 }
 
 void HostilePageTest::cleanupTestCase()
 {
-    for (const char *scheme : {"http", "https", "mailto"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    frame_.reset();
-    bridge_.stop();
-    DeleteResourceManager();
+    frame_ = nullptr;
+    fixture_.stop();
     env_.reset();
 }
 
@@ -349,7 +331,7 @@ void HostilePageTest::pageReadsNothingOutsideItsPackage()
     for (auto it = report.cbegin(); it != report.cend(); ++it)
         QVERIFY2(!it.value().toString().contains(QLatin1String(kSecret)), qPrintable(it.key()));
     QVERIFY2(server_.hits.isEmpty() && server_.connections == 0, qPrintable(server_.hits.join(QLatin1Char('|'))));
-    QVERIFY(desktop_.opened.isEmpty());
+    QVERIFY(fixture_.desktop.opened.isEmpty());
     QCOMPARE(frame_->mdi_area()->subWindowList().size(), windows);
 }
 
@@ -396,7 +378,7 @@ void HostilePageTest::pageNavigatesNowhereByItself()
         QCOMPARE(view->document_url(), url_of("/navigate.htm"));
         QCOMPARE(run_js(view->page(), QStringLiteral("document.title")).toString(), QStringLiteral("navigate"));
     }
-    QVERIFY(desktop_.opened.isEmpty());
+    QVERIFY(fixture_.desktop.opened.isEmpty());
     QVERIFY2(server_.hits.isEmpty() && server_.connections == 0, qPrintable(server_.hits.join(QLatin1Char('|'))));
 }
 
@@ -414,9 +396,9 @@ void HostilePageTest::ordinaryPageStillWorks()
     QTRY_COMPARE_WITH_TIMEOUT(
         run_js(view->page(), QStringLiteral("document.getElementById('pic').naturalWidth")).toInt(), 4, kTimeout);
     QVERIFY(click_element(view, QStringLiteral("web")));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 1, kTimeout);
-    QCOMPARE(desktop_.opened.first(), QUrl(QStringLiteral("https://example.invalid/doc")));
-    desktop_.opened.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.desktop.opened.size(), 1, kTimeout);
+    QCOMPARE(fixture_.desktop.opened.first(), QUrl(QStringLiteral("https://example.invalid/doc")));
+    fixture_.desktop.opened.clear();
     QVERIFY(click_element(view, QStringLiteral("next")));
     QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url_of("/second.htm"), kTimeout);
 }

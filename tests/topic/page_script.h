@@ -1,6 +1,6 @@
 /*
  * Driving a topic view's page from a test: run a script and wait for its
- * value, and click an element of the page as the user does (a real mouse
+ * value (run_js.h), and click an element of the page as the user does (a real mouse
  * click on the widget the engine renders into, which the engine counts as
  * the user's gesture, unlike a click made by script).
  */
@@ -9,6 +9,7 @@
 
 #include "qvx_page.h"
 #include "qvx_view.h"
+#include "run_js.h"
 
 #include <QTest>
 #include <QVariant>
@@ -17,19 +18,8 @@
 
 inline constexpr int kPageTimeout = 30000;
 
-/* Runs `code` in the page and waits for its value. */
-inline QVariant run_js(QWebEnginePage *page, const QString &code)
-{
-    QVariant out;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant &v) {
-        out = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kPageTimeout))
-        qWarning("script did not answer: %s", qPrintable(code));
-    return out;
-}
+/* Runs a script in the page and waits for its value (tests/support). */
+using qvx::test::run_js;
 
 /* Clicks the middle of the element with the id `id` with the mouse. False
  * when the page has no such element. */

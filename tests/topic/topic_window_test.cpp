@@ -20,6 +20,7 @@
 #include "search_frame.h"
 #include "dlg_option.h"
 #include "scratch_env.h"
+#include "topic_frame.h"
 #include "topic_error_page.h"
 #include "topic_strings.h"
 #include "page_script.h"
@@ -51,15 +52,6 @@ using namespace qvx::shell;
 
 namespace {
 constexpr int kTimeout = 30000;
-
-/* Stands for the desktop's browser and mail program. */
-class DesktopCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 bool load(CQVXView *view, const QString &url)
 {
@@ -113,9 +105,8 @@ private:
 
     std::unique_ptr<ScratchEnv> env_;
     std::string package_, other_, program_dir_, empty_dir_;
-    ProtocolBridge bridge_;
-    std::unique_ptr<CMainFrame> frame_;
-    DesktopCatcher desktop_;
+    qvx::test::TopicFrame fixture_;
+    CMainFrame *frame_ = nullptr;
 };
 
 void TopicWindowTest::initTestCase()
@@ -169,34 +160,25 @@ void TopicWindowTest::initTestCase()
         std::ofstream bad(env_->root() + "/bad.qpk", std::ios::binary);
         bad << std::string(70000, '\x5a');
     }
-    QVERIFY(InstallResourceManager({}, false));
-    QVERIFY(bridge_.start(QCoreApplication::applicationDirPath()));
-    QVERIFY(bridge_.install(QWebEngineProfile::defaultProfile()));
-    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_),
-                                [] { return unsigned(kLangSimplifiedChinese); });
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &desktop_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop_, "open");
     CQVXView::set_page_documents_available(false);
-    frame_ = std::make_unique<CMainFrame>();
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QVERIFY(fixture_.start([this](ProtocolBridge &bridge) {
+        install_missing_topic_pages(bridge, QString::fromStdString(program_dir_),
+                                    [] { return unsigned(kLangSimplifiedChinese); });
+    }));
+    frame_ = fixture_.frame();
 }
 
 void TopicWindowTest::cleanupTestCase()
 {
-    for (const char *scheme : {"http", "https", "mailto"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    frame_.reset();
-    bridge_.stop();
-    DeleteResourceManager();
+    frame_ = nullptr;
+    fixture_.stop();
     env_.reset();
 }
 
 void TopicWindowTest::init()
 {
     CQVXView::set_page_copy_allowed(false);
-    desktop_.opened.clear();
+    fixture_.desktop.opened.clear();
 }
 
 /* ---------------------------------------------------------------- address box */
@@ -206,7 +188,7 @@ void TopicWindowTest::addressInputKinds_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
-    const int pkg = AddressInput::PackageAddress, url = AddressInput::Url, words = AddressInput::Words;
+    const int pkg = AddressInput::kPackageAddress, url = AddressInput::kUrl, words = AddressInput::kWords;
     QTest::newRow("qvfs") << "qvfs:vx.qpk:/a.htm" << pkg << "qvfs:vx.qpk:/a.htm";
     QTest::newRow("QVFS upper") << " QVFS:vx.qpk:/a.htm " << pkg << "QVFS:vx.qpk:/a.htm";
     QTest::newRow("package path") << "vx.qpk:/Orkan-VX/a b.htm" << pkg << "qvfs:vx.qpk:/Orkan-VX/a b.htm";
@@ -223,7 +205,7 @@ void TopicWindowTest::addressInputKinds_data()
     QTest::newRow("www with blank") << "www.a b" << words << "www.a b";
     QTest::newRow("qpk without path") << "vx.qpk" << words << "vx.qpk";
     QTest::newRow("chinese") << "中断向量" << words << "中断向量";
-    QTest::newRow("blank") << "   " << int(AddressInput::Empty) << "";
+    QTest::newRow("blank") << "   " << int(AddressInput::kEmpty) << "";
 }
 
 void TopicWindowTest::addressInputKinds()
@@ -448,12 +430,28 @@ void TopicWindowTest::copyOnPageVersusAddressBox()
 
     /* not allowed: Ctrl+C on the page copies nothing, no context menu */
     clipboard->setText(QStringLiteral("sentinel"));
+    QStringList copied; /* every text the clipboard took from now on */
+    const QMetaObject::Connection watching = QObject::connect(clipboard, &QClipboard::dataChanged, view,
+                                                              [&] { copied << clipboard->text(); });
     render()->setFocus();
     run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->hasSelection(), kTimeout);
+    QSignalSpy refused(view, &CQVXView::copy_refused);
     QTest::keyClick(render(), Qt::Key_C, Qt::ControlModifier);
-    QTest::qWait(500);
+    QVERIFY(!refused.isEmpty());
     QCOMPARE(clipboard->text(), QStringLiteral("sentinel"));
+    /* A copy the key had made would reach the clipboard before one made by
+     * a later key on the same page: copy one paragraph with copying
+     * allowed and wait for it; the whole page was never copied. */
+    CQVXView::set_page_copy_allowed(true);
+    run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.querySelector('p'))"));
+    QTest::keyClick(render(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(clipboard->text().contains(QStringLiteral("needle one")), kTimeout);
+    CQVXView::set_page_copy_allowed(false);
+    QObject::disconnect(watching);
+    for (const QString &text : copied)
+        QVERIFY2(!text.contains(QStringLiteral("needle two")), qPrintable(text));
+    run_js(view->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
     QVERIFY(menu_on_page().isEmpty());
 
     /* the address box copies as usual */
@@ -524,21 +522,26 @@ void TopicWindowTest::outsideLinksGoToTheDesktop()
     run_js(view->page(), QStringLiteral("document.getElementById('ext').click()"));
     QVERIFY(!refused.isEmpty() || refused.wait(kTimeout));
     QCOMPARE(refused.first().first().toUrl(), QUrl(QStringLiteral("http://example.invalid/page")));
-    QVERIFY(desktop_.opened.isEmpty());
+    QVERIFY(fixture_.desktop.opened.isEmpty());
     QVERIFY(click_element(view, QStringLiteral("ext")));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 1, kTimeout);
-    QCOMPARE(desktop_.opened.first(), QUrl(QStringLiteral("http://example.invalid/page")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.desktop.opened.size(), 1, kTimeout);
+    QCOMPARE(fixture_.desktop.opened.first(), QUrl(QStringLiteral("http://example.invalid/page")));
     QVERIFY(click_element(view, QStringLiteral("mail")));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 2, kTimeout);
-    QCOMPARE(desktop_.opened.last().scheme(), QStringLiteral("mailto"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.desktop.opened.size(), 2, kTimeout);
+    QCOMPARE(fixture_.desktop.opened.last().scheme(), QStringLiteral("mailto"));
 
     /* a link to the web in a new window: no topic window stays behind */
     QVERIFY(click_element(view, QStringLiteral("blankext")));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_.opened.size(), 3, kTimeout);
-    QCOMPARE(desktop_.opened.last(), QUrl(QStringLiteral("https://example.invalid/x")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.desktop.opened.size(), 3, kTimeout);
+    QCOMPARE(fixture_.desktop.opened.last(), QUrl(QStringLiteral("https://example.invalid/x")));
     QTRY_COMPARE_WITH_TIMEOUT(frame_->mdi_area()->subWindowList().size(), windows, kTimeout);
 
-    QTest::qWait(300);
+    /* Whatever those clicks did to this window comes before what a later
+     * click on it does: click once more and wait for that, then the page
+     * and the history are still the same. */
+    QTRY_VERIFY_WITH_TIMEOUT(view->browser()->isVisible(), kTimeout);
+    QVERIFY(click_element(view, QStringLiteral("ext")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.desktop.opened.size(), 4, kTimeout);
     QCOMPARE(view->document_url(), url_of("/A/links.htm"));
     QCOMPARE(frame_->mru_file().history(), history);
 
@@ -581,7 +584,7 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     QCOMPARE(view->document_url(), url_of("/A/parts.htm"));
 
     /* without the tip page: a page of our own naming the package and the path */
-    install_missing_topic_pages(bridge_, QString::fromStdString(empty_dir_),
+    install_missing_topic_pages(fixture_.bridge(), QString::fromStdString(empty_dir_),
                                 [] { return unsigned(kLangSimplifiedChinese); });
     QVERIFY(load(view, missing_file));
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), res_plain_string(kStrMissingTitle), kTimeout);
@@ -589,7 +592,7 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     const QString text = page_text(view->page());
     QVERIFY2(text.contains(QString::fromStdString(package_)), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("/A/nothere.htm")), qPrintable(text));
-    install_missing_topic_pages(bridge_, QString::fromStdString(program_dir_),
+    install_missing_topic_pages(fixture_.bridge(), QString::fromStdString(program_dir_),
                                 [] { return unsigned(kLangSimplifiedChinese); });
 
     /* an address outside the packages that fails: the same page, naming it */
@@ -609,7 +612,7 @@ void TopicWindowTest::findInPage()
     CQVXView *view = fresh_view();
     QVERIFY(load(view, url_of("/A/find.htm")));
     frame_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(frame_));
     CFindBar *bar = view->find_bar();
     QVERIFY(!bar->isVisible());
     view->address_box()->lineEdit()->setFocus();
@@ -660,7 +663,7 @@ void TopicWindowTest::pageCopyOptionIsStored()
     CDlgOption dialog;
     dialog.set_values(true, 10);
     dialog.set_page_copy(false);
-    auto *box = qobject_cast<QCheckBox *>(qvx::res::controlById(&dialog, kIdcPageCopy));
+    auto *box = qobject_cast<QCheckBox *>(qvx::res::control_by_id(&dialog, kIdcPageCopy));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("允许从页面选择和复制文本"));
     QVERIFY(!box->isChecked());
@@ -671,13 +674,13 @@ void TopicWindowTest::pageCopyOptionIsStored()
     /* stored with the other options, off unless set */
     {
         qvx::CMruFile store;
-        QVERIFY(!store.pageCopy());
-        store.setPageCopy(true);
+        QVERIFY(!store.page_copy());
+        store.set_page_copy(true);
         QVERIFY(store.save());
     }
     qvx::CMruFile again;
-    QVERIFY(again.pageCopy());
-    again.setPageCopy(false);
+    QVERIFY(again.page_copy());
+    again.set_page_copy(false);
 }
 
 /* ---------------------------------------------------------------- keys */
@@ -711,7 +714,7 @@ QAction *menu_action(QMenuBar *bar, int id)
 void TopicWindowTest::readingKeysAndTheirMenus()
 {
     frame_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(frame_));
     CQVXView *view = fresh_view();
     QVERIFY(load(view, url_of("/A/titled.htm")));
     QVERIFY(load(view, url_of("/A/bare.htm")));
@@ -780,7 +783,7 @@ void TopicWindowTest::readingKeysAndTheirMenus()
     const QString url = view->document_url();
     frame_->mdi_area()->activeSubWindow()->close();
     QTRY_COMPARE(frame_->mdi_area()->subWindowList().size(), windows - 1);
-    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame_.get();
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame_;
     QTest::keyClick(focus, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(frame_->mdi_area()->subWindowList().size(), windows);
     QVERIFY(frame_->active_view());

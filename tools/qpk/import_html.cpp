@@ -1,3 +1,7 @@
+/*
+ * The tag scanner of qpk import: page titles, first paragraphs, meta
+ * keywords, tables of contents and links resolved inside the package.
+ */
 #include "import_html.h"
 
 #include "html_text.h"

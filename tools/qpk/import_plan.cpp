@@ -1,3 +1,7 @@
+/*
+ * ImportPlan: keywords and anchors cleaned before they are kept, and the
+ * category tree built from a table of contents.
+ */
 #include "import_plan.h"
 
 #include "import_html.h"

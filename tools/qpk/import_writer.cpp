@@ -1,3 +1,7 @@
+/*
+ * qpk import's writer: walks the tree once, copies each file into the new
+ * package and writes its ".meta" file and the "/___cat" category tree.
+ */
 #include "import_writer.h"
 
 #include "fit_layout.h"

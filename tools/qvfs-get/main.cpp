@@ -38,14 +38,14 @@ const char *status_name(ULONG status)
     }
 }
 
+/* Prints what the handler reports; it lives on main's stack and counts no
+ * references (an object its owner keeps alive, com.h). */
 class PrintingSink final : public IInternetProtocolSink {
 public:
     HRESULT QueryInterface(REFIID iid, void **object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = (iid == IID_IUnknown || iid == IID_IInternetProtocolSink) ? this : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
+        const bool known = iid == IID_IUnknown || iid == IID_IInternetProtocolSink;
+        return hand_out(known ? static_cast<IInternetProtocolSink *>(this) : nullptr, object);
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }

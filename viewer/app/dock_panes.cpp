@@ -124,10 +124,10 @@ std::unique_ptr<QWidget> DockPanes::create_window(int id, QWidget *dock)
     }
     if (id == kPaneFavorites) {
         auto pane = std::make_unique<CPaneFavor>(dock);
-        pane->fill(store_.takeFavorites());
+        pane->fill(store_.take_favorites());
         /* The store holds the pane's list from now on, so that a save at
          * any time keeps every favorite. */
-        store_.replaceFavorites(pane->favorites());
+        store_.replace_favorites(pane->favorites());
         connect(pane.get(), &CPaneFavor::open_topic, this, &DockPanes::open_topic);
         connect(pane.get(), &CPaneFavor::full_text_search, this, &DockPanes::full_text_search);
         connect(pane.get(), &CPaneFavor::favorites_back, this, &DockPanes::favorites_back);

@@ -63,7 +63,7 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     setAccessibleName(QStringLiteral("Orkan-VX"));
     setDockNestingEnabled(true);
 
-    CQVXView::set_page_copy_allowed(mru_file_->pageCopy());
+    CQVXView::set_page_copy_allowed(mru_file_->page_copy());
     skin_ = stored_skin();
     apply_skin(options_.program_dir, skin_);
 
@@ -233,8 +233,8 @@ void CMainFrame::reload_keywords()
 
 bool CMainFrame::favorites_back(const qvx::FavoriteList &list)
 {
-    mru_file_->replaceFavorites(list);
-    return mru_file_->saveInBackground(res_string(kStrFavoritesNotSaved));
+    mru_file_->replace_favorites(list);
+    return mru_file_->save_in_background(res_string(kStrFavoritesNotSaved));
 }
 
 bool CMainFrame::full_text_search(const QString &text)
@@ -246,7 +246,7 @@ bool CMainFrame::full_text_search(const QString &text)
     activate_or_open(true);
     if (CQVXViewSearch *s = active_search_view()) {
         s->search(text);
-        s->set_per_page(mru_file_->resultsPerPage());
+        s->set_per_page(mru_file_->results_per_page());
     }
     return true;
 }
@@ -288,7 +288,7 @@ CSearchFrame *CMainFrame::new_search_window()
     connect(view, &CQVXViewSearch::add_result_to_favorites, this, &CMainFrame::add_result_to_favorites);
     connect(view, &CQVXViewSearch::open_topic, this, [this, view](const QString &url, bool new_window) {
         open_topic(url, new_window);
-        if (CQVXView *topic = active_view(); topic && mru_file_->highlightSearchWords())
+        if (CQVXView *topic = active_view(); topic && mru_file_->highlight_search_words())
             topic->highlight_words(view->highlight_words(), url);
     });
     mdi_->addSubWindow(frame);
@@ -360,7 +360,7 @@ void CMainFrame::on_new_window()
 
 void CMainFrame::on_home()
 {
-    if (mru_file_->reuseWindow())
+    if (mru_file_->reuse_window())
         activate_or_open(false);
     else
         on_new_window();
@@ -384,7 +384,7 @@ bool CMainFrame::open_topic(const QString &address, bool new_window)
             }
         }
     }
-    if (!mru_file_->reuseWindow() || new_window) {
+    if (!mru_file_->reuse_window() || new_window) {
         if (CDocTemplate *t = templates_ ? templates_->FindDocTemplate(QStringLiteral("QVX")) : nullptr)
             t->open_document();
         else
@@ -472,11 +472,11 @@ void CMainFrame::update_caption()
 
 void CMainFrame::restore_state()
 {
-    if (auto record = qvx::profile::binary(qvx::settings::standardLayoutSection(), QStringLiteral("Layout"))) {
+    if (auto record = qvx::profile::binary(qvx::settings::standard_layout_section(), QStringLiteral("Layout"))) {
         if (!apply_layout(*record))
             fs_trace("%s", "StandardLayout does not hold exactly the four panes of this version: ignored");
     }
-    if (auto record = qvx::profile::binary(qvx::settings::commandBarsSection(), QStringLiteral("Bars"))) {
+    if (auto record = qvx::profile::binary(qvx::settings::command_bars_section(), QStringLiteral("Bars"))) {
         if (!apply_command_bars(*record))
             fs_trace("%s", "CommandBars2 is damaged or foreign: the default tool bar and shortcuts are used");
     }
@@ -488,15 +488,15 @@ void CMainFrame::save_state()
         toggle_auto_hide();
     if (full_screen_)
         toggle_full_screen();
-    bool ok = qvx::profile::writeBinary(qvx::settings::standardLayoutSection(), QStringLiteral("Layout"),
+    bool ok = qvx::profile::write_binary(qvx::settings::standard_layout_section(), QStringLiteral("Layout"),
                                         layout_record());
-    ok = qvx::profile::writeBinary(qvx::settings::commandBarsSection(), QStringLiteral("Bars"),
+    ok = qvx::profile::write_binary(qvx::settings::command_bars_section(), QStringLiteral("Bars"),
                                    command_bars_record()) &&
         ok;
-    ok = qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::positionValue(),
+    ok = qvx::profile::write_binary(qvx::settings::state_section(), qvx::settings::position_value(),
                                    WindowPlacement::of(this).encode()) &&
         ok;
-    ok = qvx::profile::setLanguage(language_) && ok;
+    ok = qvx::profile::set_language(language_) && ok;
     if (!ok)
         qvx::report::failure(res_string(kStrWindowStateNotSaved));
 }

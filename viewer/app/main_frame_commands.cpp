@@ -55,7 +55,7 @@ constexpr char kDefaultSupportSite[] = "https://orkan-vx.example/";
 
 QString option_text(const char *name, const char *fallback)
 {
-    qvx::platform::RegistryKey key(qvx::settings::programKey() + u'\\' + qvx::settings::optionSubkey());
+    qvx::platform::RegistryKey key(qvx::settings::program_key() + u'\\' + qvx::settings::option_subkey());
     const QString value = key.value(QLatin1String(name)).toString().trimmed();
     return value.isEmpty() || value.size() > 255 ? QString::fromUtf8(fallback) : value;
 }
@@ -279,20 +279,20 @@ void CMainFrame::show_windows_dialog()
 void CMainFrame::show_options()
 {
     CDlgOption dialog(this);
-    dialog.set_values(mru_file_->reuseWindow(), mru_file_->resultsPerPage());
-    dialog.set_page_copy(mru_file_->pageCopy());
-    dialog.set_highlight(mru_file_->highlightSearchWords());
-    dialog.set_restore_topics(mru_file_->restoreTopics());
+    dialog.set_values(mru_file_->reuse_window(), mru_file_->results_per_page());
+    dialog.set_page_copy(mru_file_->page_copy());
+    dialog.set_highlight(mru_file_->highlight_search_words());
+    dialog.set_restore_topics(mru_file_->restore_topics());
     track_dialog(&dialog, kDlgOptions);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    mru_file_->setReuseWindow(dialog.reuse_window());
-    mru_file_->setPageCopy(dialog.page_copy());
-    mru_file_->setHighlightSearchWords(dialog.highlight());
-    mru_file_->setRestoreTopics(dialog.restore_topics());
+    mru_file_->set_reuse_window(dialog.reuse_window());
+    mru_file_->set_page_copy(dialog.page_copy());
+    mru_file_->set_highlight_search_words(dialog.highlight());
+    mru_file_->set_restore_topics(dialog.restore_topics());
     CQVXView::set_page_copy_allowed(dialog.page_copy());
-    if (dialog.per_page() != mru_file_->resultsPerPage()) {
-        mru_file_->setResultsPerPage(dialog.per_page());
+    if (dialog.per_page() != mru_file_->results_per_page()) {
+        mru_file_->set_results_per_page(dialog.per_page());
         for (QMdiSubWindow *w : mdi_->subWindowList())
             if (auto *s = qobject_cast<CSearchFrame *>(w)) {
                 s->view()->set_per_page(dialog.per_page());

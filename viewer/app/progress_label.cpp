@@ -1,3 +1,7 @@
+/*
+ * show_progress_text: the package line of the progress dialog, cut in the
+ * middle to fit and widening the dialog up to its limit.
+ */
 #include "progress_label.h"
 
 #include <QGuiApplication>

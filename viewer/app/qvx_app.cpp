@@ -128,7 +128,7 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     std::uint32_t language = system_language();
     if (auto stored = qvx::profile::language())
         language = *stored;
-    else if (qvx::profile::binary(qvx::settings::stateSection(), qvx::settings::languageValue()))
+    else if (qvx::profile::binary(qvx::settings::state_section(), qvx::settings::language_value()))
         fs_trace("%s", "State/Language is not 4 bytes long: ignored");
     InstallResourceManager({}, false);
 
@@ -191,7 +191,7 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
         search->open_document();
     /* The topic windows of the last run come back, unless a companion
      * started the viewer or an address was asked for. */
-    const bool restore = !main_frame_->companion() && main_frame_->mru_file().restoreTopics();
+    const bool restore = !main_frame_->companion() && main_frame_->mru_file().restore_topics();
     const std::optional<TopicSession> session = restore ? TopicSession::load() : std::nullopt;
     if (!command_line_.open_url.isEmpty())
         main_frame_->open_topic(command_line_.open_url, true);
@@ -200,13 +200,13 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
     QObject::connect(main_frame_.get(), &CMainFrame::closed, main_frame_.get(), [frame = main_frame_.get()] {
         if (frame->companion())
             return;
-        const TopicSession now = frame->mru_file().restoreTopics() ? TopicSession::capture(*frame) : TopicSession();
+        const TopicSession now = frame->mru_file().restore_topics() ? TopicSession::capture(*frame) : TopicSession();
         if (!now.save())
             fs_trace("%s", "the open topic windows could not be saved");
     });
 
     std::int32_t show = kShowNormal;
-    const auto stored = qvx::profile::binary(qvx::settings::stateSection(), qvx::settings::positionValue());
+    const auto stored = qvx::profile::binary(qvx::settings::state_section(), qvx::settings::position_value());
     std::optional<WindowPlacement> placement;
     if (stored) {
         placement = WindowPlacement::decode(*stored);

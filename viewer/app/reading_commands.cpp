@@ -1,3 +1,7 @@
+/*
+ * CReadingCommands: the reading keys as frame commands, their key filter on
+ * the topic windows, reopening the last closed topic and text-size steps.
+ */
 #include "reading_commands.h"
 
 #include "child_frame.h"

@@ -61,7 +61,7 @@ QString skin_file_name(Skin skin)
 
 Skin stored_skin()
 {
-    const QVariant v = profile::section(settings::stateSection()).value(QStringLiteral("Skin"));
+    const QVariant v = profile::section(settings::state_section()).value(QStringLiteral("Skin"));
     if (!v.isValid())
         return Skin::Light;
     const QString name = v.toString();
@@ -77,8 +77,8 @@ Skin stored_skin()
 
 void store_skin(Skin skin)
 {
-    auto key = profile::section(settings::stateSection());
-    key.setValue(QStringLiteral("Skin"),
+    auto key = profile::section(settings::state_section());
+    key.set_value(QStringLiteral("Skin"),
                  skin == Skin::Dark         ? QStringLiteral("Dark")
                      : skin == Skin::System ? QStringLiteral("System")
                                             : QStringLiteral("Vista"));

@@ -1,3 +1,7 @@
+/*
+ * TopicSession: the open topic windows captured at close, encoded into the
+ * profile, and opened again at the next start.
+ */
 #include "topic_session.h"
 
 #include "app_profile.h"
@@ -102,11 +106,11 @@ int TopicSession::restore(CMainFrame &frame) const
 
 std::optional<TopicSession> TopicSession::load()
 {
-    const auto record = qvx::profile::binary(qvx::settings::stateSection(), qvx::settings::topicsValue());
+    const auto record = qvx::profile::binary(qvx::settings::state_section(), qvx::settings::topics_value());
     return record ? decode(*record) : std::nullopt;
 }
 
 bool TopicSession::save() const
 {
-    return qvx::profile::writeBinary(qvx::settings::stateSection(), qvx::settings::topicsValue(), encode());
+    return qvx::profile::write_binary(qvx::settings::state_section(), qvx::settings::topics_value(), encode());
 }

@@ -13,22 +13,16 @@ using namespace qvx::com;
 
 namespace {
 
-/* Records what the handler reports. It lives on the stack of one request;
- * its reference count only satisfies the interface. */
+/* Records what the handler reports. It lives on the stack of one request
+ * and counts no references (an object its owner keeps alive, com.h). */
 class RecordingSink final : public IInternetProtocolSink {
 public:
     explicit RecordingSink(ProtocolResult &result) : result_(result) { }
 
     HRESULT QueryInterface(REFIID iid, void **object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IInternetProtocolSink) {
-            *object = static_cast<IInternetProtocolSink *>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        const bool known = iid == IID_IUnknown || iid == IID_IInternetProtocolSink;
+        return hand_out(known ? static_cast<IInternetProtocolSink *>(this) : nullptr, object);
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
@@ -36,7 +30,7 @@ public:
     HRESULT ReportProgress(ULONG status, const char *text) override
     {
         QString t = QString::fromUtf8(text ? text : "");
-        result_.reports.push_back({ProtocolReport::Progress, status, t});
+        result_.reports.push_back({ProtocolReport::kProgress, status, t});
         if (status == BINDSTATUS_MIMETYPEAVAILABLE)
             result_.mime_type = t;
         else if (status == BINDSTATUS_CACHEFILENAMEAVAILABLE)
@@ -46,13 +40,13 @@ public:
     HRESULT ReportData(DWORD flags, ULONG progress, ULONG progress_max) override
     {
         result_.reports.push_back(
-            {ProtocolReport::Data, flags, QStringLiteral("%1/%2").arg(progress).arg(progress_max)});
+            {ProtocolReport::kData, flags, QStringLiteral("%1/%2").arg(progress).arg(progress_max)});
         return S_OK;
     }
     HRESULT ReportResult(HRESULT hr, DWORD, const char *text) override
     {
         result_.reports.push_back(
-            {ProtocolReport::Result, static_cast<uint32_t>(hr), QString::fromUtf8(text ? text : "")});
+            {ProtocolReport::kResult, static_cast<uint32_t>(hr), QString::fromUtf8(text ? text : "")});
         return S_OK;
     }
 
@@ -119,7 +113,7 @@ bool ProtocolResult::served() const
     if (failed(start_result))
         return false;
     for (const auto &r : reports)
-        if (r.kind == ProtocolReport::Result)
+        if (r.kind == ProtocolReport::kResult)
             return succeeded(static_cast<HRESULT>(r.code));
     return false;
 }

@@ -14,7 +14,7 @@
 #include <QVector>
 
 struct ProtocolReport {
-    enum Kind { Progress, Data, Result } kind = Progress;
+    enum Kind { kProgress, kData, kResult } kind = kProgress;
     uint32_t code = 0; /* BINDSTATUS_* code, BSCF_* flags, or the HRESULT */
     QString text;      /* progress text; for Data "progress/max" */
 };

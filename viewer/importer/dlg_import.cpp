@@ -161,7 +161,7 @@ void CDlgImport::add_folder(const QString &folder)
     if (!folders.contains(clean)) {
         folders << clean;
         qvx::platform::RegistryKey key = import_key();
-        key.setValue(QStringLiteral("Folders"), folders.join(u'\n'));
+        key.set_value(QStringLiteral("Folders"), folders.join(u'\n'));
         key.sync();
     }
     scan_in_worker(roots_, folders);

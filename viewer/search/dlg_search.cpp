@@ -161,7 +161,7 @@ CDlgSearch::~CDlgSearch()
 
 CIconButton *CDlgSearch::icon_button(int id, int over, int elsewhere, int disabled)
 {
-    QWidget *old = qvx::res::controlById(this, id);
+    QWidget *old = qvx::res::control_by_id(this, id);
     auto *b = new CIconButton(this);
     b->setObjectName(QStringLiteral("ctl_%1").arg(id));
     b->setProperty(qvx::res::kControlIdProperty, id);

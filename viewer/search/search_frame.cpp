@@ -1,3 +1,6 @@
+/*
+ * CSearchFrame: the MDI child window that holds the full-text search view.
+ */
 #include "search_frame.h"
 
 #include "frame_ids.h"

@@ -1,3 +1,7 @@
+/*
+ * classify_address_input: whether the address box holds a package address, a
+ * URL, words to search for, or nothing.
+ */
 #include "address_input.h"
 
 #include <QRegularExpression>
@@ -6,19 +10,19 @@ AddressInput classify_address_input(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return {AddressInput::Empty, QString()};
+        return {AddressInput::kEmpty, QString()};
     if (t.startsWith(QLatin1String("qvfs:"), Qt::CaseInsensitive))
-        return {AddressInput::PackageAddress, t};
+        return {AddressInput::kPackageAddress, t};
     static const QRegularExpression package_path(QStringLiteral("^[^:]+\\.qpk:/"),
                                                  QRegularExpression::CaseInsensitiveOption);
     if (package_path.match(t).hasMatch())
-        return {AddressInput::PackageAddress, QStringLiteral("qvfs:") + t};
+        return {AddressInput::kPackageAddress, QStringLiteral("qvfs:") + t};
     static const QRegularExpression scheme(QStringLiteral("^(https?|ftp|file|mailto|about|data):"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (scheme.match(t).hasMatch())
-        return {AddressInput::Url, t};
+        return {AddressInput::kUrl, t};
     static const QRegularExpression www(QStringLiteral("^www\\.[^\\s]+$"), QRegularExpression::CaseInsensitiveOption);
     if (www.match(t).hasMatch())
-        return {AddressInput::Url, QStringLiteral("http://") + t};
-    return {AddressInput::Words, t};
+        return {AddressInput::kUrl, QStringLiteral("http://") + t};
+    return {AddressInput::kWords, t};
 }

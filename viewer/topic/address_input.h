@@ -19,7 +19,7 @@
 #include <QString>
 
 struct AddressInput {
-    enum Kind { Empty, PackageAddress, Url, Words } kind = Empty;
+    enum Kind { kEmpty, kPackageAddress, kUrl, kWords } kind = kEmpty;
     QString target; /* the address to go to, or the words (trimmed) */
 };
 

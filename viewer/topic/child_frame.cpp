@@ -1,3 +1,7 @@
+/*
+ * CChildFrame: makes a topic window's document and view, and closes the
+ * window when its view asks.
+ */
 #include "child_frame.h"
 #include "qvx_doc.h"
 #include "qvx_view.h"

@@ -1,3 +1,7 @@
+/*
+ * CFindBar: the find bar's widgets, its keys (Enter, Shift+Enter, Esc) and
+ * the match count it shows.
+ */
 #include "find_bar.h"
 
 #include "topic_strings.h"

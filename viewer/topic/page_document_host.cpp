@@ -1,3 +1,7 @@
+/*
+ * CPageDocumentHost: creates the registered document object for a bound page
+ * document, places it over the browser, and routes keys and menus to it.
+ */
 #include "page_document_host.h"
 
 #include "document_binding.h"
@@ -136,21 +140,16 @@ bool CPageDocumentHost::translate_accelerator(QKeyEvent *event)
 
 HRESULT CPageDocumentHost::QueryInterface(REFIID iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
+    IUnknown *found = nullptr;
     if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-        *object = static_cast<IOleClientSite *>(this);
+        found = static_cast<IOleClientSite *>(this);
     else if (iid == IID_IOleDocumentSite)
-        *object = static_cast<IOleDocumentSite *>(this);
+        found = static_cast<IOleDocumentSite *>(this);
     else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite)
-        *object = static_cast<IOleInPlaceSite *>(this);
+        found = static_cast<IOleInPlaceSite *>(this);
     else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame)
-        *object = static_cast<IOleInPlaceFrame *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    return S_OK;
+        found = static_cast<IOleInPlaceFrame *>(this);
+    return hand_out(found, object);
 }
 
 HRESULT CPageDocumentHost::ActivateMe(IOleDocumentView *view)

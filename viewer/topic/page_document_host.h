@@ -62,8 +62,8 @@ public:
      * document first; true when the document took it. */
     bool translate_accelerator(QKeyEvent *event);
 
-    /* IUnknown: the host is owned by its parent widget; references only
-     * satisfy the interfaces. */
+    /* IUnknown: the host is owned by its parent widget and counts no
+     * references (an object its owner keeps alive, com.h). */
     qvx::com::HRESULT QueryInterface(qvx::com::REFIID iid, void **object) override;
     qvx::com::ULONG AddRef() override { return 1; }
     qvx::com::ULONG Release() override { return 1; }

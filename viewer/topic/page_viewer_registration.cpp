@@ -1,3 +1,7 @@
+/*
+ * register_page_viewer: registers the page viewer component of the program
+ * directory and checks the text it identifies itself with.
+ */
 #include "page_viewer_registration.h"
 
 #include <com.h>

@@ -1,3 +1,7 @@
+/*
+ * CQVXPage: hands each navigation to its view and asks the view for a new
+ * topic window.
+ */
 #include "qvx_page.h"
 #include "qvx_view.h"
 

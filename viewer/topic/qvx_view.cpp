@@ -1,3 +1,11 @@
+/*
+ * CQVXView: navigation rules (history, page documents, outside links, the
+ * user's gesture), page copying, find, text size and printing of a topic
+ * window.
+ *
+ * Longer than most files: each of these works on the same page, browser and
+ * address box, and the rules for a navigation need all of them at once.
+ */
 #include "qvx_view.h"
 
 #include <QJsonArray>
@@ -227,13 +235,13 @@ void CQVXView::run_address_text(const QString &text)
 {
     const AddressInput input = classify_address_input(text);
     switch (input.kind) {
-    case AddressInput::Empty:
+    case AddressInput::kEmpty:
         return;
-    case AddressInput::PackageAddress:
-    case AddressInput::Url:
+    case AddressInput::kPackageAddress:
+    case AddressInput::kUrl:
         navigate(input.target);
         return;
-    case AddressInput::Words:
+    case AddressInput::kWords:
         emit full_text_search(input.target);
         return;
     }
@@ -302,7 +310,7 @@ bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame, QWebEnginePa
      * not the redirects that follow one, not pages the viewer makes. */
     if (history_ && is_main_frame && type != QWebEnginePage::NavigationTypeRedirect &&
         visible != QLatin1String("about:blank") && !visible.isEmpty() && url.scheme() != QLatin1String("data")) {
-        history_->addToHistory(visible);
+        history_->add_to_history(visible);
         refill_address_box();
     }
     return true;

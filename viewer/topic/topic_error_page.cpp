@@ -1,3 +1,7 @@
+/*
+ * The tip page for a topic that cannot be loaded, chosen by language, and
+ * the plain page used when the tip page cannot be served either.
+ */
 #include "topic_error_page.h"
 
 #include "protocol_bridge.h"

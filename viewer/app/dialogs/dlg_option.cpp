@@ -15,22 +15,22 @@
 #include <QPushButton>
 
 using namespace qvx::shell;
-using qvx::res::controlById;
+using qvx::res::control_by_id;
 
 CDlgOption::CDlgOption(QWidget *parent) : QDialog(parent)
 {
     qvx::res::apply_dialog_template(this, GetResourceManager()->LoadDialogTemplate(kDlgOptions));
     setObjectName(QStringLiteral("dlg_%1").arg(kDlgOptions));
-    edit_ = qobject_cast<QLineEdit *>(controlById(this, kIdcResultsPerPage));
-    check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcReuseWindow));
-    copy_check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcPageCopy));
-    highlight_check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcHighlightWords));
-    restore_check_ = qobject_cast<QCheckBox *>(controlById(this, kIdcRestoreTopics));
-    if (auto *ok = qobject_cast<QPushButton *>(controlById(this, kIdOk))) {
+    edit_ = qobject_cast<QLineEdit *>(control_by_id(this, kIdcResultsPerPage));
+    check_ = qobject_cast<QCheckBox *>(control_by_id(this, kIdcReuseWindow));
+    copy_check_ = qobject_cast<QCheckBox *>(control_by_id(this, kIdcPageCopy));
+    highlight_check_ = qobject_cast<QCheckBox *>(control_by_id(this, kIdcHighlightWords));
+    restore_check_ = qobject_cast<QCheckBox *>(control_by_id(this, kIdcRestoreTopics));
+    if (auto *ok = qobject_cast<QPushButton *>(control_by_id(this, kIdOk))) {
         ok->setDefault(true);
         connect(ok, &QPushButton::clicked, this, &CDlgOption::try_accept);
     }
-    if (auto *cancel = qobject_cast<QPushButton *>(controlById(this, kIdCancel)))
+    if (auto *cancel = qobject_cast<QPushButton *>(control_by_id(this, kIdCancel)))
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

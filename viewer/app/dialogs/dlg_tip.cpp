@@ -48,7 +48,7 @@ bool CTipDialog::show_at_startup()
 void CTipDialog::set_show_at_startup(bool on)
 {
     auto key = qvx::profile::section(QStringLiteral("Tip"));
-    key.setValue(QStringLiteral("StartUp"), on ? 1 : 0);
+    key.set_value(QStringLiteral("StartUp"), on ? 1 : 0);
     key.sync();
 }
 
@@ -60,7 +60,7 @@ CTipDialog::CTipDialog(QStringList tips, QWidget *parent) : QDialog(parent), tip
     if (index_ < 0 || index_ >= tips_.size())
         index_ = 0;
     if (!tips_.isEmpty()) { /* the next time starts with the following tip */
-        key.setValue(QStringLiteral("Next"), (index_ + 1) % static_cast<int>(tips_.size()));
+        key.set_value(QStringLiteral("Next"), (index_ + 1) % static_cast<int>(tips_.size()));
         key.sync();
     }
     heading_ = new QLabel(this);

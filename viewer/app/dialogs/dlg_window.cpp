@@ -11,17 +11,17 @@
 #include <QPushButton>
 
 using namespace qvx::shell;
-using qvx::res::controlById;
+using qvx::res::control_by_id;
 
 CDlgWindow::CDlgWindow(Activate activate, Close close, QWidget *parent)
     : QDialog(parent), activate_(std::move(activate)), close_(std::move(close))
 {
     qvx::res::apply_dialog_template(this, GetResourceManager()->LoadDialogTemplate(kDlgWindows));
     setObjectName(QStringLiteral("dlg_%1").arg(kDlgWindows));
-    list_ = qobject_cast<QListWidget *>(controlById(this, kIdcWindowList));
-    activate_button_ = qobject_cast<QPushButton *>(controlById(this, kIdcWindowActivate));
-    close_button_ = qobject_cast<QPushButton *>(controlById(this, kIdcWindowClose));
-    if (auto *ok = qobject_cast<QPushButton *>(controlById(this, kIdOk))) {
+    list_ = qobject_cast<QListWidget *>(control_by_id(this, kIdcWindowList));
+    activate_button_ = qobject_cast<QPushButton *>(control_by_id(this, kIdcWindowActivate));
+    close_button_ = qobject_cast<QPushButton *>(control_by_id(this, kIdcWindowClose));
+    if (auto *ok = qobject_cast<QPushButton *>(control_by_id(this, kIdOk))) {
         ok->setDefault(true);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     }

@@ -1,3 +1,7 @@
+/*
+ * Catalogue::build: finds the packages of the program directory and of the
+ * user's folder and gives each its index status from "qpk.list".
+ */
 #include "catalogue.h"
 
 #include "package_list.h"

@@ -1,3 +1,7 @@
+/*
+ * IndexMaintenance: starts a rebuild, keeps the search or keyword request
+ * that waits for it, and says what to do once it has ended.
+ */
 #include "index_maintenance.h"
 
 namespace qvx::shell {

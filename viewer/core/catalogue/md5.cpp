@@ -215,11 +215,11 @@ std::array<std::uint8_t, 16> Md5::digest()
 
 std::string Md5::hex_digest()
 {
-    static constexpr char digits[] = "0123456789abcdef";
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     for (std::uint8_t b : digest()) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
     }
     return out;
 }

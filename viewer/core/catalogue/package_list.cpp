@@ -1,3 +1,7 @@
+/*
+ * Reading "qpk.list" line by line and writing its lines (name, then checksum
+ * or the removal marker).
+ */
 #include "package_list.h"
 
 namespace qvx::shell {

@@ -1,3 +1,7 @@
+/*
+ * RebuildWorker: the index rebuild on its own thread, its progress, and the
+ * new "qpk.list" written when it ends.
+ */
 #include "rebuild_worker.h"
 
 #include "package_list.h"

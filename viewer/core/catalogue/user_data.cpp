@@ -1,3 +1,7 @@
+/*
+ * The user's data folder, the user's package folder, and where the package
+ * list and the index store go (the index home).
+ */
 #include "user_data.h"
 
 #include <sys/stat.h>

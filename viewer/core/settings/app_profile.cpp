@@ -12,37 +12,37 @@ namespace qvx::profile {
 
 platform::RegistryKey section(const QString &name)
 {
-    return platform::RegistryKey(settings::programKey() + u'\\' + settings::profileName() + u'\\' + name);
+    return platform::RegistryKey(settings::program_key() + u'\\' + settings::profile_name() + u'\\' + name);
 }
 
-std::optional<QByteArray> binary(const QString &sectionName, const QString &entry)
+std::optional<QByteArray> binary(const QString &section_name, const QString &entry)
 {
-    const QVariant v = section(sectionName).value(entry);
+    const QVariant v = section(section_name).value(entry);
     if (v.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return v.toByteArray();
 }
 
-bool writeBinary(const QString &sectionName, const QString &entry, const QByteArray &data)
+bool write_binary(const QString &section_name, const QString &entry, const QByteArray &data)
 {
-    platform::RegistryKey key = section(sectionName);
-    key.setValue(entry, data);
+    platform::RegistryKey key = section(section_name);
+    key.set_value(entry, data);
     return key.sync();
 }
 
 std::optional<std::uint32_t> language()
 {
-    const auto bytes = binary(settings::stateSection(), settings::languageValue());
+    const auto bytes = binary(settings::state_section(), settings::language_value());
     if (!bytes || bytes->size() != 4)
         return std::nullopt;
     return qFromLittleEndian<std::uint32_t>(bytes->constData());
 }
 
-bool setLanguage(std::uint32_t id)
+bool set_language(std::uint32_t id)
 {
     QByteArray bytes(4, '\0');
     qToLittleEndian(id, bytes.data());
-    return writeBinary(settings::stateSection(), settings::languageValue(), bytes);
+    return write_binary(settings::state_section(), settings::language_value(), bytes);
 }
 
 } // namespace qvx::profile

@@ -22,18 +22,18 @@
 
 namespace qvx::profile {
 
-/* The key of one section, e.g. section(settings::stateSection()). */
+/* The key of one section, e.g. section(settings::state_section()). */
 platform::RegistryKey section(const QString &name);
 
 /* A binary value; nullopt when it is missing or not binary. */
 std::optional<QByteArray> binary(const QString &section, const QString &entry);
 /* Writes a binary value and saves it; false when the file was not written. */
-bool writeBinary(const QString &section, const QString &entry, const QByteArray &data);
+bool write_binary(const QString &section, const QString &entry, const QByteArray &data);
 
 /* "State"/"Language": the language identifier, a 32-bit little-endian
  * number; nullopt when missing or not exactly 4 bytes long. */
 std::optional<std::uint32_t> language();
-bool setLanguage(std::uint32_t id);
+bool set_language(std::uint32_t id);
 
 } // namespace qvx::profile
 

@@ -19,7 +19,7 @@ struct FavoriteRecord {
     QString kind;  // kFavoriteSubject or kFavoriteSearch
     QString value; // URL, or query + "(" + category;technique;content type + ")"
 
-    bool isSubject() const { return kind == QStringView(kFavoriteSubject); }
+    bool is_subject() const { return kind == QStringView(kFavoriteSubject); }
     friend bool operator==(const FavoriteRecord &, const FavoriteRecord &) = default;
 };
 

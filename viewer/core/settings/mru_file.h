@@ -26,7 +26,7 @@
  * once, as a new file renamed over the old one: a program that dies or fails
  * while saving leaves the previous favorites and history intact.
  *
- * saveInBackground() does the same with the file written on a worker of the
+ * save_in_background() does the same with the file written on a worker of the
  * application's pool, so that the user interface never waits for the disk:
  * the writes run one at a time, in order, and each writes the state of its
  * moment, so the last state saved always reaches the disk; the application
@@ -45,12 +45,12 @@
 
 namespace qvx {
 
-/* `url` with a package of `programDir` named by its file name: a "qvfs:"
+/* `url` with a package of `program_dir` named by its file name: a "qvfs:"
  * address whose package part is the full path of a package in
- * `programDir`, or of one that no longer exists there while a package of
- * that name lies in `programDir` (the program directory moved), becomes
+ * `program_dir`, or of one that no longer exists there while a package of
+ * that name lies in `program_dir` (the program directory moved), becomes
  * "qvfs:" + file name + ":" + path. Anything else comes back as it is. */
-QString programPackageAddress(const QString &url, const QString &programDir);
+QString program_package_address(const QString &url, const QString &program_dir);
 
 class CMruFile {
 public:
@@ -62,9 +62,9 @@ public:
     static constexpr int kMinResultsPerPage = 5;
     static constexpr int kMaxResultsPerPage = 50;
 
-    /* Loads from `programKey` (normally settings::programKey()); keys that
+    /* Loads from `program_key` (normally settings::program_key()); keys that
      * are missing are created. */
-    explicit CMruFile(const QString &programKey);
+    explicit CMruFile(const QString &program_key);
     CMruFile();
     /* Saves; errors are ignored. */
     ~CMruFile();
@@ -74,27 +74,27 @@ public:
     /* The URL history, most recent first. */
     const QStringList &history() const { return history_; }
     /* An exactly equal entry is removed, then `url` goes to the front. */
-    void addToHistory(const QString &url);
+    void add_to_history(const QString &url);
 
     /* Hands the favorites over; the store's list is empty afterwards. */
-    FavoriteList takeFavorites();
+    FavoriteList take_favorites();
     /* The list that is saved from now on. */
-    void replaceFavorites(FavoriteList favorites);
+    void replace_favorites(FavoriteList favorites);
 
-    bool reuseWindow() const { return reuseWindow_; }
-    void setReuseWindow(bool on) { reuseWindow_ = on; }
-    int resultsPerPage() const { return resultsPerPage_; }
-    void setResultsPerPage(int n) { resultsPerPage_ = n; }
-    bool pageCopy() const { return pageCopy_; }
-    void setPageCopy(bool on) { pageCopy_ = on; }
+    bool reuse_window() const { return reuse_window_; }
+    void set_reuse_window(bool on) { reuse_window_ = on; }
+    int results_per_page() const { return results_per_page_; }
+    void set_results_per_page(int n) { results_per_page_ = n; }
+    bool page_copy() const { return page_copy_; }
+    void set_page_copy(bool on) { page_copy_ = on; }
     /* Whether a topic opened from the search results marks the query's
      * words (on unless stored as "0"). */
-    bool highlightSearchWords() const { return highlightWords_; }
-    void setHighlightSearchWords(bool on) { highlightWords_ = on; }
+    bool highlight_search_words() const { return highlight_words_; }
+    void set_highlight_search_words(bool on) { highlight_words_ = on; }
     /* Whether the topic windows open at the last close come back at the
      * next start (on unless stored as "0"). */
-    bool restoreTopics() const { return restoreTopics_; }
-    void setRestoreTopics(bool on) { restoreTopics_ = on; }
+    bool restore_topics() const { return restore_topics_; }
+    void set_restore_topics(bool on) { restore_topics_ = on; }
 
     /* Writes everything to the keys and the disk; false when the settings
      * file could not be written (the previous one is then unchanged). Waits
@@ -103,16 +103,16 @@ public:
     /* Takes the state of now and writes it to the keys and the settings
      * file on a worker (at once when no worker takes it: the program is
      * ending). A write that fails is reported (failure_report.h) with
-     * `failureMessage`. False when the file was written at once and that
+     * `failure_message`. False when the file was written at once and that
      * failed; true when the write was handed on or done. */
-    bool saveInBackground(const QString &failureMessage);
+    bool save_in_background(const QString &failure_message);
 
     /* Parses a stored number as the C library's atoi does (leading blanks,
      * a sign, digits up to the first other character; 0 when there are
      * none), saturating instead of overflowing. */
-    static long long parseDecimal(const QString &text);
-    /* `text` cut to at most `maxBytes` UTF-8 bytes at a character boundary. */
-    static QString cutUtf8(const QString &text, int maxBytes);
+    static long long parse_decimal(const QString &text);
+    /* `text` cut to at most `max_bytes` UTF-8 bytes at a character boundary. */
+    static QString cut_utf8(const QString &text, int max_bytes);
 
 private:
     struct State;
@@ -121,27 +121,27 @@ private:
     State state() const;
     /* The keys from `state` (memory only), and the settings file from the
      * keys. */
-    static void storeState(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,
-                           platform::RegistryKey &searchesKey, platform::RegistryKey &optionKey, const State &state);
-    static bool syncKeys(platform::RegistryKey &historyKey, platform::RegistryKey &topicsKey,
-                         platform::RegistryKey &searchesKey, platform::RegistryKey &optionKey);
+    static void store_state(platform::RegistryKey &history_key, platform::RegistryKey &topics_key,
+                           platform::RegistryKey &searches_key, platform::RegistryKey &option_key, const State &state);
+    static bool sync_keys(platform::RegistryKey &history_key, platform::RegistryKey &topics_key,
+                         platform::RegistryKey &searches_key, platform::RegistryKey &option_key);
     void load();
     /* Where the program's own packages lie (the application's folder). */
-    static QString programDir();
-    void loadFavorites(const platform::RegistryKey &key, const QString &kind);
+    static QString program_dir();
+    void load_favorites(const platform::RegistryKey &key, const QString &kind);
 
-    platform::RegistryKey historyKey_;
-    platform::RegistryKey topicsKey_;
-    platform::RegistryKey searchesKey_;
-    platform::RegistryKey optionKey_;
+    platform::RegistryKey history_key_;
+    platform::RegistryKey topics_key_;
+    platform::RegistryKey searches_key_;
+    platform::RegistryKey option_key_;
 
     QStringList history_;
     FavoriteList favorites_;
-    bool reuseWindow_ = true;
-    int resultsPerPage_ = kDefaultResultsPerPage;
-    bool pageCopy_ = false;
-    bool highlightWords_ = true;
-    bool restoreTopics_ = true;
+    bool reuse_window_ = true;
+    int results_per_page_ = kDefaultResultsPerPage;
+    bool page_copy_ = false;
+    bool highlight_words_ = true;
+    bool restore_topics_ = true;
     std::shared_ptr<Writer> writer_; /* shared with the write on a worker */
 };
 

@@ -1,3 +1,7 @@
+/*
+ * CContentsModel: indexes, texts, folder pictures and URLs of the contents
+ * tree for the pane's tree view.
+ */
 #include "contents_model.h"
 
 using qvx::contents::ContentsNode;

@@ -1,3 +1,7 @@
+/*
+ * Building the contents tree from the packages' category files: folders and
+ * pages, the collection filter and the natural order.
+ */
 #include "contents_tree.h"
 
 #include "natural_order.h"

@@ -1,3 +1,7 @@
+/*
+ * CDlgContent: the contents pane's controls, the tree built on a worker, and
+ * locating a topic in it.
+ */
 #include "dlg_content.h"
 
 #include "contents_model.h"
@@ -66,8 +70,8 @@ void CDlgContent::make_controls()
     const DLGTEMPLATE *tpl = GetResourceManager() ? GetResourceManager()->LoadDialogTemplate(kTemplateId) : nullptr;
     if (tpl)
         qvx::res::apply_dialog_template(this, tpl);
-    static_ = qobject_cast<QLabel *>(qvx::res::controlById(this, kStaticId));
-    filter_ = qobject_cast<QComboBox *>(qvx::res::controlById(this, kFilterId));
+    static_ = qobject_cast<QLabel *>(qvx::res::control_by_id(this, kStaticId));
+    filter_ = qobject_cast<QComboBox *>(qvx::res::control_by_id(this, kFilterId));
     if (!static_) {
         static_ = new QLabel(this);
         static_->setObjectName(QStringLiteral("ctl_%1").arg(kStaticId));
@@ -86,15 +90,15 @@ void CDlgContent::make_controls()
     /* The template's tree control is an item-based one; the pane shows its
      * own model, so a view with the same number takes its place. */
     tree_ = new QTreeView(this);
-    QWidget *old = qvx::res::controlById(this, kTreeId);
+    QWidget *old = qvx::res::control_by_id(this, kTreeId);
     if (old) {
         for (const char *name :
              {qvx::res::kControlIdProperty, qvx::res::kWindowClassProperty, qvx::res::kStyleProperty})
             tree_->setProperty(name, old->property(name));
         tree_->setGeometry(old->geometry());
         tree_->setFont(old->font());
-        if (auto *oldView = qobject_cast<QAbstractItemView *>(old))
-            tree_->setFrameShape(oldView->frameShape());
+        if (auto *old_view = qobject_cast<QAbstractItemView *>(old))
+            tree_->setFrameShape(old_view->frameShape());
         delete old;
     } else {
         tree_->setProperty(qvx::res::kControlIdProperty, kTreeId);

@@ -1,3 +1,7 @@
+/*
+ * CFavorTreeCtrl: the two roots and their placeholders, painting, renaming,
+ * moving and deleting entries, and the list handed back to the store.
+ */
 #include "favor_tree_ctrl.h"
 
 #include "mru_file.h"
@@ -161,10 +165,10 @@ QString CFavorTreeCtrl::unique_name(QTreeWidgetItem *root, const QString &name, 
         return false;
     };
     const int max = qvx::CMruFile::kMaxFavoriteNameBytes;
-    QString candidate = qvx::CMruFile::cutUtf8(name, max);
+    QString candidate = qvx::CMruFile::cut_utf8(name, max);
     for (int n = 2; taken(candidate); ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        candidate = qvx::CMruFile::cutUtf8(name, max - utf8_size(suffix)) + suffix;
+        candidate = qvx::CMruFile::cut_utf8(name, max - utf8_size(suffix)) + suffix;
     }
     return candidate;
 }
@@ -210,7 +214,7 @@ bool CFavorTreeCtrl::add_search(const QString &name, const QString &form)
 void CFavorTreeCtrl::fill(qvx::FavoriteList records)
 {
     for (qvx::FavoriteRecord &r : records) {
-        const bool topic = r.isSubject();
+        const bool topic = r.is_subject();
         /* A record without a name is kept under the text its tip shows. */
         QString name = r.name;
         if (name.isEmpty())

@@ -1,3 +1,7 @@
+/*
+ * CPaneFavor: the favorites pane's tool bar and tree, and the signals that
+ * open an entry or send the list back.
+ */
 #include "pane_favor.h"
 
 #include "menu_widgets.h"

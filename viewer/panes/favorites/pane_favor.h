@@ -45,7 +45,7 @@ public:
     /* Sends the list back (favorites_back) one last time. */
     ~CPaneFavor() override;
 
-    /* The store's records (CMruFile::takeFavorites), in their order. */
+    /* The store's records (CMruFile::take_favorites), in their order. */
     void fill(qvx::FavoriteList records) { tree_->fill(std::move(records)); }
     /* Add a favorite topic or search; false when it was refused
      * (favor_tree_ctrl.h). A change sends the list back. */

@@ -85,7 +85,7 @@ void CDlgIndex::build_controls()
 
     /* The template's list box becomes a view over the keyword model. */
     QRect list_rect(3, 58, 200, 300);
-    if (QWidget *box = qvx::res::controlById(this, kListId)) {
+    if (QWidget *box = qvx::res::control_by_id(this, kListId)) {
         list_rect = box->geometry();
         delete box;
     }
