@@ -176,7 +176,7 @@ void TopicDocumentTest::titleFromTheFileName()
     CQVXView *view = frame_->active_view();
     view->navigate(url_of("/A/plain.pdf"));
     QTRY_COMPARE_WITH_TIMEOUT(host(view)->document_url().path(), QStringLiteral("/A/plain.pdf"), kTimeout);
-    QCOMPARE(page_box(host(view))->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page_box(host(view))->count(), 2, kTimeout); /* filled once the document has loaded */
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("plain.pdf"), kTimeout);
 }
 
@@ -185,8 +185,8 @@ void TopicDocumentTest::damagedDocumentShowsAMessage()
     CQVXView *view = frame_->active_view();
     view->navigate(url_of("/A/bad.pdf"));
     QTRY_COMPARE_WITH_TIMEOUT(host(view)->document_url().path(), QStringLiteral("/A/bad.pdf"), kTimeout);
-    QCOMPARE(page_box(host(view))->count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(shows_something(renderer_window(host(view))), kTimeout);
+    QCOMPARE(page_box(host(view))->count(), 0); /* read after the message: the load has ended */
 }
 
 void TopicDocumentTest::findKeysBelongToThePageViewer()
