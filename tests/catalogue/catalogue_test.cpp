@@ -509,6 +509,47 @@ TEST(CatalogueWithEngine, LostOrDamagedIndexIsRebuilt)
     }
 }
 
+/* The viewer catalogues its program directory as its current directory:
+ * the engine gets a package's catalogue name, so hits name it as the
+ * contents do ("qvfs:doc.qpk:/p.htm"). An index an older version built
+ * under the package's full path is not current: it is built again under the
+ * name, and its hits follow. */
+TEST(CatalogueWithEngine, HitsNameThePackageAsTheCatalogueDoes)
+{
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    const fs::path package = dir / "doc.qpk";
+    ASSERT_TRUE(qvx::test::make_package(package, {{"/p.htm", "<title>Page</title>spellingword"}}));
+    const auto hit_package = [] {
+        result_info *hits = nullptr;
+        std::string package_path = full_text_search("spellingword", &hits, 0) == 1 ? hits[0].package_path : "";
+        release_result_info(hits);
+        return package_path;
+    };
+
+    /* as an older version left it: indexed under the full path, listed, current by digest */
+    ASSERT_EQ(0, create_indexs(package.c_str(), 1));
+    std::ofstream(dir / kPackageListFile, std::ios::binary) << package_list_line("doc.qpk", *md5_file(package));
+    ASSERT_EQ(package.string(), hit_package());
+
+    auto cat = Catalogue::build(dir.path(), IndexEngine::search_engine());
+    EXPECT_EQ("doc.qpk", cat->engine_name("doc.qpk"));
+    ASSERT_EQ(1u, cat->entries().size());
+    EXPECT_EQ(kStatusIndex, cat->entries()[0]->status);
+    RebuildWorker worker(*cat);
+    ASSERT_TRUE(worker.start());
+    worker.wait();
+    EXPECT_TRUE(cat->index_ready());
+    EXPECT_EQ("doc.qpk", hit_package());
+    EXPECT_EQ(kStatusCurrent, Catalogue::build(dir.path(), IndexEngine::search_engine())->entries()[0]->status);
+
+    /* elsewhere the name alone opens nothing: the engine gets the path */
+    fs::current_path(before);
+    EXPECT_EQ(package.string(), Catalogue::build(dir.path(), IndexEngine::search_engine())->engine_name("doc.qpk"));
+}
+
 } // namespace
 
 /* An installed program: packages in the program directory (which the user

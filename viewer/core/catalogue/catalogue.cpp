@@ -21,6 +21,18 @@ IndexEngine IndexEngine::search_engine()
 
 fs::path Catalogue::path_of(const std::string &name) const { return dir_.empty() ? fs::path(name) : dir_ / name; }
 
+std::string Catalogue::engine_name(const std::string &name) const
+{
+    const fs::path given = path_of(name);
+    const fs::path bare(name);
+    if (dir_.empty() || bare.is_absolute() || bare.has_parent_path())
+        return given.string();
+    std::error_code ec;
+    if (fs::equivalent(bare, given, ec) && !ec)
+        return name;
+    return given.string();
+}
+
 fs::path Catalogue::list_path_of(const std::string &file) const
 {
     return list_dir_.empty() ? path_of(file) : list_dir_ / file;
@@ -81,7 +93,7 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
                      * opened (deleted, damaged) is indexed again. */
                     if (digest && *digest == line.checksum &&
                         (!cat->engine_.index_usable ||
-                         cat->engine_.index_usable(cat->path_of(entry->name).string().c_str())))
+                         cat->engine_.index_usable(cat->engine_name(entry->name).c_str())))
                         entry->status = kStatusCurrent;
                     else {
                         entry->status = line.checksum == kRemovalMarker ? kStatusRemove : kStatusIndex;

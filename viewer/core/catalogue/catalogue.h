@@ -90,6 +90,12 @@ public:
     /* The path of a catalogued file: `name` under the program directory (a
      * full path stays as it is). */
     std::filesystem::path path_of(const std::string &name) const;
+    /* What the search engine is given for a catalogued package: its
+     * catalogue name when that name alone opens the same file (a package of
+     * the program directory while that is the current directory, as in the
+     * viewer), else its path. The engine names the hits of a package by
+     * this spelling, so hits carry the name the contents use. */
+    std::string engine_name(const std::string &name) const;
     /* The path of "qpk.list" or the marker: `file` in the list folder. */
     std::filesystem::path list_path_of(const std::string &file) const;
 

@@ -3,6 +3,8 @@
  */
 #include "package_names.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <mutex>
 
@@ -12,6 +14,7 @@ namespace {
 
 std::mutex table_mutex;
 std::map<std::string, std::string> name_by_path; /* guarded by table_mutex */
+std::vector<std::string> package_folders;        /* guarded by table_mutex */
 
 std::string spaces_decoded(const std::string &url)
 {
@@ -81,6 +84,34 @@ std::string locate_address(const std::string &url)
     if (hash != std::string::npos && has_qvfs_scheme(text))
         text.resize(hash);
     return text;
+}
+
+void set_package_folders(std::vector<std::string> folders)
+{
+    std::erase_if(folders, [](const std::string &f) { return f.empty(); });
+    std::lock_guard lock(table_mutex);
+    package_folders.swap(folders);
+}
+
+std::string package_file(const std::string &package)
+{
+    if (package.empty() || package.find_first_of("/\\") != std::string::npos || package == "." || package == "..")
+        return package;
+    std::vector<std::string> folders;
+    {
+        std::lock_guard lock(table_mutex);
+        folders = package_folders;
+    }
+    for (const std::string &folder : folders) {
+        std::string file = folder;
+        if (file.back() != '/')
+            file += '/';
+        file += package;
+        struct stat st { };
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return file;
+    }
+    return package;
 }
 
 } // namespace qvx::topics

@@ -35,6 +35,18 @@ QString catalogue_address(const QString &url);
 /* What Locate compares: the catalogue's form without the "#anchor". */
 std::string locate_address(const std::string &url);
 
+/* The folders where a bare package name is looked for, in order: the
+ * program directory, then the user's package folder. Program-wide, replaced
+ * whole, read from any thread. */
+void set_package_folders(std::vector<std::string> folders);
+
+/* The file a package part of an address opens. A bare name
+ * ("python3.11.qpk") is looked for in the package folders in their order,
+ * and the first that holds it gives its full path; a bare name none holds,
+ * and any path, come back as they are (a bare name then resolves against
+ * the current directory). A few stat calls. */
+std::string package_file(const std::string &package);
+
 } // namespace qvx::topics
 
 #endif
