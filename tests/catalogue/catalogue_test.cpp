@@ -199,6 +199,30 @@ TEST_F(CatalogueTest, FirstStartIndexesEveryPackage)
     EXPECT_EQ((std::map<std::string, std::vector<int>>{{"one.qpk", {1}}, {"two.qpk", {1}}}), statuses(*build()));
 }
 
+/* A package that another mounts (its ".mounts" side file) is read through
+ * that one: it is not catalogued on its own, and one listed before it was
+ * mounted loses its own index and its line without being indexed again. */
+TEST_F(CatalogueTest, MountedPackageIsNotCataloguedOnItsOwn)
+{
+    write("host.qpk", "host");
+    write("inner.qpk", "inner");
+    write("other.qpk", "other");
+    write("qpk.list", line("host.qpk", digest("host.qpk")) + line("inner.qpk", digest("inner.qpk")));
+    write("index_db.dat", "");
+    write("host.qpk.mounts", "/sub=" + (dir / "inner.qpk").string() + "\n");
+    auto cat = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"host.qpk", {2}}, {"inner.qpk", {0}}, {"other.qpk", {1}}}),
+              statuses(*cat));
+    fake.calls.clear();
+    rebuild(*cat);
+    EXPECT_EQ((std::vector<std::string>{"delete inner.qpk", "create other.qpk"}), fake.calls);
+    EXPECT_EQ(line("host.qpk", digest("host.qpk")) + line("other.qpk", digest("other.qpk")), read("qpk.list"));
+
+    /* the next start: the mounted one is not even found */
+    fs::remove(dir.path() / "qpk.list");
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"host.qpk", {1}}, {"other.qpk", {1}}}), statuses(*build()));
+}
+
 TEST_F(CatalogueTest, ChangedPackageIsIndexedAgainWithItsNewDigest)
 {
     write("index_db.dat", "");

@@ -37,6 +37,7 @@ enum PackageStatus : std::int32_t {
 struct CatalogueEntry {
     std::string name; /* as found or listed; relative names refer to the program directory */
     std::int32_t status = kStatusIndex;
+    bool mounted = false; /* mounted inside another package: removed, never indexed alone */
 };
 
 /* The search engine calls the catalogue makes; by default the ones of

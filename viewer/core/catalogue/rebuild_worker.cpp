@@ -131,7 +131,7 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
                 break;
             }
             std::error_code ec;
-            if (!fs::exists(catalogue.path_of(name), ec))
+            if (entry->mounted || !fs::exists(catalogue.path_of(name), ec))
                 break;
             /* The package came back after it was marked for removal: its
              * old index is gone, so index it again now and list it. */
