@@ -35,6 +35,15 @@ QString catalogue_address(const QString &url);
 /* What Locate compares: the catalogue's form without the "#anchor". */
 std::string locate_address(const std::string &url);
 
+/* The catalogued packages the contents, keyword hits and search hits leave out, by catalogue name: the manual of the language not in use,
+ * which stays installed and takes the place of the other when the language
+ * switches. Program-wide, replaced whole; true when that changed them. */
+bool set_hidden_packages(std::vector<std::string> names);
+
+/* Whether the package of `package_or_address` (a catalogue name, or a
+ * "qvfs:" address in the catalogue's form) is shown. */
+bool package_shown(const std::string &package_or_address);
+
 /* The folders where a bare package name is looked for, in order: the
  * program directory, then the user's package folder. Program-wide, replaced
  * whole, read from any thread. */
