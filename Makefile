@@ -37,7 +37,7 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Builds the viewer (samples included) and starts it; under Xvfb when no
+# Builds the viewer and its packages and starts it; under Xvfb when no
 # display is set.
 run: deps build
 	@bash scripts/run-viewer $(BUILD)

@@ -224,7 +224,8 @@ bool index_usable(const char *package)
     try {
         Xapian::Database db(database_path(package).string());
         (void)db.get_doccount();
-        return true;
+        /* hits are named by the spelling the index was built under */
+        return db.get_metadata(kMetaPackage) == package;
     } catch (...) {
         return false;
     }

@@ -43,8 +43,10 @@ QVX_SE_INTREE_API bool result_topic(const result_info *array, int i, HitTopic *o
 QVX_SE_INTREE_API std::string snippet(const char *query, const char *text, std::size_t size, std::size_t length);
 
 /* Whether the index of `package` (the path given to create_indexs) is in
- * the store and its database opens: false when it is missing, deleted or
- * damaged. */
+ * the store, its database opens and it was built under this spelling of
+ * the package: false when it is missing, deleted or damaged, and when it
+ * was built under another spelling of the same file (a full path where a
+ * bare name is given now), whose hits would carry that spelling. */
 QVX_SE_INTREE_API bool index_usable(const char *package);
 
 /* The number of package indexes in the index store now. */

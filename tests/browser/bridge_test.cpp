@@ -1,11 +1,16 @@
 /* The bridge's translations without the engine: package addresses to the
  * internal form and back, the URL handed to the handler, and the
  * Content-Type of replies. */
+#include "package_names.h"
 #include "protocol_request.h"
 #include "qvfs_address.h"
 #include "qvfs_split.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 std::string s(const QString &q) { return q.toStdString(); }
@@ -81,6 +86,25 @@ TEST(QvfsAddress, BridgeAndHandlerSplitAlike)
         SCOPED_TRACE(bad);
         EXPECT_EQ(qvx::linkbridge::split_qvfs_url(bad).has_value(), !map.to_internal(bad).isEmpty());
     }
+}
+
+/* The handler is handed the file a bare package name names in the package
+ * folders (a package the user imported); the address the user sees keeps
+ * the name. */
+TEST(QvfsAddress, HandlerGetsTheFileOfABareName)
+{
+    qvx::test::TempDir dir;
+    std::ofstream(dir.path() / "imported.qpk") << "package";
+    qvx::topics::set_package_folders({(dir.path() / "program").string(), dir.path().string()});
+    auto &map = QvfsAddressMap::instance();
+    const QUrl internal = map.to_internal("qvfs:imported.qpk:/library/os.path.html#x");
+    EXPECT_EQ(map.resolved_request_url(internal).toStdString(),
+              "qvfs:" + dir.path().string() + "/imported.qpk:/library/os.path.html");
+    EXPECT_EQ(map.request_url(internal).toStdString(), "qvfs:imported.qpk:/library/os.path.html");
+    EXPECT_EQ(s(map.to_visible(internal)), "qvfs:imported.qpk:/library/os.path.html#x");
+    const QUrl unknown = map.to_internal("qvfs:elsewhere.qpk:/a.htm");
+    EXPECT_EQ(map.resolved_request_url(unknown).toStdString(), "qvfs:elsewhere.qpk:/a.htm");
+    qvx::topics::set_package_folders({});
 }
 
 TEST(ReplyContentType, Table)

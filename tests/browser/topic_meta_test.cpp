@@ -1,6 +1,7 @@
 /* The viewer's reading of a topic's ".meta" file out of its package: the
  * path it looks at, the fields it fills, and what a missing package or file
  * leaves in the record. */
+#include "package_names.h"
 #include "scratch_env.h"
 #include "topic_meta_file.h"
 
@@ -68,6 +69,42 @@ TEST_F(TopicMetaFile, ReadsTheFileBesideTheTopic)
     ASSERT_TRUE(read_topic_meta(g));
     EXPECT_EQ("概述", g.title);
     EXPECT_TRUE(g.cat_index);
+}
+
+/* A bare package name is looked for in the package folders in their order
+ * (the program directory, then the user's folder): the first that holds it
+ * gives the file; paths and names no folder holds stay as they are. */
+TEST_F(TopicMetaFile, BareNamesAreLookedForInThePackageFolders)
+{
+    const std::string program = env_->root() + "/program", user = env_->root() + "/user";
+    ASSERT_EQ(0, ::mkdir(program.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(user.c_str(), 0700));
+    ASSERT_TRUE(make_package(user + "/guide.qpk", {{"/a.htm.meta", "Title:The user's guide"}}));
+    ASSERT_TRUE(make_package(user + "/both.qpk", {{"/a.htm.meta", "Title:user copy"}}));
+    ASSERT_TRUE(make_package(program + "/both.qpk", {{"/a.htm.meta", "Title:program copy"}}));
+
+    topic_meta before = record("/a.htm", "guide.qpk");
+    EXPECT_FALSE(read_topic_meta(before)) << "the current directory does not hold it";
+
+    qvx::topics::set_package_folders({program, user});
+    const struct {
+        const char *package, *file;
+    } cases[] = {
+        {"guide.qpk", "/user/guide.qpk"},
+        {"both.qpk", "/program/both.qpk"},
+        {"none.qpk", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.package);
+        EXPECT_EQ(c.file ? env_->root() + c.file : std::string(c.package), qvx::topics::package_file(c.package));
+    }
+    EXPECT_EQ(package_, qvx::topics::package_file(package_));
+    topic_meta guide = record("/a.htm", "guide.qpk"), both = record("/a.htm", "both.qpk");
+    EXPECT_TRUE(read_topic_meta(guide));
+    EXPECT_EQ("The user's guide", guide.title);
+    EXPECT_TRUE(read_topic_meta(both));
+    EXPECT_EQ("program copy", both.title);
+    qvx::topics::set_package_folders({});
 }
 
 TEST_F(TopicMetaFile, KeysMissingFromTheFileKeepTheirFields)

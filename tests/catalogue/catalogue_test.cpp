@@ -199,6 +199,30 @@ TEST_F(CatalogueTest, FirstStartIndexesEveryPackage)
     EXPECT_EQ((std::map<std::string, std::vector<int>>{{"one.qpk", {1}}, {"two.qpk", {1}}}), statuses(*build()));
 }
 
+/* A package that another mounts (its ".mounts" side file) is read through
+ * that one: it is not catalogued on its own, and one listed before it was
+ * mounted loses its own index and its line without being indexed again. */
+TEST_F(CatalogueTest, MountedPackageIsNotCataloguedOnItsOwn)
+{
+    write("host.qpk", "host");
+    write("inner.qpk", "inner");
+    write("other.qpk", "other");
+    write("qpk.list", line("host.qpk", digest("host.qpk")) + line("inner.qpk", digest("inner.qpk")));
+    write("index_db.dat", "");
+    write("host.qpk.mounts", "/sub=" + (dir / "inner.qpk").string() + "\n");
+    auto cat = build();
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"host.qpk", {2}}, {"inner.qpk", {0}}, {"other.qpk", {1}}}),
+              statuses(*cat));
+    fake.calls.clear();
+    rebuild(*cat);
+    EXPECT_EQ((std::vector<std::string>{"delete inner.qpk", "create other.qpk"}), fake.calls);
+    EXPECT_EQ(line("host.qpk", digest("host.qpk")) + line("other.qpk", digest("other.qpk")), read("qpk.list"));
+
+    /* the next start: the mounted one is not even found */
+    fs::remove(dir.path() / "qpk.list");
+    EXPECT_EQ((std::map<std::string, std::vector<int>>{{"host.qpk", {1}}, {"other.qpk", {1}}}), statuses(*build()));
+}
+
 TEST_F(CatalogueTest, ChangedPackageIsIndexedAgainWithItsNewDigest)
 {
     write("index_db.dat", "");
@@ -507,6 +531,47 @@ TEST(CatalogueWithEngine, LostOrDamagedIndexIsRebuilt)
         EXPECT_EQ(1, full_text_search("lostindexword", &hits, 0));
         release_result_info(hits);
     }
+}
+
+/* The viewer catalogues its program directory as its current directory:
+ * the engine gets a package's catalogue name, so hits name it as the
+ * contents do ("qvfs:doc.qpk:/p.htm"). An index an older version built
+ * under the package's full path is not current: it is built again under the
+ * name, and its hits follow. */
+TEST(CatalogueWithEngine, HitsNameThePackageAsTheCatalogueDoes)
+{
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    const fs::path package = dir / "doc.qpk";
+    ASSERT_TRUE(qvx::test::make_package(package, {{"/p.htm", "<title>Page</title>spellingword"}}));
+    const auto hit_package = [] {
+        result_info *hits = nullptr;
+        std::string package_path = full_text_search("spellingword", &hits, 0) == 1 ? hits[0].package_path : "";
+        release_result_info(hits);
+        return package_path;
+    };
+
+    /* as an older version left it: indexed under the full path, listed, current by digest */
+    ASSERT_EQ(0, create_indexs(package.c_str(), 1));
+    std::ofstream(dir / kPackageListFile, std::ios::binary) << package_list_line("doc.qpk", *md5_file(package));
+    ASSERT_EQ(package.string(), hit_package());
+
+    auto cat = Catalogue::build(dir.path(), IndexEngine::search_engine());
+    EXPECT_EQ("doc.qpk", cat->engine_name("doc.qpk"));
+    ASSERT_EQ(1u, cat->entries().size());
+    EXPECT_EQ(kStatusIndex, cat->entries()[0]->status);
+    RebuildWorker worker(*cat);
+    ASSERT_TRUE(worker.start());
+    worker.wait();
+    EXPECT_TRUE(cat->index_ready());
+    EXPECT_EQ("doc.qpk", hit_package());
+    EXPECT_EQ(kStatusCurrent, Catalogue::build(dir.path(), IndexEngine::search_engine())->entries()[0]->status);
+
+    /* elsewhere the name alone opens nothing: the engine gets the path */
+    fs::current_path(before);
+    EXPECT_EQ(package.string(), Catalogue::build(dir.path(), IndexEngine::search_engine())->engine_name("doc.qpk"));
 }
 
 } // namespace

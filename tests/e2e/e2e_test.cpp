@@ -50,6 +50,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -166,6 +167,7 @@ private:
     /* Locate (32869) on the active topic selects the contents node of
      * `url` (without its anchor). */
     bool locates(const QString &url);
+    bool shows_manual(const QString &manual, const QString &other);
 
     std::unique_ptr<ScratchEnv> env_;
     QString catalogue_dir_;
@@ -375,23 +377,27 @@ void EndToEndTest::keywordPaneFindsAsYouTypeAndOpens()
 void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage_data()
 {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("package"); /* where the results lie */
-    QTest::addColumn<QString>("word");    /* marked in the page opened */
-    QTest::newRow("Chinese") << QStringLiteral("全文 搜索") << QStringLiteral("qvfs:vx.qpk:/")
-                             << QStringLiteral("搜索");
+    QTest::addColumn<QString>("package");   /* where the results lie */
+    QTest::addColumn<QString>("word");      /* marked in the page opened */
+    QTest::addColumn<unsigned>("language"); /* of the interface: its manual is searched */
+    QTest::newRow("Chinese") << QStringLiteral("全文 搜索") << QStringLiteral("qvfs:vx.qpk:/") << QStringLiteral("搜索")
+                             << unsigned(kLangSimplifiedChinese);
     QTest::newRow("English") << QStringLiteral("search results") << QStringLiteral("qvfs:vx-en.qpk:/")
-                             << QStringLiteral("search");
+                             << QStringLiteral("search") << unsigned(kLangEnglish);
 }
 
 /* The query typed into the search window's box and Enter: the results are
- * listed, from the manual of that language first; Enter on the first
- * opens it in a topic window, with the query's words marked. */
+ * listed, all from the manual of the interface's language; Enter on the
+ * first opens it in a topic window, with the query's words marked. */
 void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage()
 {
     QFETCH(QString, query);
     QFETCH(QString, package);
     QFETCH(QString, word);
+    QFETCH(unsigned, language);
     QVERIFY(frame());
+    frame()->set_language(language, false);
+    const auto back = qScopeGuard([this] { frame()->set_language(kLangSimplifiedChinese, false); });
     QVERIFY(frame()->run_command(kCmdSearchWindow));
     CQVXViewSearch *search = frame()->active_search_view();
     QVERIFY(search);
@@ -409,8 +415,13 @@ void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage()
     QVERIFY(list);
     QVERIFY(list->count() > 0);
     const SearchResultItem first = *list->item(0);
-    /* the package by its catalogue name, never the path it was indexed from */
+    /* the package by its catalogue name, never the path it was indexed from;
+     * the other language's manual is not among the results */
     QVERIFY2(first.url.startsWith(package), qPrintable(first.url));
+    const QString other = package == QStringLiteral("qvfs:vx.qpk:/") ? QStringLiteral("qvfs:vx-en.qpk:/")
+                                                                     : QStringLiteral("qvfs:vx.qpk:/");
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY2(!list->item(row)->url.startsWith(other), qPrintable(list->item(row)->url));
     QVERIFY(!first.title.isEmpty());
 
     list->setFocus();
@@ -495,11 +506,33 @@ void EndToEndTest::favoriteSurvivesARestart()
 
 /* ---------------------------------------------------------------- language */
 
+/* The contents show the manual of the interface's language: `manual` and
+ * not `other`. */
+bool EndToEndTest::shows_manual(const QString &manual, const QString &other)
+{
+    const QString page = QStringLiteral(":/Orkan-VX/Orkan-VX_um/favorites.htm");
+    auto *contents = qobject_cast<CDlgContent *>(frame()->pane_window(kPaneContents));
+    if (!contents)
+        return false;
+    const auto state = [&] {
+        return QStringLiteral("%1%2%3")
+            .arg(contents->building() ? "building " : "")
+            .arg(find_url(contents->model(), QStringLiteral("qvfs:") + manual + page).isValid() ? "" : "no manual ")
+            .arg(find_url(contents->model(), QStringLiteral("qvfs:") + other + page).isValid() ? "other manual" : "");
+    };
+    if (QTest::qWaitFor([&] { return state().isEmpty(); }, kTimeout))
+        return true;
+    qWarning("contents: %s", qPrintable(state()));
+    return false;
+}
+
 void EndToEndTest::languageToEnglishAndBack()
 {
     QVERIFY(frame());
     CMainFrame *f = frame();
     f->set_language(kLangSimplifiedChinese);
+    QVERIFY(f->run_command(kCmdContentsPane));
+    QVERIFY(shows_manual(QStringLiteral("vx.qpk"), QStringLiteral("vx-en.qpk")));
     const QStringList chinese_panes = pane_titles(f);
     QCOMPARE(menu_titles(f).value(0), QStringLiteral("文件(&F)"));
     QCOMPARE(chinese_panes.value(1), QStringLiteral("索引"));
@@ -513,12 +546,14 @@ void EndToEndTest::languageToEnglishAndBack()
     QCOMPARE(pane_titles(f), (QStringList{"Contents", "Index", "Help Favorites", "Index Results"}));
     QCOMPARE(search->document()->title(), QStringLiteral("Search"));
     QCOMPARE(f->favorites_pane()->tree()->topics_root()->text(0), QStringLiteral("Help Topics"));
+    QVERIFY(shows_manual(QStringLiteral("vx-en.qpk"), QStringLiteral("vx.qpk")));
 
     QVERIFY(f->run_command(kCmdLanguageSimplified));
     QCOMPARE(f->language(), unsigned(kLangSimplifiedChinese));
     QCOMPARE(menu_titles(f).value(0), QStringLiteral("文件(&F)"));
     QCOMPARE(pane_titles(f), chinese_panes);
     QCOMPARE(search->document()->title(), QStringLiteral("搜索"));
+    QVERIFY(shows_manual(QStringLiteral("vx.qpk"), QStringLiteral("vx-en.qpk")));
 }
 
 /* ---------------------------------------------------------------- imported documentation */

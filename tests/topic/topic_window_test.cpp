@@ -21,6 +21,7 @@
 #include "dlg_option.h"
 #include "scratch_env.h"
 #include "topic_frame.h"
+#include "package_names.h"
 #include "topic_error_page.h"
 #include "topic_strings.h"
 #include "page_script.h"
@@ -561,6 +562,11 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     const QString tip = QStringLiteral("qvfs:") + QString::fromStdString(program_dir_) +
         QStringLiteral("/vx.qpk:/Orkan-VX/nofiletip.htm");
     QCOMPARE(missing_topic_tip_url(QString::fromStdString(program_dir_), kLangSimplifiedChinese), tip);
+    /* a catalogued manual is named as the catalogue names it, never by a folder */
+    qvx::topics::set_catalogued_packages({{program_dir_ + "/vx.qpk", "vx.qpk"}});
+    QCOMPARE(missing_topic_tip_url(QString::fromStdString(program_dir_), kLangSimplifiedChinese),
+             QStringLiteral("qvfs:vx.qpk:/Orkan-VX/nofiletip.htm"));
+    qvx::topics::set_catalogued_packages({});
     const QString missing_file = url_of("/A/nothere.htm");
     const QString missing_package = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) +
         QStringLiteral("/gone.qpk:/a.htm");

@@ -48,7 +48,7 @@ std::vector<CataloguedPackage> IndexController::packages() const
     std::vector<CataloguedPackage> packages;
     if (catalogue_)
         for (const auto &entry : catalogue_->entries())
-            if (entry->status != kStatusRemove)
+            if (entry->status != kStatusRemove && qvx::topics::package_shown(entry->name))
                 packages.push_back({entry->name, catalogue_->path_of(entry->name).string()});
     return packages;
 }

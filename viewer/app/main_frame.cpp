@@ -67,6 +67,8 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     skin_ = stored_skin();
     apply_skin(options_.program_dir, skin_);
 
+    /* a bare package name in an address is looked for where the catalogue looks */
+    qvx::topics::set_package_folders({options_.catalogue_dir.toStdString(), options_.user_package_dir.toStdString()});
     index_ = std::make_unique<IndexController>(this,
                                                CatalogueDirs{options_.catalogue_dir.toStdString(),
                                                              options_.user_package_dir.toStdString(),

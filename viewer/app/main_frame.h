@@ -251,6 +251,9 @@ private:
     void update_caption();
     void update_contents_packages();
     void reload_keywords();
+    /* Shows the manual of the interface's language only (package_names.h)
+     * and, when that changed, fills the contents and keyword list again. */
+    void follow_manual_language();
     void save_state();
     void restore_state();
 

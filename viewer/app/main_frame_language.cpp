@@ -20,6 +20,7 @@
 #include "failure_report.h"
 #include "frame_ids.h"
 #include "menu_widgets.h"
+#include "package_names.h"
 #include "pane_favor.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
@@ -30,6 +31,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -71,10 +74,25 @@ void CMainFrame::set_language(unsigned language, bool force)
         language_ = kLangSimplifiedChinese;
     /* The page viewer and the renderer take their language from it. */
     QLocale::setDefault(language_ == kLangEnglish ? QLocale(QLocale::English)
-                        : language_ == kLangTraditionalChinese
+                            : language_ == kLangTraditionalChinese
                             ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
                             : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     relocalise();
+    follow_manual_language();
+}
+
+void CMainFrame::follow_manual_language()
+{
+    /* The manual in the interface's language: the English one (vx-en.qpk)
+     * when the interface is English and it is installed, else the Chinese
+     * one (vx.qpk). The other stays installed, left out of the contents
+     * and the hits until the language switches. */
+    const bool english = language_ == kLangEnglish &&
+        QFileInfo::exists(QDir(options_.catalogue_dir).filePath(QStringLiteral("vx-en.qpk")));
+    if (!qvx::topics::set_hidden_packages({english ? "vx.qpk" : "vx-en.qpk"}))
+        return;
+    update_contents_packages();
+    reload_keywords();
 }
 
 void CMainFrame::add_view_extras(QMenu *view)

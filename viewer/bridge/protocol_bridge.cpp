@@ -157,7 +157,10 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     IClassFactory *factory = factory_;
     workers_.start([this, guard, url, qvfs_url, factory, document, tip, tip_request] {
         auto answer = std::make_shared<Answer>();
-        answer->result = serve_protocol_request(factory, qvfs_url);
+        /* a bare package name is looked for in the package folders here,
+         * off the user-interface thread */
+        const QByteArray resolved = QvfsAddressMap::instance().resolved_request_url(url);
+        answer->result = serve_protocol_request(factory, resolved.isEmpty() ? qvfs_url : resolved);
         answer->result.content_type = reply_content_type(url.path(), answer->result.mime_type, answer->result.data);
         host_bound_document(url, answer->result);
         answer->document = document;

@@ -3,6 +3,7 @@
  */
 #include "qvfs_address.h"
 
+#include "package_names.h"
 #include "qvfs_split.h"
 
 #include <QMutexLocker>
@@ -95,11 +96,17 @@ QString QvfsAddressMap::to_visible(const QUrl &url) const
     return out;
 }
 
-QByteArray QvfsAddressMap::request_url(const QUrl &internal) const
+QByteArray QvfsAddressMap::request_url(const QUrl &internal) const { return handler_url(internal, false); }
+
+QByteArray QvfsAddressMap::resolved_request_url(const QUrl &internal) const { return handler_url(internal, true); }
+
+QByteArray QvfsAddressMap::handler_url(const QUrl &internal, bool resolve) const
 {
     QString package = package_for(internal.host());
     if (package.isEmpty())
         return {};
+    if (resolve)
+        package = QString::fromStdString(qvx::topics::package_file(package.toStdString()));
     QByteArray out = "qvfs:" + QUrl::toPercentEncoding(package, "/\\") + ':' +
         internal.path(QUrl::FullyEncoded).toUtf8();
     if (internal.hasQuery())

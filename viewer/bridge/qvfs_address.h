@@ -41,6 +41,11 @@ public:
      * the engine: percent-encoded UTF-8, fragment dropped, query kept as
      * part of the in-package name. Empty for an unknown host. */
     QByteArray request_url(const QUrl &internal) const;
+    /* The same with a bare package name looked for in the package folders
+     * (package_names.h: the program directory, then the user's package
+     * folder), as the handler is to open it. A few stat calls: not on the
+     * user-interface thread. */
+    QByteArray resolved_request_url(const QUrl &internal) const;
 
     /* Host id of a package part, made on first use. */
     QString host_for(const QString &package);
@@ -48,6 +53,8 @@ public:
     QString package_for(const QString &host) const;
 
 private:
+    QByteArray handler_url(const QUrl &internal, bool resolve) const;
+
     mutable QMutex mutex_;
     QHash<QString, QString> host_by_package_;
     QHash<QString, QString> package_by_host_;

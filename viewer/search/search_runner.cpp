@@ -149,6 +149,8 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
         /* the catalogue's name of the package, not the path it was indexed from */
         hit.url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) +
                                                  u':' + QString::fromStdString(hit.topic_path));
+        if (!qvx::topics::package_shown(hit.url.toStdString()))
+            continue; /* the manual of the language not in use (its sort keeps no place for it) */
         backend.hit_topic(array, i, &hit.title, &hit.level);
         const HitMeta meta = backend.read_meta(hit.package_path, hit.topic_path);
         hit.meta_read = meta.found;

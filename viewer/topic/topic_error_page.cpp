@@ -4,6 +4,7 @@
  */
 #include "topic_error_page.h"
 
+#include "package_names.h"
 #include "protocol_bridge.h"
 #include "frame_ids.h"
 #include "resource_text.h"
@@ -20,7 +21,9 @@ QString missing_topic_tip_url(const QString &program_dir, unsigned language)
     QString package = dir.absoluteFilePath(QStringLiteral("vx.qpk"));
     if (language == kLangEnglish && QFileInfo::exists(dir.absoluteFilePath(QStringLiteral("vx-en.qpk"))))
         package = dir.absoluteFilePath(QStringLiteral("vx-en.qpk"));
-    return QStringLiteral("qvfs:") + package + QStringLiteral(":/Orkan-VX/nofiletip.htm");
+    /* by its catalogue name where the catalogue knows the package (package_names.h) */
+    return qvx::topics::catalogue_address(QStringLiteral("qvfs:") + package +
+                                          QStringLiteral(":/Orkan-VX/nofiletip.htm"));
 }
 
 QByteArray missing_topic_page(const QString &package, const QString &path)

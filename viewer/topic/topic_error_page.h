@@ -20,7 +20,8 @@
 class ProtocolBridge;
 
 /* "qvfs:" + program_dir + "/vx.qpk:/Orkan-VX/nofiletip.htm" (or vx-en.qpk
- * as said above) for `language` (2052, 1028 or 1033). */
+ * as said above) for `language` (2052, 1028 or 1033); "qvfs:vx.qpk:..."
+ * where the catalogue knows the package by that name (package_names.h). */
 QString missing_topic_tip_url(const QString &program_dir, unsigned language);
 
 /* UTF-8 HTML in the current resource manager's language: the topic `path`

@@ -8,6 +8,9 @@
 #include "qvx_se.h"
 #include "qvx_se_intree.h"
 
+#include <file_io.h>
+#include <text.h>
+
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -24,6 +27,18 @@ IndexEngine IndexEngine::search_engine()
 }
 
 fs::path Catalogue::path_of(const std::string &name) const { return dir_.empty() ? fs::path(name) : dir_ / name; }
+
+std::string Catalogue::engine_name(const std::string &name) const
+{
+    const fs::path given = path_of(name);
+    const fs::path bare(name);
+    if (dir_.empty() || bare.is_absolute() || bare.has_parent_path())
+        return given.string();
+    std::error_code ec;
+    if (fs::equivalent(bare, given, ec) && !ec)
+        return name;
+    return given.string();
+}
 
 fs::path Catalogue::list_path_of(const std::string &file) const
 {
@@ -46,6 +61,39 @@ std::vector<std::string> find_packages(const fs::path &dir)
     return out;
 }
 
+namespace {
+
+/* The packages that the side files (".mounts") of `packages` mount: each
+ * used line "name=path" of a side file names one (the lines as the package
+ * library reads them: split at line breaks, then at "=", two pieces). */
+std::vector<fs::path> mounted_packages(const std::vector<fs::path> &packages)
+{
+    std::vector<fs::path> out;
+    for (const fs::path &package : packages) {
+        std::string text;
+        if (!qvx::platform::read_file(package.string() + ".mounts", text))
+            continue;
+        for (std::string_view line : qvx::platform::split_runs(text, "\r\n")) {
+            const std::vector<std::string_view> pieces = qvx::platform::split_runs(line, "=");
+            if (pieces.size() == 2)
+                out.emplace_back(std::string(pieces[1]));
+        }
+    }
+    return out;
+}
+
+bool is_one_of(const fs::path &file, const std::vector<fs::path> &files)
+{
+    for (const fs::path &f : files) {
+        std::error_code ec;
+        if (fs::equivalent(file, f, ec) && !ec)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<Catalogue> Catalogue::build(const fs::path &program_dir, IndexEngine engine, DigestSource digests)
 {
     return build(CatalogueDirs{program_dir, {}, {}}, std::move(engine), std::move(digests));
@@ -65,6 +113,15 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
             for (const std::string &name : find_packages(user))
                 found.push_back((user / name).string());
     }
+    /* A package mounted inside another is read through that one: its
+     * categories and pages live under its mount, so on its own it would
+     * show folders whose topics open nothing. */
+    std::vector<fs::path> found_files;
+    for (const std::string &name : found)
+        found_files.push_back(cat->path_of(name));
+    const std::vector<fs::path> mounted = mounted_packages(found_files);
+    if (!mounted.empty())
+        std::erase_if(found, [&](const std::string &name) { return is_one_of(cat->path_of(name), mounted); });
     std::error_code ec;
     bool have_marker = fs::exists(cat->list_path_of(kIndexMarkerFile), ec);
     bool have_list = fs::exists(cat->list_path_of(kPackageListFile), ec);
@@ -78,14 +135,19 @@ std::unique_ptr<Catalogue> Catalogue::build(const CatalogueDirs &dirs, IndexEngi
                 entry->name = std::move(line.name);
                 fs::path file = cat->path_of(entry->name);
                 std::error_code ec2;
-                if (fs::exists(file, ec2)) {
+                if (!mounted.empty() && is_one_of(file, mounted)) {
+                    /* listed before it was mounted: its own index goes */
+                    entry->status = kStatusRemove;
+                    entry->mounted = true;
+                    all_current = false;
+                } else if (fs::exists(file, ec2)) {
                     /* A file that cannot be read for its digest counts as changed. */
                     std::optional<std::string> digest = cat->digests_->digest(file.string());
                     /* A current package whose index database cannot be
                      * opened (deleted, damaged) is indexed again. */
                     if (digest && *digest == line.checksum &&
                         (!cat->engine_.index_usable ||
-                         cat->engine_.index_usable(cat->path_of(entry->name).string().c_str())))
+                         cat->engine_.index_usable(cat->engine_name(entry->name).c_str())))
                         entry->status = kStatusCurrent;
                     else {
                         entry->status = line.checksum == kRemovalMarker ? kStatusRemove : kStatusIndex;

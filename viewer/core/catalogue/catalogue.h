@@ -37,6 +37,7 @@ enum PackageStatus : std::int32_t {
 struct CatalogueEntry {
     std::string name; /* as found or listed; relative names refer to the program directory */
     std::int32_t status = kStatusIndex;
+    bool mounted = false; /* mounted inside another package: removed, never indexed alone */
 };
 
 /* The search engine calls the catalogue makes; by default the ones of
@@ -90,6 +91,12 @@ public:
     /* The path of a catalogued file: `name` under the program directory (a
      * full path stays as it is). */
     std::filesystem::path path_of(const std::string &name) const;
+    /* What the search engine is given for a catalogued package: its
+     * catalogue name when that name alone opens the same file (a package of
+     * the program directory while that is the current directory, as in the
+     * viewer), else its path. The engine names the hits of a package by
+     * this spelling, so hits carry the name the contents use. */
+    std::string engine_name(const std::string &name) const;
     /* The path of "qpk.list" or the marker: `file` in the list folder. */
     std::filesystem::path list_path_of(const std::string &file) const;
 

@@ -99,7 +99,7 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
         return catalogue.digests().digest(catalogue.path_of(name).string());
     };
     auto create = [&](const std::string &name) {
-        return engine.create_indexs ? engine.create_indexs(catalogue.path_of(name).c_str(), 1) : 1;
+        return engine.create_indexs ? engine.create_indexs(catalogue.engine_name(name).c_str(), 1) : 1;
     };
 
     bool all_succeeded = true;
@@ -128,14 +128,14 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
             break;
         }
         default: {
-            int removed = engine.delete_indexs ? engine.delete_indexs(catalogue.path_of(name).c_str()) : 1;
+            int removed = engine.delete_indexs ? engine.delete_indexs(catalogue.engine_name(name).c_str()) : 1;
             if (removed != 0) {
                 write_line(name, kRemovalMarker);
                 all_succeeded = false;
                 break;
             }
             std::error_code ec;
-            if (!fs::exists(catalogue.path_of(name), ec))
+            if (entry->mounted || !fs::exists(catalogue.path_of(name), ec))
                 break;
             /* The package came back after it was marked for removal: its
              * old index is gone, so index it again now and list it. */

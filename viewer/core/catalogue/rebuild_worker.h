@@ -11,7 +11,8 @@
  *             marker "orkanvx" and the rebuild fails; on success nothing is
  *             written, unless the package file is there again: then it is
  *             indexed at once and listed with its digest (or, when that
- *             fails, left out so it counts as new at the next start).
+ *             fails, left out so it counts as new at the next start),
+ *             unless another package mounts it now.
  * The lines go into a new file beside "qpk.list", which is renamed over it
  * only once complete and synced; when that fails the old list stays as it
  * was. Then the index-ready flag becomes "nothing failed" and the done

@@ -35,6 +35,27 @@ QString catalogue_address(const QString &url);
 /* What Locate compares: the catalogue's form without the "#anchor". */
 std::string locate_address(const std::string &url);
 
+/* The catalogued packages the contents, keyword hits and search hits leave out, by catalogue name: the manual of the language not in use,
+ * which stays installed and takes the place of the other when the language
+ * switches. Program-wide, replaced whole; true when that changed them. */
+bool set_hidden_packages(std::vector<std::string> names);
+
+/* Whether the package of `package_or_address` (a catalogue name, or a
+ * "qvfs:" address in the catalogue's form) is shown. */
+bool package_shown(const std::string &package_or_address);
+
+/* The folders where a bare package name is looked for, in order: the
+ * program directory, then the user's package folder. Program-wide, replaced
+ * whole, read from any thread. */
+void set_package_folders(std::vector<std::string> folders);
+
+/* The file a package part of an address opens. A bare name
+ * ("python3.11.qpk") is looked for in the package folders in their order,
+ * and the first that holds it gives its full path; a bare name none holds,
+ * and any path, come back as they are (a bare name then resolves against
+ * the current directory). A few stat calls. */
+std::string package_file(const std::string &package);
+
 } // namespace qvx::topics
 
 #endif

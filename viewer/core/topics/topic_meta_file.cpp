@@ -6,6 +6,7 @@
 #include "topic_meta_file.h"
 
 #include "natural_order.h"
+#include "package_names.h"
 #include "topic_meta_cache.h"
 
 #include <qvx_fs_cpp.h>
@@ -133,7 +134,9 @@ struct PackageMetaReader::Impl {
     }
 };
 
-PackageMetaReader::PackageMetaReader(std::string package) : path_(std::move(package)), impl_(std::make_unique<Impl>())
+/* a bare name is looked for in the package folders (package_names.h) */
+PackageMetaReader::PackageMetaReader(std::string package)
+    : path_(qvx::topics::package_file(package)), impl_(std::make_unique<Impl>())
 {
     impl_->state = package_state(path_);
 }

@@ -56,7 +56,16 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
         outcome.no_hit = true;
         return outcome;
     }
+    std::size_t hidden = 0;
     for (const EngineHit &hit : found) {
+        /* the catalogue's name of the package, not the path it was indexed from */
+        const QString url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") +
+                                                           QString::fromStdString(hit.package) + u':' +
+                                                           QString::fromStdString(hit.topic_path));
+        if (!qvx::topics::package_shown(url.toStdString())) {
+            ++hidden; /* the manual of the language not in use */
+            continue;
+        }
         /* a keyword that leads to an anchor ("page#anchor"): the page's
          * metadata and categories, the anchor in the address */
         const std::string page = hit.topic_path.substr(0, hit.topic_path.find('#'));
@@ -72,12 +81,12 @@ LookupOutcome look_up_keyword(const KeywordEngine &engine, const std::string &ke
             cats = categories.emplace(hit.package, walk_package_categories(hit.package)).first;
         IndexHit out;
         out.title = QString::fromStdString(meta.title);
-        /* the catalogue's name of the package, not the path it was indexed from */
-        out.url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") + QString::fromStdString(hit.package) + u':' +
-                                                 QString::fromStdString(hit.topic_path));
+        out.url = url;
         out.location = QString::fromStdString(hit_location(hit.package, cats->second, page));
         outcome.hits.append(std::move(out));
     }
+    /* a keyword only the hidden manual holds has no hit here */
+    outcome.no_hit = hidden == found.size();
     return outcome;
 }
 
