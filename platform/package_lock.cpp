@@ -193,11 +193,11 @@ bool others_wait(int fd)
  * are simply not there. */
 int flock_in_turn(int fd, const std::optional<std::chrono::steady_clock::time_point> &deadline)
 {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        if (!others_wait(fd))
-            return 0;
-        flock(fd, LOCK_UN);
-    }
+    /* Asked before the flock is tried: where flock is carried by fcntl
+     * locks of the whole file (network file systems), a flock of our own
+     * would look like a waiter. */
+    if (!others_wait(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
     const auto start = std::chrono::steady_clock::now();
     auto pause = std::chrono::microseconds(200);
     while (others_wait(fd)) {
