@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -45,6 +46,11 @@ struct PackageLock::Entry {
     int lock_fd = -1;
     bool owns_fd = false;
     unsigned long long stamp = 0; /* of the latest acquisition */
+    /* The tickets of the threads waiting, oldest first: the lock goes to
+     * the oldest, so a thread that gives it back and at once asks again
+     * (a run of short batches) queues behind the ones already waiting. */
+    unsigned long long next_ticket = 0;
+    std::set<unsigned long long> queue;
 };
 
 namespace {
@@ -153,6 +159,64 @@ int flock_until(int fd, const std::optional<std::chrono::steady_clock::time_poin
     }
 }
 
+/* The byte, far past the end of any package, on which a process that
+ * waits for a package's flock holds a shared open-file-description lock
+ * (fcntl, independent of flock) while it waits: its "I am waiting" sign.
+ * Nothing is ever written there. */
+constexpr off_t kWaitingByte = off_t(1) << 62;
+/* Longest time an acquisition stands back for the signs of others. */
+constexpr auto kStandBackLimit = std::chrono::milliseconds(250);
+
+struct flock waiting_byte(short type)
+{
+    struct flock range { };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = kWaitingByte;
+    range.l_len = 1;
+    return range;
+}
+
+/* True when another open file description holds the waiting sign. */
+bool others_wait(int fd)
+{
+    struct flock probe = waiting_byte(F_WRLCK);
+    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+/* flock_until, fair to other processes: a process that gives the lock
+ * back and asks again at once would win it back before a waiting one is
+ * woken, batch after batch. So an acquisition first stands back while
+ * another process shows it waits (for a bounded time: a sign left by a
+ * stopped process costs little), then shows its own sign while it waits
+ * for the flock itself. On a file system without these locks the signs
+ * are simply not there. */
+int flock_in_turn(int fd, const std::optional<std::chrono::steady_clock::time_point> &deadline)
+{
+    /* Asked before the flock is tried: where flock is carried by fcntl
+     * locks of the whole file (network file systems), a flock of our own
+     * would look like a waiter. */
+    if (!others_wait(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto pause = std::chrono::microseconds(200);
+    while (others_wait(fd)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start >= kStandBackLimit || (deadline && now >= *deadline))
+            break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+    struct flock sign = waiting_byte(F_RDLCK);
+    const bool signed_up = fcntl(fd, F_OFD_SETLK, &sign) == 0;
+    const int result = flock_until(fd, deadline);
+    if (signed_up) {
+        struct flock off = waiting_byte(F_UNLCK);
+        fcntl(fd, F_OFD_SETLK, &off);
+    }
+    return result;
+}
+
 } // namespace
 
 PackageLock::Outcome PackageLock::acquire_within(int fd, dev_t dev, ino_t ino, const std::string &name, int wait_ms)
@@ -175,20 +239,26 @@ PackageLock::Outcome PackageLock::acquire_within(int fd, dev_t dev, ino_t ino, c
         if (wait_ms >= 0)
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
         ++entry->waiters;
-        const auto free = [&] { return entry->count == 0; };
-        const bool had = deadline ? t.released.wait_until(guard, *deadline, free)
-                                  : (t.released.wait(guard, free), true);
+        const unsigned long long ticket = ++entry->next_ticket;
+        entry->queue.insert(ticket);
+        const auto my_turn = [&] { return entry->count == 0 && *entry->queue.begin() == ticket; };
+        const bool had = deadline ? t.released.wait_until(guard, *deadline, my_turn)
+                                  : (t.released.wait(guard, my_turn), true);
         --entry->waiters;
+        entry->queue.erase(ticket);
         if (!had) {
             forget(t, entry);
+            guard.unlock();
+            t.released.notify_all(); /* the next in the queue may go now */
             return Outcome::kBusy;
         }
         entry->owner = me;
         entry->count = 1;
         guard.unlock();
         /* Other threads of this process now wait on the table; wait for
-         * other processes outside the table's mutex. */
-        const int locked = flock_until(fd, deadline);
+         * other processes outside the table's mutex, after the ones that
+         * were waiting before us. */
+        const int locked = flock_in_turn(fd, deadline);
         guard.lock();
         if (locked != 0) {
             /* Not held across processes: hold nothing, and let the threads

@@ -11,6 +11,14 @@
  * The owning thread may take the lock again (re-entrant); it is released
  * when every such acquisition has been released. Waiting has no time limit.
  *
+ * The lock is handed over fairly: threads of one process get it in the
+ * order they asked, and across processes a waiter shows that it waits (a
+ * shared fcntl lock on a byte far past the end of the file, which flock
+ * does not see), and an acquirer stands back while another process shows
+ * it (at most a quarter second). So a holder that gives the lock back and
+ * at once asks again - a run of short batches, as the indexer reads - lets
+ * the waiting readers in between, instead of winning it back each time.
+ *
  * Two spellings of one file (relative and absolute, "./x" and "x", a
  * symlink) therefore name one lock: they exclude each other across
  * processes and threads, and the owning thread re-enters under any

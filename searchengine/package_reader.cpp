@@ -5,6 +5,7 @@
 #include "package_reader.h"
 
 #include "qvx_fs_cpp.h"
+#include "qvx_fs_walk.h"
 #include "trace.h"
 
 #include <sys/stat.h>
@@ -146,6 +147,7 @@ std::optional<std::vector<std::string>> PackageReader::list_files(const std::str
     std::vector<std::string> files;
     std::vector<Folder> pending{{"/", 0}}; /* a stack: depth first */
     long budget = kMaxEntries;
+    qvx::fs::VisitedDirectories visited; /* a damaged tree may lead back up */
     while (!pending.empty()) {
         Folder dir = std::move(pending.back());
         pending.pop_back();
@@ -158,6 +160,13 @@ std::optional<std::vector<std::string>> PackageReader::list_files(const std::str
             if (!d) {
                 if (dir.depth == 0)
                     return std::nullopt;
+                unreadable.push_back(dir.path);
+                continue;
+            }
+            if (!visited.enter(d.get())) {
+                fs_trace("qvx_se: %s: %s is a folder met before (the package is damaged: a loop or a second name); "
+                         "not walked again",
+                         path_.c_str(), dir.path.c_str());
                 unreadable.push_back(dir.path);
                 continue;
             }

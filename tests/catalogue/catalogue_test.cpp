@@ -574,6 +574,31 @@ TEST(CatalogueWithEngine, HitsNameThePackageAsTheCatalogueDoes)
     EXPECT_EQ(package.string(), Catalogue::build(dir.path(), IndexEngine::search_engine())->engine_name("doc.qpk"));
 }
 
+/* A rebuild that meets a crafted package whose folders lead back up ends:
+ * the pages that package really holds are indexed once, and the packages
+ * on either side of it are indexed as ever. */
+TEST(CatalogueWithEngine, PackageWhoseFoldersLeadBackUpEndsTheRebuildNormally)
+{
+    TempDir dir;
+    setenv("QVX_INDEX_STORE", dir.path().c_str(), 1);
+    ASSERT_TRUE(qvx::test::make_package(dir / "a.qpk", {{"/p.htm", "<title>A</title>alphaword"}}));
+    ASSERT_TRUE(qvx::test::make_package(
+        dir / "loop.qpk", {{"/d/back", "x"}, {"/d/p.htm", "<title>Deep</title>loopedword"}, {"/d/again", "x"}}));
+    ASSERT_TRUE(qvx::test::make_package(dir / "z.qpk", {{"/p.htm", "<title>Z</title>zuluword"}}));
+    for (const char *name : {"back", "again"})
+        ASSERT_TRUE(qvx::test::point_entry_at((dir / "loop.qpk").string(), name, 1)) << name;
+    auto cat = Catalogue::build(dir.path(), IndexEngine::search_engine());
+    RebuildWorker worker(*cat);
+    worker.start();
+    worker.wait();
+    EXPECT_TRUE(cat->index_ready());
+    for (const char *word : {"alphaword", "loopedword", "zuluword"}) {
+        result_info *hits = nullptr;
+        EXPECT_EQ(1, full_text_search(word, &hits, 0)) << word;
+        release_result_info(hits);
+    }
+}
+
 } // namespace
 
 /* An installed program: packages in the program directory (which the user

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <qvx_fs.h>
+#include <qvx_fs_walk.h>
 
 #include <fstream>
 #include <functional>
@@ -326,3 +327,37 @@ TEST_F(ContentsTreeTest, OversizedEntriesAndMetadata)
 }
 
 } // namespace
+
+/* A crafted package whose category "A" holds two entries that lead back to
+ * "/___cat", and whose "/docs/deep" holds two that lead back to the root:
+ * the walks of the tree and of the collection names enter each folder
+ * once, show what is really there and end. */
+TEST_F(ContentsTreeTest, FoldersThatLeadBackUpAreEnteredOnce)
+{
+    const std::string p = path("looped.qpk");
+    ASSERT_TRUE(make_package(p,
+                             {
+                                 {"/___cat/A/describ", "/a.htm"},
+                                 {"/___cat/A/up", "x"},
+                                 {"/___cat/A/round", "x"},
+                                 {"/a.htm.meta", "Title:A page\nLabel:Rock"},
+                                 {"/docs/deep/b.htm.meta", "Title:B page\nLabel:Stone"},
+                                 {"/docs/deep/back", "x"},
+                                 {"/docs/deep/again", "x"},
+                             }));
+    qvx::fs::EntryIdentity cat;
+    {
+        qvx_fs_package pkg = qvx_fs_open(p.c_str());
+        qvx_fs_file dir = qvx_fs_file_open(pkg, "/___cat");
+        ASSERT_TRUE(qvx::fs::entry_identity(dir, &cat));
+        qvx_fs_file_close(dir);
+        qvx_fs_close(pkg);
+    }
+    const std::pair<const char *, int64_t> links[] = {
+        {"up", cat.inode}, {"round", cat.inode}, {"back", 1}, {"again", 1}};
+    for (const auto &[name, inode] : links)
+        ASSERT_TRUE(qvx::test::point_entry_at(p, name, static_cast<int32_t>(inode))) << name;
+
+    EXPECT_EQ("A/\n  A page @qvfs:looped.qpk:/a.htm\n", render(build_contents_tree({{"looped.qpk", p}}, "")));
+    EXPECT_EQ((std::vector<std::string>{"Rock", "Stone"}), qvx::shell::collection_names({p}));
+}

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -285,4 +286,120 @@ TEST(PackageOpenMode, ReadOnlyNeverCreatesNorWrites)
     EXPECT_EQ(qvx_fs_mkfil(p, "/x"), nullptr);
     EXPECT_EQ(qvx_fs_mkdir(p, "/d"), nullptr);
     qvx_fs_close(p);
+}
+
+/* A reader that asks for a package while another thread or process reads
+ * it in a run of short batches (open, read, close, open again at once)
+ * gets its turn between two batches: the batcher, which gives the lock
+ * back and asks again at once, queues behind the reader instead of taking
+ * the lock back batch after batch. The batcher counts the batches it
+ * makes after the reader said it is about to open; it stops when the
+ * reader got in, or gives up after kMostBatches (the reader went hungry,
+ * and then gets in as the run ends). The reader waits with a limit and
+ * without one (the two ways of waiting across processes). */
+TEST(PackageLock, AReaderGetsInBetweenTheBatchesOfAnotherReader)
+{
+    TempDir dir;
+    const std::string path = dir.file("batches.qpk");
+    {
+        Package made(path);
+        qvx_fs_file f = qvx_fs_mkfil(made, "/page");
+        const std::string bytes(1 << 20, 'p');
+        ASSERT_EQ(qvx_fs_file_write(f, bytes.data(), static_cast<int>(bytes.size())), 1 << 20);
+        qvx_fs_file_close(f);
+    }
+    /* A batch holds the lock much longer than the moment between two
+     * batches, as an indexer's do. */
+    constexpr int kMostBatches = 25, kReadsPerBatch = 64;
+    /* One batch; false when the package could not be read. */
+    const auto batch = [&] {
+        qvx_fs_package p = qvx::fs::open_package(path.c_str(), qvx::fs::OpenMode{});
+        bool read = p != nullptr;
+        for (int i = 0; read && i < kReadsPerBatch; ++i)
+            read = read_all(p, "/page").size() == (1u << 20);
+        qvx_fs_close(p);
+        return read;
+    };
+    /* The reader's part, kReads times: says it is about to open, opens,
+     * reads, closes. */
+    constexpr int kReads = 4;
+    const auto reader = [&](int wait_ms, const std::function<void()> &about_to_open) {
+        qvx::fs::OpenMode mode;
+        mode.lock_wait_ms = wait_ms;
+        for (int i = 0; i < kReads; ++i) {
+            about_to_open();
+            qvx::fs::OpenResult why = qvx::fs::OpenResult::kFailed;
+            qvx_fs_package p = qvx::fs::open_package(path.c_str(), mode, &why);
+            EXPECT_EQ(why, qvx::fs::OpenResult::kOk);
+            EXPECT_EQ(read_all(p, "/page").size(), 1u << 20);
+            qvx_fs_close(p);
+        }
+    };
+
+    for (const int wait_ms : {30000, -1}) {
+        SCOPED_TRACE(wait_ms < 0 ? "reader waits without limit" : "reader waits with a limit");
+        {
+            SCOPED_TRACE("batches in another thread");
+            std::atomic<bool> began{false}, done{false}, hungry{false};
+            std::atomic<int> after{-1}; /* batches since the reader's last word */
+            std::thread batcher([&] {
+                while (!done && !hungry) {
+                    ASSERT_TRUE(batch());
+                    began = true;
+                    if (after >= 0 && ++after >= kMostBatches)
+                        hungry = true;
+                }
+            });
+            while (!began)
+                std::this_thread::yield();
+            reader(wait_ms, [&] { after = 0; });
+            done = true;
+            batcher.join();
+            EXPECT_FALSE(hungry) << "the reader got in only when the run of batches ended";
+        }
+        {
+            SCOPED_TRACE("batches in another process");
+            int to_child[2], to_parent[2];
+            ASSERT_EQ(pipe(to_child), 0);
+            ASSERT_EQ(pipe(to_parent), 0);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(to_child[1]);
+                close(to_parent[0]);
+                fcntl(to_child[0], F_SETFL, O_NONBLOCK);
+                int after = -1; /* batches since the reader's last word */
+                for (bool began = false;; began = true) {
+                    if (!batch())
+                        _exit(2);
+                    if (!began && write(to_parent[1], "b", 1) != 1)
+                        _exit(2);
+                    char word = 0;
+                    while (read(to_child[0], &word, 1) == 1)
+                        after = word == 'o' ? 0 : -2;
+                    if (after == -2)
+                        _exit(0); /* the reader is done */
+                    if (after >= 0 && ++after >= kMostBatches)
+                        break;
+                }
+                /* The run ended with the reader still waiting: it gets in
+                 * now; its words are taken before going. */
+                fcntl(to_child[0], F_SETFL, 0);
+                for (char word = 0; word != 'd' && read(to_child[0], &word, 1) == 1;) { }
+                _exit(1);
+            }
+            close(to_child[0]);
+            close(to_parent[1]);
+            char word;
+            ASSERT_EQ(read(to_parent[0], &word, 1), 1) << "the batches began";
+            reader(wait_ms, [&] { ASSERT_EQ(write(to_child[1], "o", 1), 1); });
+            ASSERT_EQ(write(to_child[1], "d", 1), 1);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the reader got in only when the run of batches ended";
+            close(to_child[1]);
+            close(to_parent[0]);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // anchor through the search engine; damaged indexes that fall back to the
 // plain import; an import that fails leaves the target as it was.
 #include "qpk_run.h"
+#include "zlib_bomb.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,7 @@ TEST(Import, DamagedIndexFallsBackToThePlainImport)
         const char *what;
         const char *name;
         std::string bytes;
+        const char *why = nullptr; // the warning's reason, where it names one
     } cases[] = {
         {"inventory stream of garbage", "objects.inv", kInventoryHeader + "not zlib at all"},
         {"inventory stream damaged", "objects.inv", kInventoryHeader + bad_stream},
@@ -457,6 +459,9 @@ TEST(Import, DamagedIndexFallsBackToThePlainImport)
         {"inventory of version 1", "objects.inv",
          "# Sphinx inventory version 1\n# Project: x\n# Version: 1\nmod mod.html\n"},
         {"inventory header cut short", "objects.inv", "# Sphinx inventory version 2\n# Proj"},
+        {"inventory that inflates far past its tree (64 MiB of zeros)", "objects.inv",
+         kInventoryHeader + qvx::test::zlib_of_zeros(std::size_t(64) << 20),
+         "the inventory inflates to more than 16777216 bytes"},
         {"empty inventory file", "objects.inv", ""},
         {"book of broken XML", "wk.devhelp2", "<book title=\"x\"><chapters><sub name=\"a\" link="},
         {"book without <book>", "wk.devhelp2", "<?xml version=\"1.0\"?><library/>"},
@@ -472,6 +477,9 @@ TEST(Import, DamagedIndexFallsBackToThePlainImport)
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_FALSE(r.signaled);
         EXPECT_NE(std::string::npos, r.err.find("imported as a plain tree")) << r.err;
+        if (c.why) {
+            EXPECT_NE(std::string::npos, r.err.find(c.why)) << r.err;
+        }
         EXPECT_NE(std::string::npos, r.out.find("plain tree \"Start\": 2 pages")) << r.out;
         EXPECT_EQ("/index.html\n/mod.html\n", describ(pkg, "/___cat/Start"));
         EXPECT_EQ(c.bytes, qpk({"cat", pkg, std::string("/") + c.name}).out) << "the damaged file is packed as it is";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -265,17 +266,32 @@ TEST(RoundTrip, ExtractReplacesLinksInTheTargetAndWritesNothingOutside)
     EXPECT_EQ(read_file(tmp / "outside/victim.txt"), "outside");
     EXPECT_EQ(read_file(tmp / "outside/hard.txt"), "outside, hard-linked");
 
-    // A directory of the target that is a link is refused, the rest extracted.
-    fs::remove_all(tmp / "out");
-    fs::create_directories(tmp / "out");
-    fs::create_directory_symlink(tmp / "outside/dir", tmp / "out/dir");
-    r = qpk({"extract", "-q", pkg, (tmp / "out").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("dir"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_empty(tmp / "outside/dir"));
-    EXPECT_EQ(read_file(tmp / "out/real.txt"), "packed");
-    for (const auto &e : fs::recursive_directory_iterator(tmp / "out"))
-        EXPECT_EQ(e.path().filename().string().rfind(".qpk-extract-", 0), std::string::npos) << e.path();
+    // A directory of the target that is a link, or a file where a directory
+    // goes, is refused with the reason; the rest is extracted.
+    const struct {
+        const char *what;
+        std::function<void()> in_the_way;
+        const char *message;
+    } cases[] = {
+        {"a link to a directory outside", [&] { fs::create_directory_symlink(tmp / "outside/dir", tmp / "out/dir"); },
+         "/dir: refusing to write through the symbolic link there"},
+        {"a file", [&] { write_file(tmp / "out/dir", "a file"); },
+         "/dir: a file that is not a directory is in the way"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp / "out");
+        fs::create_directories(tmp / "out");
+        c.in_the_way();
+        r = qpk({"extract", "-q", pkg, (tmp / "out").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Not a directory"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(tmp / "outside/dir"));
+        EXPECT_EQ(read_file(tmp / "out/real.txt"), "packed");
+        for (const auto &e : fs::recursive_directory_iterator(tmp / "out"))
+            EXPECT_EQ(e.path().filename().string().rfind(".qpk-extract-", 0), std::string::npos) << e.path();
+    }
 }
 
 TEST(RoundTrip, MountsApplyOnlyWhenAsked)

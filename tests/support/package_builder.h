@@ -1,7 +1,8 @@
 /*
  * Packages for tests, laid down through the package library's own write
  * calls: a path inside the package and its bytes for each file; the folders
- * on the way are made.
+ * on the way are made. And one kind of damage, made in the bytes: an entry
+ * that names another inode.
  */
 #ifndef QVX_TESTS_SUPPORT_PACKAGE_BUILDER_H
 #define QVX_TESTS_SUPPORT_PACKAGE_BUILDER_H
@@ -9,6 +10,9 @@
 #include "qvx_fs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +57,31 @@ inline bool make_package(const std::string &package, const PackageFiles &files)
     }
     qvx_fs_close(p);
     return ok;
+}
+
+/* Damages the package at `package` the way a crafted one would be: the
+ * directory entry named `name` (found by its bytes: its length byte, the
+ * name and its zero, which must occur once in the file) is pointed at inode
+ * `inode`. False when the entry is not found exactly once or the file
+ * cannot be written. */
+inline bool point_entry_at(const std::string &package, const std::string &name, int32_t inode)
+{
+    std::string bytes;
+    {
+        std::ifstream in(package, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string entry = std::string(1, static_cast<char>(name.size() + 1)) + name + '\0';
+    const std::size_t at = bytes.find(entry);
+    if (at == std::string::npos || bytes.find(entry, at + 1) != std::string::npos)
+        return false;
+    const uint32_t u = static_cast<uint32_t>(inode);
+    const char le[4] = {static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff),
+                        static_cast<char>((u >> 16) & 0xff), static_cast<char>(u >> 24)};
+    std::fstream out(package, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at + entry.size()));
+    out.write(le, 4);
+    return static_cast<bool>(out.flush());
 }
 
 } // namespace qvx::test

@@ -2,6 +2,8 @@
 #include "commands.h"
 #include "common.h"
 
+#include <qvx_fs_walk.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,6 +52,7 @@ struct Extractor {
     long long bytes = 0;
     bool failed = false;
     unsigned serial = 0; // of the temporary names
+    qvx::fs::VisitedDirectories visited{};
 
     // Copies the package file `file` to `name` in the directory `dirfd`: into
     // a new file beside it, renamed to `name` when complete. An existing
@@ -99,9 +102,18 @@ struct Extractor {
             return -1;
         }
         int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            error("%s: %s", shown.c_str(), std::strerror(errno));
-        return fd;
+        if (fd >= 0)
+            return fd;
+        const int failure = errno;
+        struct stat st;
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            error("%s: refusing to write through the symbolic link there (a directory of DIR may not be a link)",
+                  shown.c_str());
+        else if (failure == ENOTDIR)
+            error("%s: a file that is not a directory is in the way", shown.c_str());
+        else
+            error("%s: %s", shown.c_str(), std::strerror(failure));
+        return -1;
     }
 
     void extract_tree(qvx_fs_file dir, const std::string &path, int dirfd, const std::string &shown, int depth)
@@ -127,6 +139,13 @@ struct Extractor {
             }
             if (depth >= kMaxDepth) {
                 warning("%s: deeper than %d levels; skipped", printable(child).c_str(), kMaxDepth);
+                failed = true;
+                continue;
+            }
+            if (!visited.enter(file.get())) {
+                warning("%s: a directory extracted already (the package is damaged: a loop or a second name); "
+                        "skipped",
+                        printable(child).c_str());
                 failed = true;
                 continue;
             }
@@ -166,6 +185,7 @@ int cmd_extract(int argc, char **argv)
         return kExitFail;
     }
     if (stat_of(top.get()).directory) {
+        x.visited.enter(top.get());
         x.extract_tree(top.get(), path, dirfd.fd, target, 0);
     } else {
         std::string name = path.substr(path.rfind('/') + 1);

@@ -2,6 +2,8 @@
 #include "commands.h"
 #include "common.h"
 
+#include <qvx_fs_walk.h>
+
 #include <cstdio>
 
 using namespace qpk;
@@ -30,6 +32,7 @@ struct Lister {
     bool details;
     bool recursive;
     bool damaged = false;
+    qvx::fs::VisitedDirectories visited{};
 
     void print(const std::string &shown, const Stat &st) const
     {
@@ -70,8 +73,16 @@ struct Lister {
                 continue;
             }
             File file(qvx_fs_file_open(package, sub.c_str()));
-            if (file)
-                list(file.get(), sub, depth + 1);
+            if (!file)
+                continue;
+            if (!visited.enter(file.get())) {
+                warning("%s: a directory listed already (the package is damaged: a loop or a second name); not "
+                        "listed again",
+                        printable(sub).c_str());
+                damaged = true;
+                continue;
+            }
+            list(file.get(), sub, depth + 1);
         }
     }
 };
@@ -97,6 +108,7 @@ int cmd_ls(int argc, char **argv)
         lister.print(path, st);
         return kExitOk;
     }
+    lister.visited.enter(file.get());
     lister.list(file.get(), path, 0);
     return lister.damaged ? kExitFail : kExitOk;
 }

@@ -4,18 +4,28 @@
 // table of contents ("contents.html", else "index.html") gives the
 // categories.
 #include "common.h"
+#include "fit_layout.h"
 #include "import_html.h"
 #include "import_plan.h"
 #include "inflate.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qpk {
 
 namespace {
 
-constexpr std::size_t kMaxInventory = 64u << 20;      /* compressed */
-constexpr std::size_t kMaxInventoryText = 512u << 20; /* inflated */
+constexpr std::size_t kMaxInventory = 64u << 20; /* compressed */
+/* What the inventory may inflate to: a few times the tree it describes
+ * (a real one is a small part of it), never less than the floor, never
+ * more than the ceiling. A zlib bomb or an inventory far larger than its
+ * tree is refused once that much came out, before it costs the memory. */
+constexpr std::size_t kInventoryTextFloor = 16u << 20;
+constexpr std::size_t kInventoryTextCeiling = 512u << 20;
+constexpr std::size_t kInventoryTextPerTreeByte = 4;
+/* Longer lines are no entries; they are not gathered whole. */
+constexpr std::size_t kMaxInventoryLine = 64u << 10;
 constexpr std::size_t kMaxTocPage = 64u << 20;
 
 struct InventoryLine {
@@ -85,39 +95,75 @@ bool read_sphinx(const std::string &root, ImportPlan &plan)
             version = fold_blanks(text.substr(11));
         rest.remove_prefix(nl + 1);
     }
-    std::string text;
-    if (!inflate_bounded(rest, Wrapper::kZlib, kMaxInventoryText, text)) {
-        warning("%s: the inventory is damaged; imported as a plain tree", inventory.c_str());
-        return false;
-    }
-    raw = std::string();
+    /* the bytes of the tree, as a package stores them in 1 KiB blocks */
+    const TreeCensus census = census_tree(root, false, 1'000'000);
+    const std::size_t tree_bytes = static_cast<std::size_t>(census.blocks[0]) * 1024;
+    const std::size_t bound = std::clamp(tree_bytes * kInventoryTextPerTreeByte, kInventoryTextFloor,
+                                         kInventoryTextCeiling);
 
     plan.base = "/";
     long unreadable = 0;
-    std::string_view t = text;
-    while (!t.empty()) {
-        std::size_t nl = t.find('\n');
-        std::string_view line = t.substr(0, nl);
-        t.remove_prefix(nl == std::string_view::npos ? t.size() : nl + 1);
+    auto take_line = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.empty() || line[0] == '#')
-            continue;
+            return;
         InventoryLine e;
         if (!parse_line(line, e)) {
             ++unreadable;
-            continue;
+            return;
         }
         /* pages are found by their titles; parameters of C functions are
          * no keywords */
         if (e.role == "std:doc" || e.role == "c:functionParam")
-            continue;
+            return;
         if (!e.uri.empty() && e.uri.back() == '$')
             e.uri = e.uri.substr(0, e.uri.size() - 1) + e.name;
         bool labelled = e.role == "std:label" || e.role == "std:term";
         std::string keyword = labelled && !e.display.empty() && e.display != "-" ? e.display : e.name;
         plan.add_keyword(keyword, e.uri, !labelled);
+    };
+    /* line by line as the stream inflates: only a line is held at a time */
+    std::string pending;
+    bool overlong = false; /* the pending line grew past kMaxInventoryLine */
+    auto take_piece = [&](std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t nl = piece.find('\n');
+            const std::string_view part = piece.substr(0, nl);
+            if (!overlong && pending.size() + part.size() <= kMaxInventoryLine)
+                pending.append(part);
+            else
+                overlong = true;
+            if (nl == std::string_view::npos)
+                return;
+            piece.remove_prefix(nl + 1);
+            if (overlong)
+                ++unreadable;
+            else
+                take_line(pending);
+            pending.clear();
+            overlong = false;
+        }
+    };
+    std::size_t inflated = 0;
+    const Inflated outcome = inflate_each(rest, Wrapper::kZlib, bound, take_piece, &inflated);
+    if (outcome == Inflated::kTooLarge) {
+        warning("%s: the inventory inflates to more than %zu bytes (%zu times the %zu bytes of the tree, at least "
+                "%zu); refused, imported as a plain tree",
+                inventory.c_str(), bound, kInventoryTextPerTreeByte, tree_bytes, kInventoryTextFloor);
+        plan = ImportPlan();
+        return false;
     }
+    if (outcome != Inflated::kWhole) {
+        warning("%s: the inventory is damaged; imported as a plain tree", inventory.c_str());
+        plan = ImportPlan();
+        return false;
+    }
+    if (overlong)
+        ++unreadable;
+    else if (!pending.empty())
+        take_line(pending);
+    raw = std::string();
     if (unreadable)
         warning("%s: %ld lines of the inventory could not be read and are left out", inventory.c_str(), unreadable);
     plan.kind = "Sphinx";

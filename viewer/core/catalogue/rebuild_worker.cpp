@@ -6,6 +6,8 @@
 
 #include "package_list.h"
 
+#include <trace.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,8 +100,14 @@ void rebuild_indexes(Catalogue &catalogue, const RebuildProgressHook &progress)
     auto digest_of = [&](const std::string &name) {
         return catalogue.digests().digest(catalogue.path_of(name).string());
     };
+    /* 0 when the package was indexed. One that cannot be (unreadable,
+     * damaged, gone) is skipped with a trace, and the others go on. */
     auto create = [&](const std::string &name) {
-        return engine.create_indexs ? engine.create_indexs(catalogue.engine_name(name).c_str(), 1) : 1;
+        const int result = engine.create_indexs ? engine.create_indexs(catalogue.engine_name(name).c_str(), 1) : 1;
+        if (result != 0)
+            qvx::platform::fs_trace("rebuild: %s could not be indexed (%d); skipped, the others go on", name.c_str(),
+                                    result);
+        return result;
     };
 
     bool all_succeeded = true;

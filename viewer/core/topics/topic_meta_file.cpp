@@ -11,7 +11,9 @@
 
 #include <qvx_fs_cpp.h>
 #include <qvx_fs_open.h>
+#include <qvx_fs_walk.h>
 #include <text.h>
+#include <trace.h>
 
 #include <algorithm>
 #include <atomic>
@@ -194,15 +196,22 @@ struct NaturalLess {
     }
 };
 
-/* Every ".meta" file below `dir`, depth first in directory order. */
+/* Every ".meta" file below `dir`, depth first in directory order. A folder
+ * met before (a damaged package that leads back up) is not walked again. */
 void walk_meta_files(qvx_fs_package package, const std::string &dir, int depth, std::size_t &visited,
-                     std::vector<std::string> &out)
+                     qvx::fs::VisitedDirectories &entered, std::vector<std::string> &out)
 {
     if (depth > kWalkDepth)
         return;
     qvx_fs_file d = qvx_fs_file_open(package, dir.empty() ? "/" : dir.c_str());
     if (!d)
         return;
+    if (!entered.enter(d)) {
+        qvx::platform::fs_trace("topics: %s is a folder met before (the package is damaged); not walked again",
+                                dir.c_str());
+        qvx_fs_file_close(d);
+        return;
+    }
     std::vector<std::string> subdirs;
     char name[256];
     for (int n = qvx_fs_file_first(d, name, sizeof name); n > 0 && visited < kWalkEntries;
@@ -220,7 +229,7 @@ void walk_meta_files(qvx_fs_package package, const std::string &dir, int depth, 
     }
     qvx_fs_file_close(d);
     for (const std::string &sub : subdirs)
-        walk_meta_files(package, sub, depth + 1, visited, out);
+        walk_meta_files(package, sub, depth + 1, visited, entered, out);
 }
 
 } // namespace
@@ -235,7 +244,8 @@ std::vector<std::string> PackageMetaReader::collection_names()
         return {};
     std::vector<std::string> files;
     std::size_t visited = 0;
-    walk_meta_files(package, "", 0, visited, files);
+    qvx::fs::VisitedDirectories entered;
+    walk_meta_files(package, "", 0, visited, entered, files);
     std::set<std::string, NaturalLess> names;
     for (const std::string &file : files) {
         topic_meta meta;

@@ -10,6 +10,8 @@
 #include "topic_meta_file.h"
 
 #include <qvx_fs.h>
+#include <qvx_fs_walk.h>
+#include <trace.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +68,9 @@ class Walker {
 public:
     explicit Walker(PackageMetaReader &reader) : reader_(reader) { }
 
+    /* Notes the top category as entered. */
+    void enter(qvx_fs_category top) { entered_.enter(top); }
+
     /* The children of `parent`, each with its entries and children. */
     void children(qvx_fs_category parent, int depth, std::vector<Category> &out)
     {
@@ -80,6 +85,13 @@ public:
             if (qvx_fs_category_info(c, &desc) == 0)
                 cat.name.assign(desc.name, strnlen(desc.name, sizeof desc.name));
             cat.name = cut_text(std::move(cat.name));
+            if (!entered_.enter(c)) {
+                /* a damaged package whose categories lead back up */
+                qvx::platform::fs_trace("contents: the category %s was met before; its entries are not shown again",
+                                        cat.name.c_str());
+                qvx_fs_category_close(c);
+                continue;
+            }
             char line[256];
             for (int n = qvx_fs_category_first_file(c, line, kEntryCapacity); n > 0;
                  n = qvx_fs_category_next_file(c, line, kEntryCapacity))
@@ -108,6 +120,7 @@ private:
 
     PackageMetaReader &reader_;
     std::size_t categories_ = 0;
+    qvx::fs::VisitedDirectories entered_;
 };
 
 struct Kept {
@@ -136,7 +149,9 @@ std::shared_ptr<const Snapshot> snapshot_of(const std::string &path, PackageMeta
     auto snap = std::make_shared<Snapshot>();
     if (qvx_fs_package package = reader.package()) {
         if (qvx_fs_category top = qvx_fs_category_top(package)) {
-            Walker(reader).children(top, 0, snap->categories);
+            Walker walker(reader);
+            walker.enter(top);
+            walker.children(top, 0, snap->categories);
             qvx_fs_category_close(top);
         }
     } else {

@@ -8,7 +8,9 @@
 #include "topic_meta_file.h"
 
 #include <qvx_fs_open.h>
+#include <qvx_fs_walk.h>
 #include <text.h>
+#include <trace.h>
 
 #include <QString>
 
@@ -42,10 +44,17 @@ struct Walk {
     long categories = 0;
     long entries = 0;
 
+    qvx::fs::VisitedDirectories entered;
+
     void category(qvx_fs_category cat, const std::string &path, int depth)
     {
         if (++categories > kMaxCategories)
             return;
+        if (!entered.enter(cat)) {
+            /* a damaged package whose categories lead back up */
+            qvx::platform::fs_trace("keywords: the category %s was met before; not walked again", path.c_str());
+            return;
+        }
         char line[256];
         for (int n = qvx_fs_category_first_file(cat, line, 255); n > 0 && entries < kMaxEntries;
              n = qvx_fs_category_next_file(cat, line, 255)) {
