@@ -740,7 +740,7 @@ void SearchViewTest::sort_box_says_what_the_list_shows()
     engine.answers["q"] = answer;
     engine.answers["r"] = answer;
     CQVXViewSearch view(engine.backend(), nullptr);
-    auto *box = qobject_cast<QComboBox *>(qvx::res::controlById(view.pane(), 1012));
+    auto *box = qobject_cast<QComboBox *>(qvx::res::control_by_id(view.pane(), 1012));
     QVERIFY(box);
     QCOMPARE(box->count(), 3);
     QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
