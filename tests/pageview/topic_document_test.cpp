@@ -16,6 +16,7 @@
 #include "qvx_doc.h"
 #include "qvx_view.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ private slots:
     void titleFromTheFileName();
     void damagedDocumentShowsAMessage();
     void findKeysBelongToThePageViewer();
+    void darkPagesInvertTheDocument();
 
 private:
     QString url_of(const char *path) const
@@ -263,6 +265,48 @@ void TopicDocumentTest::findKeysBelongToThePageViewer()
     QTRY_VERIFY(view->find_bar()->isVisible());
     QTest::keyClick(view->find_bar()->edit(), Qt::Key_Escape);
     QTRY_VERIFY(view->find_bar()->isHidden());
+}
+
+/* A topic window's dark pages invert the document's pages as drawn (a
+ * white page turns black), and a document opened later in the window is
+ * inverted too; off again, the pages are white. */
+void TopicDocumentTest::darkPagesInvertTheDocument()
+{
+    QVERIFY(frame_->open_topic(url_of("/A/page.htm"), true));
+    CQVXView *view = frame_->active_view();
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("普通页面"), kTimeout);
+    view->navigate(url_of("/A/doc.pdf"));
+    CPageDocumentHost *pages = host(view);
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document(), kTimeout);
+    if (!pages->findChild<QAbstractScrollArea *>(QStringLiteral("pgx_pages")))
+        QSKIP("the stand-in renderer draws no pages");
+    /* the share of the pages' area that is white and that is black */
+    const auto shares = [pages] {
+        auto *area = pages->findChild<QAbstractScrollArea *>(QStringLiteral("pgx_pages"));
+        const QImage image = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        qsizetype white = 0, black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int l = qGray(image.pixel(x, y));
+                white += l > 235;
+                black += l < 20;
+            }
+        const double all = double(image.width()) * image.height();
+        return std::pair<double, double>(white / all, black / all);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shares().first > 0.2, kTimeout);
+
+    view->set_dark_pages(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shares().second > 0.2 && shares().first < 0.05, kTimeout);
+    /* the next document of the window */
+    view->navigate(url_of("/A/page.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pages->has_document(), kTimeout);
+    view->navigate(url_of("/A/doc.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(shares().second > 0.2 && shares().first < 0.05, kTimeout);
+
+    view->set_dark_pages(false);
+    QTRY_VERIFY_WITH_TIMEOUT(shares().first > 0.2, kTimeout);
 }
 
 QTEST_MAIN(TopicDocumentTest)
