@@ -19,6 +19,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -44,6 +45,7 @@ private slots:
     void damagedDocumentShowsAMessage();
     void findKeysBelongToThePageViewer();
     void darkPagesInvertTheDocument();
+    void rendererWordsInTheInterfaceLanguage();
 
 private:
     QString url_of(const char *path) const
@@ -307,6 +309,39 @@ void TopicDocumentTest::darkPagesInvertTheDocument()
 
     view->set_dark_pages(false);
     QTRY_VERIFY_WITH_TIMEOUT(shares().first > 0.2, kTimeout);
+}
+
+/* The page viewer's own words (its find bar, its key help) are those of
+ * the interface's language (the default locale, which the frame sets with
+ * the language), from the page viewer's resources. */
+void TopicDocumentTest::rendererWordsInTheInterfaceLanguage()
+{
+    if (!real_renderer())
+        QSKIP("the find bar and the key help are the real renderer's");
+    const struct {
+        QLocale locale;
+        const char *find, *help;
+    } cases[] = {
+        {QLocale(QLocale::English), "Find:", "h         this help"},
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China), "查找：", "h         本帮助"},
+    };
+    const QLocale before;
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        QVERIFY(frame_->open_topic(url_of("/A/page.htm"), true));
+        CQVXView *view = frame_->active_view();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->document()->title().isEmpty(), kTimeout);
+        view->navigate(url_of("/A/plain.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(host(view)->has_document() && renderer_window(host(view)), kTimeout);
+        QWidget *bar = renderer_window(host(view))->findChild<QWidget *>(QStringLiteral("pgx_find_bar"));
+        QVERIFY(bar);
+        QStringList labels;
+        for (QLabel *label : bar->findChildren<QLabel *>())
+            labels.append(label->text());
+        QVERIFY2(labels.contains(QString::fromUtf8(c.find)), qPrintable(labels.join(u'|')));
+        QCOMPARE(QCoreApplication::translate("CPgxPageArea", "h         this help"), QString::fromUtf8(c.help));
+    }
+    QLocale::setDefault(before);
 }
 
 QTEST_MAIN(TopicDocumentTest)

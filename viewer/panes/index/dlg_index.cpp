@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -131,7 +132,12 @@ void CDlgIndex::relocalise()
     quiet_ = was_quiet;
 }
 
-QString CDlgIndex::no_hit_url() const { return qvx::search::no_hit_page(program_dir_); }
+/* the manual of the interface's language (the frame sets the default
+ * locale with the language) */
+QString CDlgIndex::no_hit_url() const
+{
+    return qvx::search::no_hit_page(program_dir_, QLocale().language() == QLocale::English);
+}
 
 QString CDlgIndex::selected_keyword() const
 {
