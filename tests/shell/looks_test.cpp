@@ -153,6 +153,11 @@ QStringList unreadable(QWidget *root, const char *skin, int *measured)
         QRect place;
         if (!w->isVisible() || !w->isEnabled() || !shows_text(w, &place))
             continue;
+        /* a control partly scrolled out of sight may show no text */
+        if (w->visibleRegion().boundingRect().height() < w->height())
+            continue;
+        /* inside the control's frame (a focus frame is not its text) */
+        place.adjust(2, 2, -2, -2);
         const QRect in_root(w->mapTo(root, place.topLeft()), place.size());
         const QRect cut = QRect(in_root.topLeft() * ratio, in_root.size() * ratio).intersected(picture.rect());
         if (cut.width() < 4 || cut.height() < 4)
@@ -422,7 +427,7 @@ void LooksTest::skinPalettesReadable()
     QVERIFY(skin_palette(Skin::Light).color(QPalette::Window).lightness() > 200);
 }
 
-/* The panes, the search window and a topic window as drawn in each skin. */
+/* The panes, the search window and the dialogs as drawn in each skin. */
 void LooksTest::everyTextReadableInBothSkins()
 {
     CMainFrame *frame = start();
@@ -452,6 +457,9 @@ void LooksTest::everyTextReadableInBothSkins()
         QApplication::processEvents();
         bad += unreadable(search_window, name, &measured);
         bad += unreadable(frame->statusBar(), name, &measured);
+        for (int dialog : kDialogCommands)
+            QVERIFY2(with_dialog(frame, dialog, [&](QWidget *d) { bad += unreadable(d, name, &measured); }),
+                     qPrintable(QStringLiteral("command %1 opened no dialog").arg(dialog)));
         for (const QString &line : std::as_const(bad))
             qWarning("unreadable: %s", qPrintable(line));
         QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1 of %2 controls").arg(bad.size()).arg(measured)));
