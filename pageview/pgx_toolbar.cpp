@@ -29,10 +29,6 @@ namespace qvx::pgxview {
 
 namespace {
 
-const QColor kNormal(0x2e, 0x34, 0x36);
-const QColor kHot(0x1c, 0x71, 0xd8);
-const QColor kDisabled(0x2e, 0x34, 0x36, 80);
-
 /* The picture in one colour (the theme's pictures are masks). */
 QPixmap tinted(const QImage &mask, const QColor &color)
 {
@@ -68,8 +64,12 @@ QString tooltip(int command)
 
 } // namespace
 
-QIcon button_icon(std::size_t index)
+QIcon button_icon(std::size_t index, const QPalette &palette)
 {
+    const QColor normal = palette.color(QPalette::Active, QPalette::ButtonText);
+    const QColor hot = palette.color(QPalette::Active, QPalette::Link);
+    QColor disabled = normal;
+    disabled.setAlpha(80);
     init_icon_resources();
     const ButtonInfo &info = index < kButtons.size() ? kButtons.at(index) : kFindButton;
     QImage mask(QStringLiteral(":/pgxview/icons/%1.png").arg(info.icon_normal));
@@ -80,9 +80,9 @@ QIcon button_icon(std::size_t index)
     for (const QImage &picture : {mask, sharp}) {
         if (picture.isNull())
             continue;
-        icon.addPixmap(tinted(picture, kNormal), QIcon::Normal);
-        icon.addPixmap(tinted(picture, kHot), QIcon::Active);
-        icon.addPixmap(tinted(picture, kDisabled), QIcon::Disabled);
+        icon.addPixmap(tinted(picture, normal), QIcon::Normal);
+        icon.addPixmap(tinted(picture, hot), QIcon::Active);
+        icon.addPixmap(tinted(picture, disabled), QIcon::Disabled);
     }
     return icon;
 }
@@ -96,7 +96,8 @@ CPgxToolBar::CPgxToolBar(int page_count, QWidget *parent) : QToolBar(parent)
     setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < kButtons.size(); ++i) {
         const int command = kButtons[i].command;
-        QAction *action = addAction(button_icon(i), tooltip(command));
+        QAction *action = addAction(button_icon(i, palette()), tooltip(command));
+        action->setProperty("pgxIconIndex", int(i));
         action->setObjectName(QStringLiteral("cmd_%1").arg(command));
         action->setData(command);
         action->setToolTip(tooltip(command));
@@ -115,7 +116,8 @@ CPgxToolBar::CPgxToolBar(int page_count, QWidget *parent) : QToolBar(parent)
     addWidget(page_box_);
 
     /* Find, after the page box. */
-    QAction *find = addAction(button_icon(kButtons.size()), tooltip(ID_FIND));
+    QAction *find = addAction(button_icon(kButtons.size(), palette()), tooltip(ID_FIND));
+    find->setProperty("pgxIconIndex", int(kButtons.size()));
     find->setObjectName(QStringLiteral("cmd_%1").arg(ID_FIND));
     find->setData(int(ID_FIND));
     find->setToolTip(tooltip(ID_FIND));
@@ -138,6 +140,18 @@ CPgxToolBar::CPgxToolBar(int page_count, QWidget *parent) : QToolBar(parent)
         enable(kForwardGroup, false);
     enable(ID_HISTORY_BACK, false);
     enable(ID_HISTORY_FORWARD, false);
+}
+
+void CPgxToolBar::changeEvent(QEvent *event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    for (QAction *action : actions()) {
+        const QVariant index = action->property("pgxIconIndex");
+        if (index.isValid())
+            action->setIcon(button_icon(static_cast<std::size_t>(index.toInt()), palette()));
+    }
 }
 
 QAction *CPgxToolBar::button(int command) const

@@ -57,14 +57,19 @@ public:
 signals:
     void command_triggered(int command);
 
+protected:
+    /* A new palette (another skin): the pictures drawn again in its colours. */
+    void changeEvent(QEvent *event) override;
+
 private:
     QComboBox *page_box_;
     QPointer<QWidget> notify_;
 };
 
 /* The icon of button `index` (0..14; 15: the find button) with its normal, hot (QIcon::Active)
- * and disabled pictures, each in 24 and 48 pixels (sharp at ratio 2). */
-QIcon button_icon(std::size_t index);
+ * and disabled pictures, each in 24 and 48 pixels (sharp at ratio 2), in the colours of
+ * `palette` (normal: its button text, hot: its link colour, disabled: the button text faint). */
+QIcon button_icon(std::size_t index, const QPalette &palette);
 
 } // namespace qvx::pgxview
 

@@ -9,6 +9,7 @@
 #include "pgx_commands.h"
 #include "pgx_toolbar.h"
 #include "renderer_calls.h"
+#include "renderer_texts.h"
 #include "menu_widgets.h"
 #include "resource_manager.h"
 
@@ -54,6 +55,7 @@ CPgxViewWindow::CPgxViewWindow(CPgxViewADoc *doc, QWidget *parent) : QWidget(par
 void CPgxViewWindow::open_renderer_window()
 {
     delete renderer_window_.data();
+    install_renderer_texts(); /* the renderer's words in the interface's language */
     if (void *w = renderer().winopen(this, doc_->view())) {
         renderer_window_ = static_cast<QWidget *>(w);
         renderer_window_->setGeometry(rect());

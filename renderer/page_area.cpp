@@ -50,21 +50,22 @@ int key_code(const QKeyEvent &event)
     return c < 128 ? static_cast<int>(c) : 0;
 }
 
+/* The key help, one line each, through tr() (a host may translate it). */
 const char *const kHelpLines[] = {
-    "1 g / g   first page  (n g: page n)",
-    "G         last page",
-    "\u2190 / \u2192     previous / next page",
-    "B / F     ten pages back / forward",
-    "m         mark the page in the history",
-    "t / T     history back / forward",
-    "W / H     fit width / height",
-    "+ / -     zoom in / out  (also Ctrl+wheel)",
-    "r / l     rotate right / left",
-    "o         outline panel",
-    "Ctrl+F, / find;  F3 / Shift+F3, n / N next / previous",
-    "Shift+drag  select text;  Ctrl+C copy",
-    "drag      pan;  click a link to follow it",
-    "h         this help",
+    QT_TRANSLATE_NOOP("CPgxPageArea", "1 g / g   first page  (n g: page n)"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "G         last page"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "\u2190 / \u2192     previous / next page"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "B / F     ten pages back / forward"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "m         mark the page in the history"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "t / T     history back / forward"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "W / H     fit width / height"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "+ / -     zoom in / out  (also Ctrl+wheel)"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "r / l     rotate right / left"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "o         outline panel"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "Ctrl+F, / find;  F3 / Shift+F3, n / N next / previous"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "Shift+drag  select text;  Ctrl+C copy"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "drag      pan;  click a link to follow it"),
+    QT_TRANSLATE_NOOP("CPgxPageArea", "h         this help"),
 };
 
 } // namespace
@@ -290,6 +291,12 @@ void CPgxPageArea::paintEvent(QPaintEvent *)
                 ++pages_shown_;
         } else
             painter.fillRect(on_screen, Qt::white);
+        if (property("invertColours").toBool()) {
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Difference); /* white less the page */
+            painter.fillRect(on_screen, Qt::white);
+            painter.restore();
+        }
         if (!exact)
             wanted.push_back(key);
 
@@ -333,7 +340,7 @@ void CPgxPageArea::paint_help(QPainter &painter)
     QFontMetrics metrics(font);
     int width = 0;
     for (const char *line : kHelpLines)
-        width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(line)));
+        width = std::max(width, metrics.horizontalAdvance(tr(line)));
     int line_height = metrics.lineSpacing();
     int lines = static_cast<int>(std::size(kHelpLines));
     QRect box(0, 0, width + 32, line_height * (lines + 2) + 16);
@@ -346,7 +353,7 @@ void CPgxPageArea::paint_help(QPainter &painter)
     painter.drawText(box.left() + 16, y, tr("Keys (h closes this help)"));
     y += 2 * line_height;
     for (const char *line : kHelpLines) {
-        painter.drawText(box.left() + 16, y, QString::fromUtf8(line));
+        painter.drawText(box.left() + 16, y, tr(line));
         y += line_height;
     }
 }
@@ -500,6 +507,8 @@ bool CPgxPageArea::event(QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::DynamicPropertyChange)
+        viewport()->update();
     return QAbstractScrollArea::event(event);
 }
 

@@ -16,6 +16,10 @@
  * text, a click on a link follows it. Keys: those of pgxdll.h, the arrows,
  * Page Up/Down, Space, Home/End, Ctrl+F find, F3 / Shift+F3 next / previous
  * match, Ctrl+C copy, Ctrl+A select the page's text, "o" the outline, Escape.
+ *
+ * Colours: while the property "invertColours" is true (the host's choice,
+ * for reading in a dark surrounding) the pages are drawn with their colours
+ * inverted; the cache keeps the pages as rendered.
  */
 #ifndef QVX_RENDERER_PAGE_AREA_H
 #define QVX_RENDERER_PAGE_AREA_H

@@ -70,6 +70,34 @@ QPoint label_point(CFavorTreeCtrl *tree, QTreeWidgetItem *item)
     return QPoint(r.left() + 6, r.center().y());
 }
 
+/* Entries are drawn in the palette's link colour and placeholders in its
+ * placeholder colour (so they follow the skin): the tree, given a palette
+ * with unmistakable ones, draws `item`'s text in `ink`. */
+const QColor kLinkInk(220, 0, 0);
+const QColor kPlaceholderInk(0, 160, 0);
+
+bool drawn_in(CFavorTreeCtrl *tree, QTreeWidgetItem *item, const QColor &ink)
+{
+    QPalette palette = tree->palette();
+    palette.setColor(QPalette::Link, kLinkInk);
+    palette.setColor(QPalette::PlaceholderText, kPlaceholderInk);
+    tree->setPalette(palette);
+    if (!tree->isVisible()) {
+        tree->window()->show();
+        if (!QTest::qWaitForWindowExposed(tree->window()))
+            return false;
+    }
+    const QImage image = tree->viewport()->grab(tree->visualItemRect(item)).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - ink.red()) < 50 && qAbs(c.green() - ink.green()) < 50 &&
+                qAbs(c.blue() - ink.blue()) < 50)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 class FavorPaneTest : public QObject {
@@ -131,7 +159,7 @@ void FavorPaneTest::rootsAndPlaceholders()
         QCOMPARE(root->childCount(), 1);
         QTreeWidgetItem *placeholder = root->child(0);
         QCOMPARE(CFavorTreeCtrl::kind_of(placeholder), CFavorTreeCtrl::kPlaceholder);
-        QCOMPARE(placeholder->foreground(0).color(), QColor(172, 168, 153));
+        QVERIFY(drawn_in(tree, placeholder, kPlaceholderInk));
         QVERIFY(!placeholder->font(0).underline());
         /* neither a root nor a placeholder can be moved, renamed or deleted */
         for (QTreeWidgetItem *item : {root, placeholder}) {
@@ -154,7 +182,7 @@ void FavorPaneTest::addingRefusesRepeatsAndWhatTheStoreCannotKeep()
     QVERIFY(w.pane->add_topic(QStringLiteral("Timer"), QStringLiteral("qvfs:vx.qpk:/t.htm")));
     QTreeWidgetItem *entry = tree->topics_root()->child(0);
     QCOMPARE(CFavorTreeCtrl::kind_of(entry), CFavorTreeCtrl::kTopic);
-    QCOMPARE(entry->foreground(0).color(), QColor(30, 50, 160));
+    QVERIFY(drawn_in(tree, entry, kLinkInk));
     QVERIFY(entry->font(0).underline());
     QCOMPARE(tree->topics_root()->childCount(), 1); /* the placeholder went */
 

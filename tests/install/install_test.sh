@@ -11,7 +11,7 @@ bin=$prefix/bin
 
 # the program directory: programs, libraries, packages, program files
 for f in Orkan-VX qpk qvx-send qvfs-get listwin libQVX_FS.so libqvx_se.so libqvx_se_pdf.so liblinkbridge.so \
-         vx.qpk vx-en.qpk klt.qpk Qbench.qpk tips.txt Vista.qss Dark.qss installed; do
+         vx.qpk vx-en.qpk klt.qpk Qbench.qpk tips.txt tips.zh_CN.txt tips.zh_TW.txt Vista.qss Dark.qss installed; do
   [[ -f $bin/$f ]] || fail "$f missing from the program directory"
 done
 for f in Orkan-VX qpk qvx-send; do [[ -x $bin/$f ]] || fail "$f is not executable"; done

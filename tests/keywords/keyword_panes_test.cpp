@@ -18,6 +18,8 @@
 #include <qvx_se.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QRandomGenerator>
@@ -628,6 +630,21 @@ void KeywordPanesTest::noHitOpensTheTipPage()
     QCOMPARE(qvx::search::no_hit_page(QString()), QStringLiteral("qvfs:vx.qpk:/Orkan-VX/nofiletip.htm"));
     QCOMPARE(qvx::search::no_hit_page(QStringLiteral("/opt/x/")),
              QStringLiteral("qvfs:/opt/x/vx.qpk:/Orkan-VX/nofiletip.htm"));
+    /* the English interface: the English manual where it lies beside */
+    const QString with_english = QString::fromStdString(env_->root()) + QStringLiteral("/with-en");
+    QVERIFY(QDir().mkpath(with_english));
+    QFile english_manual(with_english + QStringLiteral("/vx-en.qpk"));
+    QVERIFY(english_manual.open(QIODevice::WriteOnly));
+    english_manual.close();
+    const struct {
+        QString dir;
+        bool english;
+        const char *package;
+    } rows[] = {
+        {with_english, true, "vx-en.qpk"}, {with_english, false, "vx.qpk"}, {QStringLiteral("/opt/x"), true, "vx.qpk"}};
+    for (const auto &row : rows)
+        QCOMPARE(qvx::search::no_hit_page(row.dir, row.english),
+                 QStringLiteral("qvfs:%1/%2:/Orkan-VX/nofiletip.htm").arg(row.dir, QLatin1String(row.package)));
 
     QSignalSpy opened(p.get(), &CDlgIndex::open_topic);
     p->find_box()->setText(QStringLiteral("orph"));

@@ -16,8 +16,10 @@
 #include "qvx_doc.h"
 #include "qvx_view.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -42,6 +44,8 @@ private slots:
     void titleFromTheFileName();
     void damagedDocumentShowsAMessage();
     void findKeysBelongToThePageViewer();
+    void darkPagesInvertTheDocument();
+    void rendererWordsInTheInterfaceLanguage();
 
 private:
     QString url_of(const char *path) const
@@ -263,6 +267,81 @@ void TopicDocumentTest::findKeysBelongToThePageViewer()
     QTRY_VERIFY(view->find_bar()->isVisible());
     QTest::keyClick(view->find_bar()->edit(), Qt::Key_Escape);
     QTRY_VERIFY(view->find_bar()->isHidden());
+}
+
+/* A topic window's dark pages invert the document's pages as drawn (a
+ * white page turns black), and a document opened later in the window is
+ * inverted too; off again, the pages are white. */
+void TopicDocumentTest::darkPagesInvertTheDocument()
+{
+    QVERIFY(frame_->open_topic(url_of("/A/page.htm"), true));
+    CQVXView *view = frame_->active_view();
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("普通页面"), kTimeout);
+    view->navigate(url_of("/A/doc.pdf"));
+    CPageDocumentHost *pages = host(view);
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document(), kTimeout);
+    if (!pages->findChild<QAbstractScrollArea *>(QStringLiteral("pgx_pages")))
+        QSKIP("the stand-in renderer draws no pages");
+    /* the share of the pages' area that is white and that is black */
+    const auto shares = [pages] {
+        auto *area = pages->findChild<QAbstractScrollArea *>(QStringLiteral("pgx_pages"));
+        const QImage image = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        qsizetype white = 0, black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int l = qGray(image.pixel(x, y));
+                white += l > 235;
+                black += l < 20;
+            }
+        const double all = double(image.width()) * image.height();
+        return std::pair<double, double>(white / all, black / all);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shares().first > 0.2, kTimeout);
+
+    view->set_dark_pages(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shares().second > 0.2 && shares().first < 0.05, kTimeout);
+    /* the next document of the window */
+    view->navigate(url_of("/A/page.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pages->has_document(), kTimeout);
+    view->navigate(url_of("/A/doc.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(pages->has_document(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(shares().second > 0.2 && shares().first < 0.05, kTimeout);
+
+    view->set_dark_pages(false);
+    QTRY_VERIFY_WITH_TIMEOUT(shares().first > 0.2, kTimeout);
+}
+
+/* The page viewer's own words (its find bar, its key help) are those of
+ * the interface's language (the default locale, which the frame sets with
+ * the language), from the page viewer's resources. */
+void TopicDocumentTest::rendererWordsInTheInterfaceLanguage()
+{
+    if (!real_renderer())
+        QSKIP("the find bar and the key help are the real renderer's");
+    const struct {
+        QLocale locale;
+        const char *find, *help;
+    } cases[] = {
+        {QLocale(QLocale::English), "Find:", "h         this help"},
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China), "查找：", "h         本帮助"},
+    };
+    const QLocale before;
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        QVERIFY(frame_->open_topic(url_of("/A/page.htm"), true));
+        CQVXView *view = frame_->active_view();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->document()->title().isEmpty(), kTimeout);
+        view->navigate(url_of("/A/plain.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(host(view)->has_document() && renderer_window(host(view)), kTimeout);
+        QWidget *bar = renderer_window(host(view))->findChild<QWidget *>(QStringLiteral("pgx_find_bar"));
+        QVERIFY(bar);
+        QStringList labels;
+        for (QLabel *label : bar->findChildren<QLabel *>())
+            labels.append(label->text());
+        QVERIFY2(labels.contains(QString::fromUtf8(c.find)), qPrintable(labels.join(u'|')));
+        QCOMPARE(QCoreApplication::translate("CPgxPageArea", "h         this help"), QString::fromUtf8(c.help));
+    }
+    QLocale::setDefault(before);
 }
 
 QTEST_MAIN(TopicDocumentTest)

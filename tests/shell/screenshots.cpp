@@ -1,6 +1,7 @@
 // Pictures of the viewer for its README, headless: the first start, each
 // pane, each dialog, the topic window with its find bar and with the page
-// of a topic not found, the English UI and the dark skin.
+// of a topic not found, the English UI and the dark skin (the frame with a
+// darkened page, the favorites, the search window, a page document).
 //
 //   shell_screenshots OUTDIR
 //
@@ -210,10 +211,19 @@ int main(int argc, char **argv)
     save(frame, "main-window-english");
     save_modal(frame, kCmdOptions, "dialog-210-options-english");
 
-    frame->set_skin(Skin::Dark);
-    wait_ms(500);
-    save(frame, "main-window-dark");
+    /* The dark skin: the frame with its page darkened, the favorites and
+     * the search window with results. */
     frame->set_language(kLangSimplifiedChinese, false);
+    frame->set_skin(Skin::Dark);
+    wait_ms(1500);
+    save(frame, "main-window-dark");
+    frame->show_pane(kPaneFavorites);
+    wait_ms(300);
+    save(frame->pane(kPaneFavorites), "pane-favorites-dark");
+    if (frame->full_text_search(QStringLiteral("筛选"))) {
+        wait_ms(4000);
+        save(frame, "search-window-dark");
+    }
     frame->set_skin(Skin::Light);
 
     /* A page document in a topic window, with the page viewer's tool bar
@@ -224,6 +234,11 @@ int main(int argc, char **argv)
             wait_ms(100);
         wait_ms(2500);
         save(frame, "main-window-pdf-topic");
+        /* and in the dark skin: the pages inverted */
+        frame->set_skin(Skin::Dark);
+        wait_ms(1500);
+        save(frame, "main-window-pdf-topic-dark");
+        frame->set_skin(Skin::Light);
     }
 
     QDir(scratch).removeRecursively();

@@ -22,6 +22,7 @@
 #include "scratch_env.h"
 #include "topic_frame.h"
 #include "package_names.h"
+#include "skin.h"
 #include "topic_error_page.h"
 #include "topic_strings.h"
 #include "page_script.h"
@@ -95,6 +96,7 @@ private slots:
     void pageCopyOptionIsStored();
     void readingKeysAndTheirMenus();
     void copyOffHintOncePerRun();
+    void darkPagesPerWindow();
 
 private:
     QString url_of(const char *path, const std::string &package = {}) const
@@ -151,6 +153,11 @@ void TopicWindowTest::initTestCase()
                  "<title>parts</title><link rel=stylesheet href='gone.css'></head><body>"
                  "<img src='gone.png' onerror=\"document.title='picture failed'\"></body></html>"},
             {"/A/doc.pdf", "%PDF-1.4"},
+            {"/A/picture.htm",
+             head +
+                 "<title>picture</title></head><body><p>words</p><img id=pic alt=p>"
+                 "<div id=box style=\"background-image:url(x.png)\"><img id=inner alt=i></div>"
+                 "</body></html>"},
             {"/A/form.htm", head + "<title>form</title></head><body><input id=q value=abc></body></html>"},
         }));
     QVERIFY(make_package(other_, {{"/B/page.htm", head + "<title>other</title></head><body>o</body></html>"}}));
@@ -227,13 +234,16 @@ void TopicWindowTest::addressBoxCompletesSearchesAndPaints()
     QVERIFY(load(view, url_of("/A/untitled.htm")));
     QVERIFY(load(view, url_of("/A/titled.htm")));
 
+    /* in the light skin's colours: its light blue, its dark text */
+    view->setPalette(skin_palette(Skin::Light));
     const QImage shot = view->grab().toImage();
+    view->setPalette(QPalette());
     QCOMPARE(shot.pixelColor(4, 3), QColor(240, 245, 251));
     bool text_coloured = false;
     for (int x = 2; x < 30 && !text_coloured; ++x)
         for (int y = 2; y < 18 && !text_coloured; ++y)
-            text_coloured = qAbs(shot.pixelColor(x, y).blue() - 114) < 30 && shot.pixelColor(x, y).red() < 80;
-    QVERIFY(text_coloured); /* "URL:" in RGB(6,44,114) */
+            text_coloured = qAbs(shot.pixelColor(x, y).blue() - 66) < 20 && shot.pixelColor(x, y).red() < 60;
+    QVERIFY(text_coloured); /* "URL:" in RGB(30,45,66) */
 
     QLineEdit *edit = view->address_box()->lineEdit();
     QCompleter *completer = edit->completer();
@@ -867,6 +877,60 @@ void TopicWindowTest::copyOffHintOncePerRun()
     run_js(allowed->page(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
     QTRY_VERIFY_WITH_TIMEOUT(allowed->page()->hasSelection(), kTimeout);
     QCOMPARE(other.statusBar()->currentMessage(), QString());
+}
+
+/* Dark pages: the page turned round and its pictures turned back (a
+ * picture inside a turned-back box is left alone), per window, kept across
+ * navigations, on and off in the page shown; a new window starts as the
+ * default says; the frame's command toggles the active window. */
+void TopicWindowTest::darkPagesPerWindow()
+{
+    const QString turned = QStringLiteral("invert(1) hue-rotate(180deg)");
+    const auto filters = [](CQVXView *view) {
+        return run_js(view->page(),
+                      QStringLiteral("['html','#pic','#box','#inner'].map(function(s){"
+                                     "return getComputedStyle(document.querySelector(s)).filter;}).join('|')"))
+            .toString();
+    };
+    const QString dark = QStringList{turned, turned, turned, QStringLiteral("none")}.join(u'|');
+    const QString light = QStringLiteral("none|none|none|none");
+
+    CQVXView::set_dark_pages_default(true);
+    CQVXView *darkened = fresh_view();
+    CQVXView::set_dark_pages_default(false);
+    CQVXView *plain = fresh_view();
+    QVERIFY(darkened->dark_pages());
+    QVERIFY(!plain->dark_pages());
+    QVERIFY(load(darkened, url_of("/A/picture.htm")));
+    QVERIFY(load(plain, url_of("/A/picture.htm")));
+    QCOMPARE(filters(darkened), dark);
+    QCOMPARE(filters(plain), light);
+
+    /* kept across a navigation */
+    QVERIFY(load(darkened, url_of("/A/bare.htm")));
+    QVERIFY(load(darkened, url_of("/A/picture.htm")));
+    QCOMPARE(filters(darkened), dark);
+
+    /* off and on in the page shown, without a reload */
+    darkened->set_dark_pages(false);
+    QTRY_COMPARE_WITH_TIMEOUT(filters(darkened), light, kTimeout);
+    QVERIFY(load(darkened, url_of("/A/bare.htm")));
+    QVERIFY(load(darkened, url_of("/A/picture.htm")));
+    QCOMPARE(filters(darkened), light);
+
+    /* the frame's command: the active window only */
+    QWidget *window = plain;
+    while (window && !qobject_cast<CChildFrame *>(window))
+        window = window->parentWidget();
+    QVERIFY(window);
+    frame_->mdi_area()->setActiveSubWindow(qobject_cast<CChildFrame *>(window));
+    QTRY_COMPARE(frame_->active_view(), plain);
+    QVERIFY(frame_->run_command(CReadingCommands::kCmdDarkPages));
+    QVERIFY(plain->dark_pages());
+    QVERIFY(!darkened->dark_pages());
+    QTRY_COMPARE_WITH_TIMEOUT(filters(plain), dark, kTimeout);
+    frame_->update_commands();
+    QVERIFY(frame_->command(CReadingCommands::kCmdDarkPages)->isChecked());
 }
 
 QTEST_MAIN(TopicWindowTest)

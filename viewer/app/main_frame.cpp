@@ -66,6 +66,7 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     CQVXView::set_page_copy_allowed(mru_file_->page_copy());
     skin_ = stored_skin();
     apply_skin(options_.program_dir, skin_);
+    CQVXView::set_dark_pages_default(skin_ == Skin::Dark);
 
     /* a bare package name in an address is looked for where the catalogue looks */
     qvx::topics::set_package_folders({options_.catalogue_dir.toStdString(), options_.user_package_dir.toStdString()});
@@ -101,6 +102,7 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     bars_->set_skin(skin_);
     /* the quick search: a box of its own tool bar, and Ctrl+K */
     CQuickSearch *quick = CQuickSearch::install(this);
+    retitle_quick_search();
     connect(quick, &CQuickSearch::open_topic, this,
             [this](const QString &url, bool new_window) { open_topic(url, new_window); });
     connect(this, &CMainFrame::rebuild_finished, quick, &CQuickSearch::reload);
@@ -177,9 +179,10 @@ void CMainFrame::poll_mailslot() { link_->poll(); }
 
 QAction *CMainFrame::command(int id) const { return commands_->action(id); }
 
-void CMainFrame::add_command(int id, std::function<void()> run, std::function<bool()> enabled)
+void CMainFrame::add_command(int id, std::function<void()> run, std::function<bool()> enabled,
+                             std::function<bool()> checked)
 {
-    commands_->add(id, std::move(run), std::move(enabled));
+    commands_->add(id, std::move(run), std::move(enabled), std::move(checked));
 }
 
 bool CMainFrame::run_command(int id) { return commands_->run(id); }

@@ -130,7 +130,8 @@ public:
     QAction *command(int id) const;
     /* Adds command `id` to the command table (run: null for one without a
      * handler, shown disabled; enabled: asked at every update_commands). */
-    void add_command(int id, std::function<void()> run, std::function<bool()> enabled = {});
+    void add_command(int id, std::function<void()> run, std::function<bool()> enabled = {},
+                     std::function<bool()> checked = {});
     /* Runs command `id` when it is enabled; false when not. */
     bool run_command(int id);
     void update_commands();
@@ -175,6 +176,8 @@ public:
      * `force`. A language file that cannot be used keeps the current one. */
     void set_language(unsigned language, bool force = true);
     void set_skin(qvx::shell::Skin skin);
+    static void install_qt_words(unsigned language);
+    void retitle_quick_search();
     qvx::shell::Skin skin() const { return skin_; }
     qvx::CMruFile &mru_file() const { return *mru_file_; }
     void set_home_url(const QString &url) { home_url_ = url; }

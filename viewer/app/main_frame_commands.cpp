@@ -317,7 +317,14 @@ void CMainFrame::show_about()
 
 void CMainFrame::show_tip_of_the_day()
 {
-    const QStringList tips = CTipDialog::read_tips(options_.program_dir + QStringLiteral("/tips.txt"));
+    /* the tips of the interface's language ("tips.txt" the English ones,
+     * and the fallback) */
+    const QString own = language_ == kLangSimplifiedChinese ? QStringLiteral("/tips.zh_CN.txt")
+        : language_ == kLangTraditionalChinese              ? QStringLiteral("/tips.zh_TW.txt")
+                                                            : QStringLiteral("/tips.txt");
+    QStringList tips = CTipDialog::read_tips(options_.program_dir + own);
+    if (tips.isEmpty())
+        tips = CTipDialog::read_tips(options_.program_dir + QStringLiteral("/tips.txt"));
     if (tips.isEmpty()) {
         fs_trace("%s", "tips.txt missing or empty: no tip of the day");
         return;

@@ -6,7 +6,13 @@
  */
 #include "main_frame.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
+
+#include <algorithm>
+#include <memory>
 
 #include "accessible_names.h"
 #include "child_frame.h"
@@ -36,8 +42,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QStatusBar>
+#include <QTabBar>
 
 using namespace qvx::shell;
 using qvx::platform::fs_trace;
@@ -72,6 +81,7 @@ void CMainFrame::set_language(unsigned language, bool force)
         language_ = language;
     else if (force) /* at start-up: the built-in texts */
         language_ = kLangSimplifiedChinese;
+    install_qt_words(language_);
     /* The page viewer and the renderer take their language from it. */
     QLocale::setDefault(language_ == kLangEnglish ? QLocale(QLocale::English)
                             : language_ == kLangTraditionalChinese
@@ -93,6 +103,43 @@ void CMainFrame::follow_manual_language()
         return;
     update_contents_packages();
     reload_keywords();
+}
+
+/* Qt's own words (the context menus of text fields, the shortcut field's
+ * hint, the title buttons of the panes) in the interface's language: Qt's
+ * translations of the system, where they are installed. English: none. */
+void CMainFrame::install_qt_words(unsigned language)
+{
+    static QTranslator *words = nullptr;
+    if (words) {
+        QCoreApplication::removeTranslator(words);
+        delete words;
+        words = nullptr;
+    }
+    if (language != kLangSimplifiedChinese && language != kLangTraditionalChinese)
+        return;
+    auto next = std::make_unique<QTranslator>();
+    const QString name = language == kLangTraditionalChinese ? QStringLiteral("qtbase_zh_TW")
+                                                             : QStringLiteral("qtbase_zh_CN");
+    if (!next->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        fs_trace("Qt's translations %s are not installed: Qt's own words stay English", name.toUtf8().constData());
+        return;
+    }
+    words = next.release();
+    QCoreApplication::installTranslator(words);
+}
+
+/* The quick search's box, list and tool bar in the current language. */
+void CMainFrame::retitle_quick_search()
+{
+    if (auto *box = findChild<QLineEdit *>(QStringLiteral("quick_search_box"))) {
+        box->setPlaceholderText(res_string(kStrQuickSearchHint));
+        box->setAccessibleName(res_string(kStrQuickSearch));
+    }
+    if (auto *list = findChild<QWidget *>(QStringLiteral("quick_search_list")))
+        list->setAccessibleName(res_string(kStrQuickSearchResults));
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("toolbar_quick_search")))
+        bar->setWindowTitle(res_string(kStrQuickSearch));
 }
 
 void CMainFrame::add_view_extras(QMenu *view)
@@ -138,13 +185,25 @@ void CMainFrame::relocalise()
     }
     for (auto it = commands_->actions().cbegin(); it != commands_->actions().cend(); ++it) {
         const QString text = res_plain_string(it.key());
-        if (it.value()->text().isEmpty())
+        /* a command in no menu has the string's text, in the new language
+         * too (a menu's command has its caption) */
+        const QList<QObject *> users = it.value()->associatedObjects();
+        const bool in_menu = std::any_of(users.begin(), users.end(),
+                                         [](QObject *o) { return qobject_cast<QMenu *>(o) != nullptr; });
+        if (it.value()->text().isEmpty() || (!in_menu && !text.isEmpty()))
             it.value()->setText(text);
         it.value()->setIconText(text.isEmpty() ? it.value()->text().remove(u'&') : text);
         it.value()->setToolTip(it.value()->iconText());
     }
     bars_->relocalise();
     panes_->relocalise();
+    retitle_quick_search();
+    /* the close buttons of the workspace's tabs, made once by Qt with its
+     * words of the time */
+    if (auto *tabs = mdi_->findChild<QTabBar *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (QWidget *close = tabs->tabButton(i, QTabBar::RightSide))
+                close->setToolTip(QCoreApplication::translate("CloseButton", "Close Tab"));
     for (QMdiSubWindow *w : mdi_->subWindowList())
         if (auto *frame = qobject_cast<CChildFrame *>(w))
             frame->view()->relocalise();
@@ -182,6 +241,11 @@ void CMainFrame::set_skin(Skin skin)
     if (!apply_skin(options_.program_dir, skin))
         statusBar()->showMessage(res_string(kStrSkinMissing) + QStringLiteral(": ") + skin_file_name(skin), 5000);
     store_skin(skin);
+    /* the topic windows' pages follow: dark in the dark skin */
+    CQVXView::set_dark_pages_default(skin == Skin::Dark);
+    for (CQVXView *view : mdi_area()->findChildren<CQVXView *>())
+        view->set_dark_pages(skin == Skin::Dark);
+    update_commands();
     refresh_icons();
 }
 

@@ -43,6 +43,13 @@ CReadingCommands::CReadingCommands(CMainFrame *frame) : QObject(frame), frame_(f
         kCmdReopenTopic, [this] { reopen_last(); }, [this] { return !closed_.isEmpty(); });
     frame->add_command(
         kCmdFocusAddress, [this] { focus_address(); }, has_view);
+    frame->add_command(
+        kCmdDarkPages,
+        [frame] {
+            if (CQVXView *view = frame->active_view())
+                view->set_dark_pages(!view->dark_pages());
+        },
+        has_view, [frame] { return frame->active_view() && frame->active_view()->dark_pages(); });
     for (int id : {kCmdTextIncrease, kCmdTextDecrease, kCmdTextDefault, kCmdReopenTopic, kCmdFocusAddress})
         frame->addAction(frame->command(id)); /* the keys work while the menus are rebuilt */
 

@@ -14,6 +14,10 @@
  *                         back at the address it showed
  *   address box           Ctrl+L: the focus in the active topic window's
  *                         address box, its text selected
+ *   dark pages            on and off in the active topic window: its web
+ *                         pages darkened, its page documents inverted
+ *                         (each window starts as the skin says: on in the
+ *                         dark skin)
  *
  * The keys written in the menus' captions are the commands' own (and the
  * Customize dialog may change them); the second keys (Backspace, Ctrl+R,
@@ -44,6 +48,7 @@ public:
         kCmdTextDefault = 33122,
         kCmdReopenTopic = 33123,
         kCmdFocusAddress = 33124,
+        kCmdDarkPages = 33126,
     };
     /* "Copying from pages is off: turn it on in Tools > Options ..." */
     static constexpr unsigned kStrCopyOffHint = 33125;

@@ -8,6 +8,8 @@
 #include "settings_keys.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QToolTip>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -44,7 +46,59 @@ bool braces_balance(const QString &text)
     return depth == 0 && !in_comment;
 }
 
+/* One colour per role, the same in every colour group, then the grey of
+ * disabled text. */
+struct RoleColour {
+    QPalette::ColorRole role;
+    QColor colour;
+};
+
+QPalette make_palette(std::initializer_list<RoleColour> roles, const QColor &disabled_text)
+{
+    QPalette palette;
+    for (const RoleColour &r : roles)
+        palette.setColor(r.role, r.colour);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled_text);
+    return palette;
+}
+
 } // namespace
+
+QPalette skin_palette(Skin skin)
+{
+    switch (skin) {
+    case Skin::Light:
+        return make_palette(
+            {{QPalette::Window, QColor(240, 245, 251)},      {QPalette::WindowText, QColor(30, 45, 66)},
+             {QPalette::Base, QColor(255, 255, 255)},        {QPalette::AlternateBase, QColor(241, 244, 252)},
+             {QPalette::Text, QColor(30, 45, 66)},           {QPalette::PlaceholderText, QColor(96, 106, 120)},
+             {QPalette::Button, QColor(232, 240, 249)},      {QPalette::ButtonText, QColor(30, 45, 66)},
+             {QPalette::BrightText, QColor(255, 255, 255)},  {QPalette::Light, QColor(255, 255, 255)},
+             {QPalette::Midlight, QColor(214, 228, 243)},    {QPalette::Mid, QColor(155, 183, 211)},
+             {QPalette::Dark, QColor(120, 140, 165)},        {QPalette::Shadow, QColor(90, 100, 115)},
+             {QPalette::Highlight, QColor(38, 98, 168)},     {QPalette::HighlightedText, QColor(255, 255, 255)},
+             {QPalette::Link, QColor(24, 76, 153)},          {QPalette::LinkVisited, QColor(100, 40, 140)},
+             {QPalette::ToolTipBase, QColor(255, 255, 225)}, {QPalette::ToolTipText, QColor(30, 30, 30)}},
+            QColor(130, 140, 155));
+    case Skin::Dark:
+        return make_palette(
+            {{QPalette::Window, QColor(37, 40, 46)},        {QPalette::WindowText, QColor(220, 225, 232)},
+             {QPalette::Base, QColor(28, 30, 34)},          {QPalette::AlternateBase, QColor(45, 49, 56)},
+             {QPalette::Text, QColor(220, 225, 232)},       {QPalette::PlaceholderText, QColor(150, 158, 170)},
+             {QPalette::Button, QColor(52, 58, 68)},        {QPalette::ButtonText, QColor(220, 225, 232)},
+             {QPalette::BrightText, QColor(255, 255, 255)}, {QPalette::Light, QColor(90, 96, 108)},
+             {QPalette::Midlight, QColor(58, 66, 80)},      {QPalette::Mid, QColor(70, 76, 88)},
+             {QPalette::Dark, QColor(20, 22, 26)},          {QPalette::Shadow, QColor(0, 0, 0)},
+             {QPalette::Highlight, QColor(58, 100, 160)},   {QPalette::HighlightedText, QColor(255, 255, 255)},
+             {QPalette::Link, QColor(120, 180, 255)},       {QPalette::LinkVisited, QColor(190, 160, 255)},
+             {QPalette::ToolTipBase, QColor(45, 49, 56)},   {QPalette::ToolTipText, QColor(220, 225, 232)}},
+            QColor(120, 126, 138));
+    case Skin::System:
+        break;
+    }
+    return QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+}
 
 QString skin_file_name(Skin skin)
 {
@@ -112,8 +166,13 @@ bool apply_skin(const QString &program_dir, Skin skin)
 {
     bool ok = false;
     const QString sheet = load_skin(program_dir, skin, &ok);
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        /* the palette first: the sheet's palette(...) colours come from it */
+        const QPalette palette = skin_palette(ok ? skin : Skin::System);
+        QApplication::setPalette(palette);
+        QToolTip::setPalette(palette);
         app->setStyleSheet(ok ? sheet : QString());
+    }
     return ok;
 }
 

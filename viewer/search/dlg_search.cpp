@@ -22,8 +22,6 @@ namespace {
 constexpr unsigned kDlgSearch = 139;
 constexpr unsigned kStrAll = 150;
 constexpr unsigned kStrRange = 151;
-const QColor kBackground(240, 245, 251);
-const QColor kLines(155, 183, 211);
 
 QString text_of(unsigned id, const char *fallback)
 {
@@ -72,10 +70,7 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     if (GetResourceManager())
         if (const DLGTEMPLATE *tpl = GetResourceManager()->LoadDialogTemplate(kDlgSearch))
             qvx::res::apply_dialog_template(this, tpl);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBackground);
-    setPalette(pal);
+    setAutoFillBackground(true); /* the skin's Window colour */
     setFocusPolicy(Qt::StrongFocus);
 
     query_ = control<QComboBox>(this, 1005);
@@ -427,7 +422,7 @@ void CDlgSearch::relocalise()
  * reader, which takes a tip as the name). */
 void CDlgSearch::set_button_tips()
 {
-    search_->setToolTip(text_of(1004, "搜索"));
+    search_->setToolTip(text_of(33012, "搜索"));
     order_->setToolTip(text_of(33006, "排序顺序"));
     first_->setToolTip(text_of(33007, "第一页"));
     previous_->setToolTip(text_of(33008, "上一页"));
@@ -480,11 +475,12 @@ void CDlgSearch::resizeEvent(QResizeEvent *event)
 void CDlgSearch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
-    p.setPen(kLines);
+    const QColor lines = palette().color(QPalette::Mid);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setPen(lines);
     p.drawRect(frame_->geometry().adjusted(0, 0, -1, -1));
-    p.fillRect(rule1_->geometry(), kLines);
-    p.fillRect(rule2_->geometry(), kLines);
+    p.fillRect(rule1_->geometry(), lines);
+    p.fillRect(rule2_->geometry(), lines);
 }
 
 void CDlgSearch::focusInEvent(QFocusEvent *event)

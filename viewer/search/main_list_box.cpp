@@ -189,30 +189,30 @@ public:
         p->save();
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) {
-            p->fillRect(option.rect, search_colors::kSelected);
-            p->setPen(search_colors::kFrame);
+            p->fillRect(option.rect, option.palette.color(QPalette::AlternateBase));
+            p->setPen(option.palette.color(QPalette::Mid));
             p->drawRect(option.rect.adjusted(0, 0, -1, -1));
         } else {
-            p->fillRect(option.rect, Qt::white);
+            p->fillRect(option.rect, option.palette.color(QPalette::Base));
         }
         QTextDocument brief;
         const EntryLayout l = layout_entry(item, option.rect, option.font, brief);
 
         p->setFont(title_font(option.font));
-        p->setPen(search_colors::kLink);
+        p->setPen(option.palette.color(QPalette::Link));
         p->drawText(l.title, Qt::TextWordWrap, item.title);
         item.title_link = item.url.isEmpty() ? QRect() : l.title;
 
         if (l.brief_height > 0 && !item.brief_html) {
             p->setFont(option.font);
-            p->setPen(search_colors::kSummary);
+            p->setPen(option.palette.color(QPalette::Text));
             p->drawText(QRect(l.brief_origin, QSize(option.rect.width() - 2 * kInset - kBriefIndent, l.brief_height)),
                         Qt::TextWordWrap, item.brief);
         } else if (l.brief_height > 0) {
             p->save();
             p->translate(l.brief_origin);
             QAbstractTextDocumentLayout::PaintContext ctx;
-            ctx.palette.setColor(QPalette::Text, search_colors::kSummary);
+            ctx.palette.setColor(QPalette::Text, option.palette.color(QPalette::Text));
             ctx.clip = QRectF(0, 0, brief.textWidth(), l.brief_height);
             brief.documentLayout()->draw(p, ctx);
             p->restore();
@@ -230,9 +230,9 @@ public:
         }
 
         if (!item.source_text.isEmpty()) {
-            p->setPen(Qt::black);
+            p->setPen(option.palette.color(QPalette::Text));
             p->drawText(l.source_label, Qt::AlignLeft, QStringLiteral("源:"));
-            p->setPen(search_colors::kLink);
+            p->setPen(option.palette.color(QPalette::Link));
             p->drawText(l.source, Qt::TextWordWrap, item.source_text);
             item.source_link = l.source;
         } else {
@@ -261,9 +261,6 @@ CMainListBox::CMainListBox(QWidget *parent) : QListView(parent), model_(new Resu
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    setPalette(pal);
     empty_text_ = QString();
 }
 
@@ -361,7 +358,7 @@ void CMainListBox::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), Qt::white);
+    p.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
     info.paint(&p, QRect(10, 10, 32, 32));
     QString text = empty_text_;
@@ -370,7 +367,7 @@ void CMainListBox::paintEvent(QPaintEvent *event)
         if (GetResourceManager()->LoadString(s, kStrNoResults))
             text = QString::fromStdString(s);
     }
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(palette().color(QPalette::Text));
     p.drawText(QRect(50, 20, std::max(viewport()->width() - 60, 100), 500), Qt::TextWordWrap, text);
 }
 

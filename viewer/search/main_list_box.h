@@ -22,13 +22,11 @@
 
 #include <vector>
 
-/* Colours of the result and group lists. */
+/* Colours of the result and group lists besides the skin's palette, whose
+ * roles give the rest: Base behind the results, AlternateBase behind the
+ * groups and the selected result, Mid its frame, Link the titles and
+ * sources, Text the summaries. */
 namespace search_colors {
-inline const QColor kSelected(240, 245, 251);
-inline const QColor kFrame(155, 183, 211);
-inline const QColor kGroupBackground(241, 244, 252);
-inline const QColor kLink(24, 76, 153);
-inline const QColor kSummary(51, 51, 51);
 inline const QColor kStarFilled(255, 171, 83);
 inline const QColor kStarHollow(156, 156, 156);
 } // namespace search_colors

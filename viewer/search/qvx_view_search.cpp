@@ -44,8 +44,6 @@ constexpr int kListTop = 160;
 constexpr int kListRightMargin = 250; /* list width: view width less this */
 constexpr int kSideBarRight = 20;     /* side bar's left edge from the right */
 constexpr int kNotch = 120;           /* wheel turn of one line */
-const QColor kColumn(240, 245, 251);
-const QColor kColumnEdge(155, 183, 211);
 
 QString text_of(unsigned id, const char *fallback)
 {
@@ -106,9 +104,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     setObjectName(QStringLiteral("search_view"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    setBackgroundRole(QPalette::Base); /* the results' background, from the skin */
 
     area_ = new QScrollArea(this);
     area_->setObjectName(QStringLiteral("search_scroll"));
@@ -120,9 +116,9 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     canvas_ = new SearchCanvas([this](QPainter &p) { paint_canvas(p); }, nullptr);
     canvas_->setObjectName(QStringLiteral("search_canvas"));
     canvas_->setAutoFillBackground(true);
-    canvas_->setPalette(pal);
+    canvas_->setBackgroundRole(QPalette::Base);
     area_->setWidget(canvas_);
-    area_->viewport()->setPalette(pal);
+    area_->viewport()->setBackgroundRole(QPalette::Base);
 
     pane_ = new CDlgSearch(canvas_);
     connect(pane_, &CDlgSearch::full_text_search, this, &CQVXViewSearch::full_text_search);
@@ -575,15 +571,15 @@ void CQVXViewSearch::showEvent(QShowEvent *event)
 
 void CQVXViewSearch::paint_canvas(QPainter &p)
 {
-    p.fillRect(column_, kColumn);
-    p.setPen(kColumnEdge);
+    p.fillRect(column_, palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::Mid));
     p.drawLine(column_.topLeft(), column_.bottomLeft());
     if (state_ != kNoSearch && state_ != kSearching)
         return;
     const QRect list = lists_[0]->geometry();
     const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
     info.paint(&p, QRect(list.left() + 10, list.top() + 10, 32, 32));
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(palette().color(QPalette::Text));
     const int w = list.width() - 50;
     if (state_ == kNoSearch) {
         p.drawText(QRect(list.left() + 50, list.top() + 10, w, 500), Qt::TextWordWrap,

@@ -57,14 +57,14 @@ public:
         p->save();
         const QRect r = option.rect;
         if (option.state & QStyle::State_Selected) {
-            p->fillRect(r, Qt::white);
-            p->setPen(search_colors::kFrame);
+            p->fillRect(r, option.palette.color(QPalette::Base));
+            p->setPen(option.palette.color(QPalette::Mid));
             p->drawRect(r.adjusted(0, 0, -1, -1));
-            p->setPen(Qt::white);
+            p->setPen(option.palette.color(QPalette::Base));
             p->drawLine(r.topLeft(), r.bottomLeft());
         } else {
-            p->fillRect(r, search_colors::kGroupBackground);
-            p->setPen(search_colors::kFrame);
+            p->fillRect(r, option.palette.color(QPalette::AlternateBase));
+            p->setPen(option.palette.color(QPalette::Mid));
             p->drawLine(r.topLeft(), r.bottomLeft());
         }
         const QRect inner(r.left() + 2, r.top() + 8, r.width() - 4, r.height() - 10);
@@ -73,7 +73,7 @@ public:
         bold.setPixelSize(13);
         const QFontMetrics bfm(bold);
         p->setFont(bold);
-        p->setPen(search_colors::kLink);
+        p->setPen(option.palette.color(QPalette::Link));
         p->drawText(inner.topLeft() + QPoint(0, bfm.ascent()), g->name);
         if (g->count != -1) {
             p->setFont(option.font);
@@ -110,9 +110,6 @@ CRightListBox::CRightListBox(QWidget *parent) : QListView(parent), model_(new Gr
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, search_colors::kGroupBackground);
-    setPalette(pal);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { emit group_selected(current.row()); });
 }
@@ -166,8 +163,8 @@ void CRightListBox::paintEvent(QPaintEvent *event)
 {
     {
         QPainter p(viewport());
-        p.fillRect(viewport()->rect(), search_colors::kGroupBackground);
-        p.setPen(search_colors::kFrame);
+        p.fillRect(viewport()->rect(), palette().color(QPalette::AlternateBase));
+        p.setPen(palette().color(QPalette::Mid));
         p.drawLine(0, 0, 0, viewport()->height());
     }
     QListView::paintEvent(event);

@@ -105,7 +105,20 @@ bool CPageDocumentHost::open_document(const CLSID &clsid, const QString &file)
         close_document();
         return false;
     }
+    apply_inverted();
     return true;
+}
+
+void CPageDocumentHost::set_inverted(bool on)
+{
+    inverted_ = on;
+    apply_inverted();
+}
+
+void CPageDocumentHost::apply_inverted()
+{
+    for (QWidget *pages : findChildren<QWidget *>(QStringLiteral("pgx_pages")))
+        pages->setProperty("invertColours", inverted_);
 }
 
 void CPageDocumentHost::close_document()

@@ -58,6 +58,11 @@ public:
     bool has_document() const { return static_cast<bool>(object_); }
     /* The address whose document is shown. */
     QUrl document_url() const { return url_; }
+    /* Pages drawn with their colours inverted (the page viewer's pages
+     * area, named "pgx_pages", told through its property "invertColours");
+     * kept for the documents shown later. */
+    void set_inverted(bool on);
+    bool inverted() const { return inverted_; }
     /* Offers a key of the topic window (its Ctrl+F, F3, ...) to the shown
      * document first; true when the document took it. */
     bool translate_accelerator(QKeyEvent *event);
@@ -104,6 +109,7 @@ private:
      * is the active one (a host outside a topic window: always). */
     void watch_window();
     void show_menus(bool show);
+    void apply_inverted();
 
     CQVXView *view_ = nullptr;
     QUrl url_;
@@ -115,6 +121,7 @@ private:
     QPointer<QMenu> help_menu_;           /* the frame's Help menu ... */
     QList<QPointer<QAction>> help_added_; /* ... and what was added to it */
     QPointer<QMdiSubWindow> window_;      /* the topic window, once found */
+    bool inverted_ = false;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 
 #include "address_input.h"
+#include "dark_pages.h"
 #include "protocol_bridge.h"
 #include "qvfs_address.h"
 #include "find_bar.h"
@@ -47,6 +48,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -61,8 +63,7 @@ namespace {
 bool page_documents = false;
 bool page_copy = false;
 
-const QColor kLabelBackground(240, 245, 251);
-const QColor kLabelText(6, 44, 114);
+bool dark_pages_default_on = false;
 
 /* The printer settings of all topic windows. */
 QPrinter &topic_printer()
@@ -83,6 +84,27 @@ void CQVXView::set_page_documents_available(bool available) { page_documents = a
 bool CQVXView::page_documents_available() { return page_documents; }
 void CQVXView::set_page_copy_allowed(bool allowed) { page_copy = allowed; }
 bool CQVXView::page_copy_allowed() { return page_copy; }
+void CQVXView::set_dark_pages_default(bool on) { dark_pages_default_on = on; }
+bool CQVXView::dark_pages_default() { return dark_pages_default_on; }
+
+void CQVXView::set_dark_pages(bool on)
+{
+    if (on == dark_pages_)
+        return;
+    dark_pages_ = on;
+    QWebEngineScriptCollection &scripts = page_->scripts();
+    for (const QWebEngineScript &old : scripts.find(QLatin1String(qvx::topic::kDarkPageStyleId)))
+        scripts.remove(old);
+    if (on)
+        scripts.insert(qvx::topic::dark_page_script());
+    /* the document shown now: at once */
+    page_->runJavaScript(qvx::topic::dark_page_toggle_code(on), QWebEngineScript::ApplicationWorld);
+    /* the page behind the browser while the pages are dark: not white */
+    page_->setBackgroundColor(on ? QColor(Qt::black) : QColor(Qt::white));
+    if (page_host_)
+        page_host_->set_inverted(on);
+    emit command_state_changed();
+}
 
 CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     : QWidget(parent), doc_(doc), history_(history)
@@ -168,6 +190,7 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
 
     refill_address_box();
     set_text_size(kDefaultTextSize);
+    set_dark_pages(dark_pages_default_on);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -553,9 +576,9 @@ void CQVXView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QRect r(2, 0, label_->width(), address_box_->sizeHint().height());
-    p.fillRect(QRect(0, 0, r.right() + 2, r.height()), kLabelBackground);
+    p.fillRect(QRect(0, 0, r.right() + 2, r.height()), palette().color(QPalette::Window));
     p.setFont(font_);
-    p.setPen(kLabelText);
+    p.setPen(palette().color(QPalette::WindowText));
     p.drawText(r.adjusted(0, 3, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QStringLiteral("URL:"));
 }
 

@@ -139,6 +139,14 @@ public:
     static void set_page_copy_allowed(bool allowed);
     static bool page_copy_allowed();
 
+    /* Dark pages (dark_pages.h): web pages darkened and page documents
+     * inverted in this view. A new view starts with the default, which
+     * the frame keeps equal to "the dark skin is on". */
+    void set_dark_pages(bool on);
+    bool dark_pages() const { return dark_pages_; }
+    static void set_dark_pages_default(bool on);
+    static bool dark_pages_default();
+
     /* Retitles the find bar and menus from the current resource manager. */
     void relocalise();
 
@@ -194,6 +202,7 @@ private:
     bool address_box_flag_ = false;
     quint64 title_request_ = 0; /* counts the page's title changes */
     int text_size_ = kDefaultTextSize;
+    bool dark_pages_ = false;
     bool forward_enabled_ = false;
     bool back_enabled_ = false;
     QWidget *content_;

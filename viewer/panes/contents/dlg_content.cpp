@@ -28,7 +28,6 @@ using qvx::contents::ContentsTree;
 namespace {
 
 constexpr QRgb kMaskColour = qRgb(255, 0, 255);
-const QColor kStaticBackground(240, 245, 251);
 
 QString resource_string(unsigned id, const char *fallback)
 {
@@ -82,10 +81,7 @@ void CDlgContent::make_controls()
     }
     filter_->setEditable(false);
     filter_->setInsertPolicy(QComboBox::NoInsert);
-    static_->setAutoFillBackground(true);
-    QPalette palette = static_->palette();
-    palette.setColor(QPalette::Window, kStaticBackground);
-    static_->setPalette(palette);
+    static_->setAutoFillBackground(true); /* the skin's Window colour */
 
     /* The template's tree control is an item-based one; the pane shows its
      * own model, so a view with the same number takes its place. */

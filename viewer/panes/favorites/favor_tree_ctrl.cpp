@@ -21,11 +21,23 @@ using qvx::platform::fs_trace;
 
 namespace {
 
-/* Hands the text of a finished label edit to the tree, which keeps the old
- * name for an empty text. */
+/* Draws the entries in the skin's link colour and the placeholders in its
+ * placeholder colour (roles of the tree's palette, so a change of skin
+ * reaches them); hands the text of a finished label edit to the tree, which
+ * keeps the old name for an empty text. */
 class FavorNameDelegate : public QStyledItemDelegate {
 public:
     explicit FavorNameDelegate(CFavorTreeCtrl *tree) : QStyledItemDelegate(tree), tree_(tree) { }
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int kind = index.data(CFavorTreeCtrl::kKindRole).toInt();
+        const QPalette::ColorRole role = kind == CFavorTreeCtrl::kPlaceholder ? QPalette::PlaceholderText
+            : kind == CFavorTreeCtrl::kRoot                                   ? QPalette::Text
+                                                                              : QPalette::Link;
+        option->palette.setColor(QPalette::Text, tree_->palette().color(role));
+    }
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
@@ -104,7 +116,6 @@ QTreeWidgetItem *CFavorTreeCtrl::make_entry(const QString &name, int key, ItemKi
     auto *item = new QTreeWidgetItem(QStringList(name));
     item->setData(0, kKindRole, kind);
     item->setData(0, kKeyRole, key);
-    item->setForeground(0, kEntryColour);
     item->setFont(0, entry_font_);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     return item;
@@ -124,7 +135,6 @@ void CFavorTreeCtrl::set_placeholder(QTreeWidgetItem *root, bool on)
     auto *item = new QTreeWidgetItem(root, QStringList(res_string(text)));
     item->setData(0, kKindRole, kPlaceholder);
     item->setData(0, kKeyRole, text);
-    item->setForeground(0, kPlaceholderColour);
     item->setFont(0, placeholder_font_);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     root->setExpanded(true);

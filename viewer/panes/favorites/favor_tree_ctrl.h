@@ -52,8 +52,6 @@ public:
     static constexpr unsigned kStrSearchesRoot = 135;
     static constexpr unsigned kStrNoTopics = 136;
     static constexpr unsigned kStrNoSearches = 137;
-    static inline const QColor kEntryColour{30, 50, 160};
-    static inline const QColor kPlaceholderColour{172, 168, 153};
 
     /* What an item is (item data role kKindRole). */
     enum ItemKind { kRoot = 1, kPlaceholder, kTopic, kSearch };

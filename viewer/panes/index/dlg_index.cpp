@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -33,12 +34,9 @@ constexpr int kFindId = 1041;
 constexpr int kListId = 1042;
 constexpr unsigned kStrAllCollections = 131;
 
-const QColor kPaneColour(240, 245, 251);
-
 /* Near matches of an outside lookup: keywords looked at, rows listed. */
 constexpr int kMaxNearKeywords = 50;
 constexpr int kMaxNearRows = 200;
-const QColor kFrameColour(155, 183, 211);
 
 /* The codes a launcher may give after the keyword, and what they stand for. */
 QString filter_code(const QString &code)
@@ -134,7 +132,12 @@ void CDlgIndex::relocalise()
     quiet_ = was_quiet;
 }
 
-QString CDlgIndex::no_hit_url() const { return qvx::search::no_hit_page(program_dir_); }
+/* the manual of the interface's language (the frame sets the default
+ * locale with the language) */
+QString CDlgIndex::no_hit_url() const
+{
+    return qvx::search::no_hit_page(program_dir_, QLocale().language() == QLocale::English);
+}
 
 QString CDlgIndex::selected_keyword() const
 {
@@ -369,10 +372,9 @@ void CDlgIndex::resizeEvent(QResizeEvent *event)
 void CDlgIndex::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    /* the pane's light blue, unless a dark skin gives light text */
-    if (palette().color(QPalette::WindowText).lightness() < 128)
-        painter.fillRect(rect(), kPaneColour);
-    painter.setPen(kFrameColour);
+    /* the skin's colours: the pane's background and the lines */
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(find_->geometry().adjusted(-1, -1, 0, 0));
 }
 

@@ -9,6 +9,8 @@
 
 #include <qvx_se.h>
 
+#include <QFileInfo>
+
 #include <string_view>
 
 namespace qvx::search {
@@ -133,14 +135,14 @@ OutsideLookup split_outside_lookup(const QString &text)
     return {trimmed, std::nullopt};
 }
 
-QString no_hit_page(const QString &program_dir)
+QString no_hit_page(const QString &program_dir, bool english)
 {
     QString dir = program_dir;
     while (dir.size() > 1 && dir.endsWith(u'/'))
         dir.chop(1);
-    const QString package = dir.isEmpty() ? QStringLiteral("vx.qpk")
-        : dir == QStringLiteral("/")      ? QStringLiteral("/vx.qpk")
-                                          : dir + QStringLiteral("/vx.qpk");
+    const QString prefix = dir.isEmpty() ? QString() : dir == QStringLiteral("/") ? dir : dir + u'/';
+    const bool own = english && QFileInfo::exists(prefix + QStringLiteral("vx-en.qpk"));
+    const QString package = prefix + (own ? QStringLiteral("vx-en.qpk") : QStringLiteral("vx.qpk"));
     return QStringLiteral("qvfs:") + package + QStringLiteral(":/Orkan-VX/nofiletip.htm");
 }
 

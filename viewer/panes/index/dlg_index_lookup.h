@@ -83,12 +83,13 @@ struct OutsideLookup {
 };
 OutsideLookup split_outside_lookup(const QString &text);
 
-
 /* The page opened for a keyword without hits: "/Orkan-VX/nofiletip.htm" of
  * the manual package "vx.qpk" in `program_dir`, as a "qvfs:" address
  * ("qvfs:/opt/orkan/vx.qpk:/Orkan-VX/nofiletip.htm"); with an empty
- * directory, the package relative to the current directory. */
-QString no_hit_page(const QString &program_dir);
+ * directory, the package relative to the current directory. For the
+ * English interface (`english`) the English manual "vx-en.qpk" where it
+ * lies beside it. */
+QString no_hit_page(const QString &program_dir, bool english = false);
 
 } // namespace qvx::search
 
