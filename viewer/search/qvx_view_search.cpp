@@ -103,6 +103,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     connect(runner_, &SearchRunner::outcome_ready, this, &CQVXViewSearch::on_outcome);
     connect(runner_, &SearchRunner::start_failed, this, &CQVXViewSearch::on_start_failed);
     connect(runner_, &SearchRunner::snippets_ready, this, &CQVXViewSearch::on_snippets);
+    connect(runner_, &SearchRunner::filter_choices_ready, this, &CQVXViewSearch::on_filter_choices);
     setObjectName(QStringLiteral("search_view"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -173,6 +174,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     watch_wheel(side_bar_);
     setAccessibleName(doc_->title());
     resize(800, 600);
+    choices_loading_ = runner_->load_filter_choices();
 }
 
 CQVXViewSearch::~CQVXViewSearch() = default; /* the runner abandons a running worker */
@@ -236,6 +238,14 @@ void CQVXViewSearch::on_outcome(const std::shared_ptr<SearchOutcome> &outcome)
     }
     if (count_ < 0)
         failure_ = text_of(kStrQueryRefused, "查询被拒绝。");
+    /* a set the values do not know: it was installed since they were read */
+    if (!choices_loading_)
+        for (const SearchHit &h : hits_)
+            if (!choices_.sets.contains(h.set)) {
+                choices_loading_ = runner_->load_filter_choices();
+                break;
+            }
+    show_filter_values();
     fill(false);
 }
 
@@ -259,6 +269,29 @@ void CQVXViewSearch::set_status_of_groups(const QString &text)
 {
     for (int g = 0; g < groups_->count(); ++g)
         groups_->set_status(g, text);
+}
+
+/* ---------------------------------------------------------------- filter values */
+
+void CQVXViewSearch::on_filter_choices(const FilterChoices &choices)
+{
+    choices_loading_ = false;
+    choices_ = choices;
+    show_filter_values();
+}
+
+void CQVXViewSearch::show_filter_values()
+{
+    if (state_ == kNoSearch) { /* numbers of hits once there are hits */
+        pane_->set_values(0, choices_.sets);
+        pane_->set_values(1, choices_.collections);
+        pane_->set_values(2, choices_.collections);
+        return;
+    }
+    pane_->set_values(0, choices_.sets, filter_counts(hits_, choices_.sets, true));
+    const QList<int> counts = filter_counts(hits_, choices_.collections, false);
+    pane_->set_values(1, choices_.collections, counts);
+    pane_->set_values(2, choices_.collections, counts);
 }
 
 /* ---------------------------------------------------------------- fill, pages, sort, order */
@@ -605,6 +638,9 @@ bool CQVXViewSearch::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Wheel) {
         auto *w = qobject_cast<QWidget *>(watched);
+        /* an open filter list scrolls itself */
+        if (w && w->parentWidget() && w->parentWidget()->property("qvx_filter_list").toBool())
+            return false;
         if (w && !w->isWindow() && w->window() == window())
             return on_wheel(static_cast<QWheelEvent *>(event));
     }
