@@ -21,6 +21,7 @@
 #include "frame_ids.h"
 #include "menu_widgets.h"
 #include "pane_favor.h"
+#include "quick_search_popup.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
 #include "resource_text.h"
@@ -71,7 +72,7 @@ void CMainFrame::set_language(unsigned language, bool force)
         language_ = kLangSimplifiedChinese;
     /* The page viewer and the renderer take their language from it. */
     QLocale::setDefault(language_ == kLangEnglish ? QLocale(QLocale::English)
-                        : language_ == kLangTraditionalChinese
+                            : language_ == kLangTraditionalChinese
                             ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
                             : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     relocalise();
@@ -136,6 +137,8 @@ void CMainFrame::relocalise()
             s->view()->setAccessibleName(s->windowTitle());
             s->view()->relocalise();
         }
+    if (auto *quick = findChild<CQuickSearch *>())
+        quick->relocalise();
     for (auto it = tracked_dialogs_.begin(); it != tracked_dialogs_.end();) {
         if (!it->first) {
             it = tracked_dialogs_.erase(it);

@@ -489,8 +489,10 @@ void CDlgSearch::set_button_tips()
     previous_->setToolTip(text_of(33008, "上一页"));
     next_->setToolTip(text_of(33009, "下一页"));
     last_->setToolTip(text_of(33010, "最后一页"));
-    for (CIconButton *b : filter_buttons_)
-        b->setToolTip(text_of(33011, "选择筛选值"));
+    /* the first row offers the documentation sets, the others collections */
+    filter_buttons_[0]->setToolTip(text_of(33044, "选择要搜索的文档集"));
+    filter_buttons_[1]->setToolTip(text_of(33045, "选择主题所属的集合"));
+    filter_buttons_[2]->setToolTip(text_of(33045, "选择主题所属的集合"));
 }
 
 /* ---------------------------------------------------------------- layout, painting, input */
