@@ -58,16 +58,23 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
     /* typing slips against each run of whole parts ("unique_ptr" and
      * "ptr" of "std::unique_ptr"), and the whole key */
     if (bound > 0) {
-        std::vector<std::size_t> starts{0}, ends;
-        for (std::size_t i = 0; i < key.size(); ++i) {
+        /* the parts' starts and ends; on the stack, as this runs for many
+         * keywords a keystroke (a keyword of 255 bytes has at most 256) */
+        std::uint8_t starts[kMaxKeywordBytes + 2], ends[kMaxKeywordBytes + 2];
+        std::size_t parts = 1;
+        starts[0] = 0;
+        const std::size_t length = std::min(key.size(), kMaxKeywordBytes);
+        for (std::size_t i = 0; i < length; ++i) {
             if (!is_separator(key[i]))
                 continue;
-            starts.push_back(i + 1);
-            ends.push_back(i);
+            starts[parts] = static_cast<std::uint8_t>(i + 1);
+            ends[parts - 1] = static_cast<std::uint8_t>(i);
+            ++parts;
         }
-        ends.push_back(key.size());
-        for (std::size_t s : starts)
-            for (std::size_t e : ends) {
+        ends[parts - 1] = static_cast<std::uint8_t>(length);
+        for (std::size_t si = 0; si < parts; ++si)
+            for (std::size_t ei = 0; ei < parts; ++ei) {
+                const std::size_t s = starts[si], e = ends[ei];
                 if (e <= s || e - s + bound < n || e - s > n + bound)
                     continue;
                 /* a part that lacks more of the query's characters than
@@ -259,7 +266,10 @@ std::string_view KeywordCatalog::keyword(std::uint32_t entry) const
     return {arena_.data() + e.offset + e.length, e.shown};
 }
 
-std::size_t KeywordCatalog::memory_bytes() const { return arena_.capacity() + entries_.capacity() * sizeof(Entry); }
+std::size_t KeywordCatalog::memory_bytes() const
+{
+    return arena_.capacity() + entries_.capacity() * sizeof(Entry);
+}
 
 std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_t limit,
                                                const std::vector<bool> &sets) const
@@ -306,8 +316,10 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
         if (qc.size() >= (wide ? 2u : 3u) && qc.size() <= kMaxFuzzyQuery) {
             std::u32string kc;
             for (std::size_t i = 0; i < count; ++i) {
+                /* the cheap tests first: the length (a code point is at
+                 * least one byte), then the sketch of the characters */
                 const Entry &e = entries_[i];
-                if (!wanted(e))
+                if (e.length + std::size_t{2} < qc.size() || !wanted(e))
                     continue;
                 const std::string_view k = folded(e);
                 if (missing_bits(query_mask, byte_mask(k)) > allowed_missing)

@@ -3,7 +3,8 @@
 // by the real engine into a private store, QUERY searched in the search
 // window and then typed into the quick search after Ctrl+K.
 //
-//   quick_search_screenshot OUTFILE QUERY PKG...
+//   quick_search_screenshot [--english] OUTFILE QUERY PKG...
+#include "frame_ids.h"
 #include "main_frame.h"
 #include "protocol_bridge.h"
 #include "quick_search_popup.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace qvx::shell;
 
@@ -39,8 +41,13 @@ int main(int argc, char **argv)
     register_url_schemes();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
+    const bool english = argc > 1 && std::strcmp(argv[1], "--english") == 0;
+    if (english) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: quick_search_screenshot OUTFILE QUERY PKG...\n");
+        std::fprintf(stderr, "usage: quick_search_screenshot [--english] OUTFILE QUERY PKG...\n");
         return 2;
     }
     const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -66,6 +73,8 @@ int main(int argc, char **argv)
         return 1;
     CMainFrame *frame = app.main_frame();
     frame->resize(1180, 780);
+    if (english)
+        frame->set_language(kLangEnglish);
     /* a full-text search first: it has the packages indexed, and its
      * results fill the window behind the quick search */
     QSignalSpy rebuilt(frame, &CMainFrame::rebuild_finished);
@@ -85,7 +94,8 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowActive(frame))
         std::fprintf(stderr, "quick_search_screenshot: the window is not active\n");
     QTest::keyClick(frame, Qt::Key_K, Qt::ControlModifier);
-    QTest::keyClicks(quick->box(), query);
+    for (const QChar c : query) /* typed one by one; also characters no key stands for */
+        QTest::sendKeyEvent(QTest::Click, quick->box(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     for (int i = 0; i < 50 && shown.count() < 3; ++i)
         shown.wait(100);
     std::fprintf(stderr, "quick_search_screenshot: %d answers, %d rows\n", int(shown.count()), quick->list()->count());

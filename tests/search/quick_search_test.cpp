@@ -4,6 +4,7 @@
 // snippets, a scope, Escape, and a text typed over.
 #include "quick_fixture.h"
 #include "quick_search_popup.h"
+#include "resource_manager.h"
 #include "temp_dir.h"
 
 #include "qvx_se.h"
@@ -122,6 +123,44 @@ private slots:
         QTest::keyClicks(quick_->box(), QStringLiteral("qqqq"));
         QTRY_COMPARE(quick_->list()->count(), 0);
         QVERIFY(!quick_->popup()->isVisible());
+    }
+
+    /* The box and the rows speak the interface language: the built-in
+     * texts, then each language file, switched while the list is shown. */
+    void texts_follow_the_language()
+    {
+        const struct {
+            const char *code; /* empty: the built-in texts */
+            const char *placeholder;
+            const char *exact;
+            const char *full_text;
+        } languages[] = {
+            {"", "在所有文档中查找 (Ctrl+K)", "精确", "全文"},
+            {"en", "Find in all documentation (Ctrl+K)", "exact", "full text"},
+            {"ch", "在所有文件中尋找 (Ctrl+K)", "精確", "全文"},
+        };
+        const std::string bin = QCoreApplication::applicationDirPath().toStdString();
+        auto install = [&bin](const char *code) {
+            return *code ? InstallResourceManager(qvx::res::language_file_path(bin, code), true)
+                         : InstallResourceManager({}, false);
+        };
+        type(QStringLiteral("join")); /* keyword rows: the exact one first */
+        QTRY_VERIFY(quick_->list()->count() >= 6);
+        for (const auto &l : languages) {
+            QVERIFY(install(l.code));
+            quick_->relocalise();
+            QCOMPARE(quick_->box()->placeholderText(), QString::fromUtf8(l.placeholder));
+            const QString side = quick_->list()->item(0)->data(CQuickSearch::kRoleSide).toString();
+            QVERIFY2(side.endsWith(QString::fromUtf8(l.exact)), qPrintable(side));
+        }
+        type(QStringLiteral("splice")); /* full-text rows only */
+        QTRY_COMPARE(quick_->list()->count(), 2);
+        for (const auto &l : languages) {
+            QVERIFY(install(l.code));
+            quick_->relocalise();
+            const QString side = quick_->list()->item(0)->data(CQuickSearch::kRoleSide).toString();
+            QVERIFY2(side.endsWith(QString::fromUtf8(l.full_text)), qPrintable(side));
+        }
     }
 };
 

@@ -34,6 +34,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -72,6 +73,7 @@ public:
     std::map<std::string, HitMeta> metas; /* by topic path */
     std::set<std::string> snippet_topics; /* topics whose page has the query's word */
     int failing_threads = 0;              /* thread starts that fail before one succeeds */
+    std::optional<FilterChoices> choices; /* what is installed, for the filter rows */
     std::atomic<int> thread_attempts{0};
 
     void hold(const std::string &query)
@@ -131,6 +133,8 @@ public:
             }
             return workers_.start(std::move(work));
         };
+        if (choices)
+            b.filter_choices = [c = *choices] { return c; };
         return b;
     }
 
@@ -298,6 +302,7 @@ private slots:
     void sort_by_level_and_title();
     void sort_box_says_what_the_list_shows();
     void view_filters();
+    void installed_filter_values();
     void snippet_for_topic_without_brief();
     void refused_and_empty_queries();
     void worker_creation_retried_then_reported();
@@ -548,6 +553,8 @@ void SearchViewTest::pane_range_and_states()
 void SearchViewTest::pane_filter_lists()
 {
     CDlgSearch pane;
+    pane.set_values(0, search_categories());
+    pane.set_values(2, search_content_types());
     pane.show();
     QSignalSpy changed(&pane, &CDlgSearch::filters_changed);
     QCOMPARE(pane.filters()[0], kAll);
@@ -790,6 +797,83 @@ void SearchViewTest::view_filters()
     QCOMPARE(view.item_count(0), 0);
     QVERIFY(view.result_list(0)->empty_text().contains(QStringLiteral("q")));
     QCOMPARE(view.filter_text(), QStringLiteral("ARM嵌入式工控机;全部;全部"));
+}
+
+/* The rows offer what is installed, with the hits of each; a saved form
+ * naming a set or collections comes back with its hits; an open list shows
+ * every value whole, reaching below the pane. */
+void SearchViewTest::installed_filter_values()
+{
+    FakeEngine engine;
+    engine.choices = FilterChoices{{"pydemo", "sample"},
+                                   {"Basics", "Reference", "中文", "a rather long collection name"}};
+    std::vector<FakeTopic> topics = numbered(2, "/opt/docs/pydemo.qpk");
+    for (FakeTopic t : numbered(5, "/opt/docs/sample.qpk"))
+        if (t.topic > "/t2.htm")
+            topics.push_back(t);
+    engine.answers["q"] = topics; /* t1, t2 of pydemo; t3, t4, t5 of sample */
+    engine.metas["/t1.htm"] = {true, "One", "", "Basics;中文", 0};
+    engine.metas["/t2.htm"] = {true, "Two", "", "Reference;Basics;Basics", 0};
+    engine.metas["/t3.htm"] = {true, "Three", "", "中文", 0};
+    engine.metas["/t4.htm"] = {true, "Four", "", "Basics", 0};
+    CQVXViewSearch view(engine.backend(), nullptr);
+    view.resize(900, 600);
+    view.show();
+    CDlgSearch *pane = view.pane();
+    QTRY_COMPARE(pane->values(0), (QStringList{"pydemo", "sample"}));
+    QCOMPARE(pane->values(1), engine.choices->collections);
+    QCOMPARE(pane->values(2), engine.choices->collections);
+
+    QSignalSpy shown(&view, &CQVXViewSearch::results_shown);
+    view.search(QStringLiteral("q"));
+    QVERIFY(wait_shown(view, shown));
+    auto texts = [pane](int row) {
+        QStringList out;
+        for (int i = 0; i < pane->filter_list(row)->count(); ++i)
+            out.append(pane->filter_list(row)->item(i)->text());
+        return out;
+    };
+    QCOMPARE(texts(0), (QStringList{"pydemo (2)", "sample (3)"}));
+    /* a topic counts once however often its label names a collection */
+    QCOMPARE(texts(1), (QStringList{"Basics (3)", "Reference (1)", "中文 (2)", "a rather long collection name (0)"}));
+
+    const struct {
+        const char *form;
+        QStringList titles;
+    } saved[] = {
+        {"q(sample;全部;全部)", {"Three", "Four", "Topic 05"}},
+        {"q(全部;Basics;中文)", {"One"}},                                  /* one row and the other */
+        {"q(pydemo,sample;Reference,中文;全部)", {"Two", "One", "Three"}}, /* values of a row: either */
+        {"q(Basics;全部;全部)", {"One", "Two", "Four"}}, /* a collection in the first row, as older forms have it */
+    };
+    for (const auto &c : saved) {
+        view.search(QString::fromUtf8(c.form));
+        QVERIFY(wait_shown(view, shown, shown.count() + 1));
+        QStringList got = titles_of(view.result_list(0));
+        got.sort();
+        QStringList want = c.titles;
+        want.sort();
+        QVERIFY2(got == want, c.form);
+    }
+
+    /* the open list is as wide and as tall as its values, on the view */
+    view.search(QStringLiteral("q(全部;全部;全部)"));
+    QVERIFY(wait_shown(view, shown, shown.count() + 1));
+    pane->toggle_filter_list(1);
+    QListWidget *list = pane->filter_list(1);
+    QVERIFY(list->isVisible());
+    /* on the view's canvas, not clipped by the pane's 145 pixels */
+    QCOMPARE(list->parentWidget(), pane->parentWidget());
+    QVERIFY(list->parentWidget()->rect().contains(list->geometry()));
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(i))));
+    pane->set_checks(1, {false, false, true, false});
+    pane->close_filter_lists(QPoint(-1000, -1000));
+    QVERIFY(!list->isVisible());
+    QCOMPARE(view.filter_text(), QStringLiteral("全部;中文;全部"));
+    QCOMPARE(view.item_count(0), 2);
 }
 
 void SearchViewTest::snippet_for_topic_without_brief()

@@ -92,6 +92,7 @@ private slots:
     void outsideLinksGoToTheDesktop();
     void failedLoadsShowTheTipPage();
     void findInPage();
+    void searchMarksLeadTheReader();
     void printsThePage();
     void pageCopyOptionIsStored();
     void readingKeysAndTheirMenus();
@@ -148,6 +149,10 @@ void TopicWindowTest::initTestCase()
             {"/A/find.htm",
              head +
                  "<title>find</title></head><body><p>needle one</p><p>needle two</p><p>needle three</p></body></html>"},
+            {"/A/marks.htm",
+             head +
+                 "<title>marks</title></head><body><p style='height:3000px'>top</p><p>pwm one</p>"
+                 "<p style='height:3000px'>middle</p><p>PWM two</p></body></html>"},
             {"/A/parts.htm",
              head +
                  "<title>parts</title><link rel=stylesheet href='gone.css'></head><body>"
@@ -648,6 +653,52 @@ void TopicWindowTest::findInPage()
     QTest::keyClick(bar->edit(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
     QCOMPARE(view->browser()->height() + view->address_box()->height(), view->height());
+}
+
+/* The words of an opened search result: the page opens at the first
+ * mark, F3 and Shift+F3 go from mark to mark, and the marks are there
+ * again when Back comes to the page. */
+void TopicWindowTest::searchMarksLeadTheReader()
+{
+    /* marks, the current one, and whether it is on the screen */
+    auto state = [](CQVXView *view) {
+        return run_js(view->page(),
+                      QStringLiteral("(function(){var ms=Array.from(document.querySelectorAll('mark.qvx-hit'));"
+                                     "var i=ms.findIndex(function(m){return m.classList.contains('qvx-current');});"
+                                     "var r=i>=0?ms[i].getBoundingClientRect():null;"
+                                     "return ms.length+' '+i+' '+(r&&r.top>=0&&r.bottom<=innerHeight?'shown':'away');"
+                                     "})()"))
+            .toString();
+    };
+    CQVXView *view = fresh_view();
+    frame_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    const QString url = url_of("/A/marks.htm");
+    view->highlight_words({QStringLiteral("pwm")}, url);
+    QVERIFY(load(view, url));
+    QTRY_COMPARE_WITH_TIMEOUT(state(view), QStringLiteral("2 0 shown"), kTimeout);
+
+    view->address_box()->lineEdit()->setFocus();
+    QTest::keyClick(view->address_box()->lineEdit(), Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(state(view), QStringLiteral("2 1 shown"), kTimeout);
+    QTest::keyClick(view->address_box()->lineEdit(), Qt::Key_F3); /* round to the first */
+    QTRY_COMPARE_WITH_TIMEOUT(state(view), QStringLiteral("2 0 shown"), kTimeout);
+    QTest::keyClick(view->address_box()->lineEdit(), Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(state(view), QStringLiteral("2 1 shown"), kTimeout);
+    QVERIFY(!view->find_bar()->isVisible());
+
+    /* away and back: the marks are there again */
+    QVERIFY(load(view, url_of("/A/bare.htm")));
+    QTRY_VERIFY_WITH_TIMEOUT(view->back_enabled(), kTimeout);
+    QVERIFY(frame_->run_command(kCmdBack));
+    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), url, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(state(view).startsWith(QStringLiteral("2 ")), kTimeout);
+
+    /* a page without marks: F3 opens the find bar, as before */
+    QVERIFY(load(view, url_of("/A/find.htm")));
+    view->address_box()->lineEdit()->setFocus();
+    QTest::keyClick(view->address_box()->lineEdit(), Qt::Key_F3);
+    QVERIFY(view->find_bar()->isVisible());
 }
 
 /* ---------------------------------------------------------------- print, options */

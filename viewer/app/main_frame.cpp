@@ -102,7 +102,6 @@ CMainFrame::CMainFrame(const CDocTemplateList *templates, Options options, QWidg
     bars_->set_skin(skin_);
     /* the quick search: a box of its own tool bar, and Ctrl+K */
     CQuickSearch *quick = CQuickSearch::install(this);
-    retitle_quick_search();
     connect(quick, &CQuickSearch::open_topic, this,
             [this](const QString &url, bool new_window) { open_topic(url, new_window); });
     connect(this, &CMainFrame::rebuild_finished, quick, &CQuickSearch::reload);

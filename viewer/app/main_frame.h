@@ -177,7 +177,6 @@ public:
     void set_language(unsigned language, bool force = true);
     void set_skin(qvx::shell::Skin skin);
     static void install_qt_words(unsigned language);
-    void retitle_quick_search();
     qvx::shell::Skin skin() const { return skin_; }
     qvx::CMruFile &mru_file() const { return *mru_file_; }
     void set_home_url(const QString &url) { home_url_ = url; }

@@ -28,6 +28,7 @@
 #include "menu_widgets.h"
 #include "package_names.h"
 #include "pane_favor.h"
+#include "quick_search_popup.h"
 #include "qvx_view.h"
 #include "resource_manager.h"
 #include "resource_text.h"
@@ -129,19 +130,6 @@ void CMainFrame::install_qt_words(unsigned language)
     QCoreApplication::installTranslator(words);
 }
 
-/* The quick search's box, list and tool bar in the current language. */
-void CMainFrame::retitle_quick_search()
-{
-    if (auto *box = findChild<QLineEdit *>(QStringLiteral("quick_search_box"))) {
-        box->setPlaceholderText(res_string(kStrQuickSearchHint));
-        box->setAccessibleName(res_string(kStrQuickSearch));
-    }
-    if (auto *list = findChild<QWidget *>(QStringLiteral("quick_search_list")))
-        list->setAccessibleName(res_string(kStrQuickSearchResults));
-    if (auto *bar = findChild<QToolBar *>(QStringLiteral("toolbar_quick_search")))
-        bar->setWindowTitle(res_string(kStrQuickSearch));
-}
-
 void CMainFrame::add_view_extras(QMenu *view)
 {
     view->addSeparator();
@@ -197,7 +185,6 @@ void CMainFrame::relocalise()
     }
     bars_->relocalise();
     panes_->relocalise();
-    retitle_quick_search();
     /* the close buttons of the workspace's tabs, made once by Qt with its
      * words of the time */
     if (auto *tabs = mdi_->findChild<QTabBar *>())
@@ -213,6 +200,8 @@ void CMainFrame::relocalise()
             s->view()->setAccessibleName(s->windowTitle());
             s->view()->relocalise();
         }
+    if (auto *quick = findChild<CQuickSearch *>())
+        quick->relocalise();
     for (auto it = tracked_dialogs_.begin(); it != tracked_dialogs_.end();) {
         if (!it->first) {
             it = tracked_dialogs_.erase(it);

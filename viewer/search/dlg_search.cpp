@@ -16,12 +16,18 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
 namespace {
 
 constexpr unsigned kDlgSearch = 139;
 constexpr unsigned kStrAll = 150;
 constexpr unsigned kStrRange = 151;
+/* An open filter list: at most this many rows tall, at least this wide. */
+constexpr int kMaxFilterRows = 12;
+constexpr int kMinFilterWidth = 120;
+/* Marks the filter lists (the view leaves their wheel turns to them). */
+constexpr char kFilterListProperty[] = "qvx_filter_list";
 
 QString text_of(unsigned id, const char *fallback)
 {
@@ -87,7 +93,6 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
     const int caption_ids[3] = {1028, 1029, 1030};
     const int label_ids[3] = {1031, 1032, 1033};
     const int list_ids[3] = {1024, 1026, 1027};
-    values_ = {search_categories(), search_techniques(), search_content_types()};
     labels_all_ = text_of(kStrAll, "全部");
     for (int row = 0; row < 3; ++row) {
         filter_buttons_[row] = icon_button(button_ids[row], 164, 164, 164);
@@ -97,14 +102,10 @@ CDlgSearch::CDlgSearch(QWidget *parent) : QWidget(parent)
         labels_[row]->setText(labels_all_);
         QListWidget *list = control<QListWidget>(this, list_ids[row]);
         list->setFlow(QListView::TopToBottom);
-        list->setWrapping(true);
-        list->setResizeMode(QListView::Adjust);
+        list->setWrapping(false);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
-        for (const QString &v : values_[row]) {
-            auto *item = new QListWidgetItem(v, list);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            item->setCheckState(Qt::Unchecked);
-        }
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setProperty(kFilterListProperty, true);
         connect(list, &QListWidget::itemClicked, this, [](QListWidgetItem *item) {
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         });
@@ -152,6 +153,9 @@ CDlgSearch::~CDlgSearch()
 {
     qApp->removeEventFilter(this);
     save_history();
+    for (QListWidget *list : lists_)
+        if (list && list->parent() != this)
+            delete list; /* placed on the parent while open */
 }
 
 CIconButton *CDlgSearch::icon_button(int id, int over, int elsewhere, int disabled)
@@ -326,14 +330,67 @@ void CDlgSearch::toggle_filter_list(int row)
         write_labels();
         return;
     }
-    const QRect b = filter_buttons_[row]->geometry();
-    static const QSize sizes[3] = {{200, 85}, {300, 85}, {250, 55}};
-    const int top = row == 2 ? b.bottom() + 1 - 55 : b.top();
-    list->setGeometry(b.right() + 1, top, sizes[row].width(), sizes[row].height());
+    place_filter_list(row);
     set_checks(row, filter_checks(values_[row], labels_[row]->text(), text_of(kStrAll, "全部")));
     list->setProperty("opened", true);
     list->show();
     list->raise();
+}
+
+void CDlgSearch::set_values(int row, const QStringList &values, const QList<int> &counts)
+{
+    if (row < 0 || row > 2)
+        return;
+    QListWidget *list = lists_[row];
+    const QSignalBlocker quiet(list); /* the label stays what it was */
+    list->clear();
+    values_[row] = values;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString shown = i < counts.size() ? QStringLiteral("%1 (%2)").arg(values[i]).arg(counts[i]) : values[i];
+        auto *item = new QListWidgetItem(shown, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    if (list->isVisible()) {
+        set_checks(row, filter_checks(values_[row], labels_[row]->text(), text_of(kStrAll, "全部")));
+        place_filter_list(row);
+    }
+}
+
+QStringList CDlgSearch::values(int row) const { return row >= 0 && row < 3 ? values_[row] : QStringList(); }
+
+QListWidget *CDlgSearch::filter_list(int row) const { return row >= 0 && row < 3 ? lists_[row] : nullptr; }
+
+/* An open list: at the right edge of its row's button, as wide as its
+ * longest value and as tall as its values (up to kMaxFilterRows rows, then
+ * it scrolls up and down, never sideways). It sits on the pane's parent
+ * when there is one, so that it may reach below the pane. */
+void CDlgSearch::place_filter_list(int row)
+{
+    QListWidget *list = lists_[row];
+    QWidget *host = parentWidget() ? parentWidget() : this;
+    if (list->parentWidget() != host)
+        list->setParent(host); /* the pane still deletes it (destructor) */
+    list->ensurePolished();
+    const int frame = 2 * list->frameWidth();
+    const int shown_rows = std::min(list->count(), kMaxFilterRows);
+    int h = frame + 2 * list->spacing() * std::max(shown_rows, 1);
+    for (int i = 0; i < shown_rows; ++i)
+        h += list->sizeHintForRow(i);
+    if (shown_rows == 0)
+        h += list->fontMetrics().height() + 4;
+    int text_w = 0;
+    for (int i = 0; i < list->count(); ++i)
+        text_w = std::max(text_w, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    const int check_w = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 12;
+    const int bar_w = list->count() > kMaxFilterRows
+        ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list)
+        : 0;
+    int w = std::max(kMinFilterWidth, text_w + check_w + bar_w + frame + 8);
+    const QRect b = filter_buttons_[row]->geometry();
+    QPoint at = mapTo(host, QPoint(b.right() + 1, b.top()));
+    w = std::min(w, std::max(kMinFilterWidth, host->width() - at.x()));
+    list->setGeometry(at.x(), at.y(), w, h);
 }
 
 void CDlgSearch::set_checks(int row, const QList<bool> &checked)
@@ -428,8 +485,10 @@ void CDlgSearch::set_button_tips()
     previous_->setToolTip(text_of(33008, "上一页"));
     next_->setToolTip(text_of(33009, "下一页"));
     last_->setToolTip(text_of(33010, "最后一页"));
-    for (CIconButton *b : filter_buttons_)
-        b->setToolTip(text_of(33011, "选择筛选值"));
+    /* the first row offers the documentation sets, the others collections */
+    filter_buttons_[0]->setToolTip(text_of(33044, "选择要搜索的文档集"));
+    filter_buttons_[1]->setToolTip(text_of(33045, "选择主题所属的集合"));
+    filter_buttons_[2]->setToolTip(text_of(33045, "选择主题所属的集合"));
 }
 
 /* ---------------------------------------------------------------- layout, painting, input */

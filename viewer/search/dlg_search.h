@@ -9,6 +9,12 @@
  * tells the view when the user pages, sorts, reverses the order or changes
  * the filters.
  *
+ * The filter rows offer what is installed: the first row the documentation
+ * sets, the other two the collection names the topics' labels carry, each
+ * value with the number of the current search's topics that take it. The
+ * view gives the values (set_values); until then a row offers none. An open
+ * list is sized to its values and may reach below the pane, over the view.
+ *
  * The query history is the main window's list for the run of the program:
  * the pane copies it when it is made and writes it back at each change.
  */
@@ -71,6 +77,14 @@ public:
     /* ---- the user's actions, callable (tests, keyboard) ---- */
     void click_search();
     void toggle_filter_list(int row);
+    /* The values row `row` offers, with the number of topics each takes
+     * (none given: no numbers shown). The row's label stays; an open list
+     * shows the checks the label stands for. */
+    void set_values(int row, const QStringList &values, const QList<int> &counts = {});
+    QStringList values(int row) const;
+    /* The list of row `row` (tests, screenshots). */
+    QListWidget *filter_list(int row) const;
+
     /* Checks exactly the values of `row` listed in `checked`. */
     void set_checks(int row, const QList<bool> &checked);
     QList<bool> checks(int row) const;
@@ -108,6 +122,7 @@ private:
     CIconButton *icon_button(int id, int over, int elsewhere, int disabled);
     void update_states();
     void write_labels();
+    void place_filter_list(int row);
     void save_history();
 
     QComboBox *query_ = nullptr;                    /* 1005 */

@@ -72,6 +72,16 @@ bool passes_filter(const QString &row_label, const QString &topic_label, const Q
     return false;
 }
 
+bool passes_set_filter(const QString &row_label, const QString &set, const QString &topic_label, const QString &all)
+{
+    if (row_label.isEmpty() || row_label == all)
+        return true;
+    for (const QString &piece : row_label.split(u','))
+        if (!piece.isEmpty() && piece == set)
+            return true;
+    return passes_filter(row_label, topic_label, all);
+}
+
 PageRange clamp_range(PageRange r)
 {
     r.last = std::min(r.last, r.total);

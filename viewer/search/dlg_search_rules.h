@@ -12,7 +12,11 @@
 #include <QString>
 #include <QStringList>
 
-/* ---- value tables, in the order the check lists show them ---- */
+/* ---- value tables, in the order the check lists show them ----
+ * The fixed values of the three rows. The pane offers what is installed
+ * instead (the documentation sets, then the collection names the topics
+ * carry, twice: one row each, both must pass); these stay the reference
+ * the rules are stated with. */
 QStringList search_categories();    /* 5 */
 QStringList search_techniques();    /* 10 */
 QStringList search_content_types(); /* 6 */
@@ -38,6 +42,11 @@ QList<bool> filter_checks(const QStringList &values, const QString &label, const
  * ";") passes a filter row reading `row_label`: the row reads `all` or is
  * empty, or one of its ","-pieces equals one of the topic's names. */
 bool passes_filter(const QString &row_label, const QString &topic_label, const QString &all);
+/* The same for the first row, whose values are documentation sets: the
+ * topic passes when a piece equals `set` (the short name of its package),
+ * or, as a form saved with collection names in the row has it, when a
+ * piece is one of the topic's names. */
+bool passes_set_filter(const QString &row_label, const QString &set, const QString &topic_label, const QString &all);
 
 /* ---- paging ---- */
 struct PageRange {

@@ -7,6 +7,8 @@
  */
 #include "quick_search_popup.h"
 
+#include "resource_text.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFrame>
@@ -29,6 +31,30 @@ constexpr int kRoleUrl = CQuickSearch::kRoleUrl;
 constexpr int kPopupMinWidth = 560;
 constexpr int kPopupMaxHeight = 460;
 constexpr int kPad = 4;
+
+/* Texts of the language files. */
+constexpr unsigned kStrPlaceholder = 33040;
+constexpr unsigned kStrQuickSearch = 33041;
+constexpr unsigned kStrResults = 33042;
+constexpr unsigned kStrKinds = 33043; /* exact, prefix, anywhere, fuzzy, full text; tab-separated */
+
+/* The string `id` of the language, else `fallback` (no resources loaded). */
+QString text_or(unsigned id, const char *fallback)
+{
+    const QString s = res_string(id);
+    return s.isEmpty() ? QString::fromUtf8(fallback) : s;
+}
+
+/* The name of a hit's kind in the language. */
+QString kind_text(qvx::quick::HitKind kind)
+{
+    const QStringList names = res_string(kStrKinds).split(u'\t');
+    const int i = static_cast<int>(kind);
+    if (names.size() == 5 && !names[i].isEmpty())
+        return names[i];
+    return kind == qvx::quick::HitKind::text ? QStringLiteral("full text")
+                                             : QString::fromLatin1(qvx::quick::kind_name(kind));
+}
 
 /* Two lines a row: the title with its set and kind at the right, then the
  * snippet (its matched words bold) or the keyword's topic, in grey. */
@@ -100,8 +126,6 @@ CQuickSearch::CQuickSearch(QWidget *window) : QObject(window), window_(window)
 {
     box_ = new QLineEdit(window);
     box_->setObjectName(QStringLiteral("quick_search_box"));
-    box_->setPlaceholderText(tr("Find in all documentation (Ctrl+K)"));
-    box_->setAccessibleName(tr("Quick search"));
     box_->setClearButtonEnabled(true);
     box_->setMinimumWidth(260);
     box_->setMaximumWidth(420);
@@ -116,7 +140,6 @@ CQuickSearch::CQuickSearch(QWidget *window) : QObject(window), window_(window)
     layout->setContentsMargins(1, 1, 1, 1);
     list_ = new QListWidget(popup_);
     list_->setObjectName(QStringLiteral("quick_search_list"));
-    list_->setAccessibleName(tr("Quick search results"));
     list_->setFocusPolicy(Qt::NoFocus); /* the keyboard stays in the box */
     list_->setItemDelegate(new QuickRowDelegate(list_));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,6 +155,7 @@ CQuickSearch::CQuickSearch(QWidget *window) : QObject(window), window_(window)
         this, [this](std::uint64_t generation, QuickPart part, std::vector<qvx::quick::QuickHit> hits) {
             deliver(generation, part, std::move(hits));
         });
+    relocalise();
 }
 
 CQuickSearch::~CQuickSearch() { worker_.reset(); }
@@ -139,7 +163,7 @@ CQuickSearch::~CQuickSearch() { worker_.reset(); }
 CQuickSearch *CQuickSearch::install(QMainWindow *frame)
 {
     auto *quick = new CQuickSearch(frame);
-    quick->tool_bar_ = new QToolBar(tr("Quick search"), frame);
+    quick->tool_bar_ = new QToolBar(text_or(kStrQuickSearch, "Quick search"), frame);
     quick->tool_bar_->setObjectName(QStringLiteral("toolbar_quick_search"));
     quick->tool_bar_->addWidget(quick->box_);
     frame->addToolBar(Qt::TopToolBarArea, quick->tool_bar_);
@@ -150,6 +174,17 @@ CQuickSearch *CQuickSearch::install(QMainWindow *frame)
 }
 
 QWidget *CQuickSearch::popup() const { return popup_; }
+
+void CQuickSearch::relocalise()
+{
+    box_->setPlaceholderText(text_or(kStrPlaceholder, "Find in all documentation (Ctrl+K)"));
+    box_->setAccessibleName(text_or(kStrQuickSearch, "Quick search"));
+    list_->setAccessibleName(text_or(kStrResults, "Quick search results"));
+    if (tool_bar_)
+        tool_bar_->setWindowTitle(text_or(kStrQuickSearch, "Quick search"));
+    if (list_->count() > 0)
+        fill(); /* the kinds in the new language */
+}
 
 void CQuickSearch::activate()
 {
@@ -231,7 +266,7 @@ void CQuickSearch::fill()
     list_->clear();
     auto add = [this](const qvx::quick::QuickHit &h) {
         auto *item = new QListWidgetItem(QString::fromStdString(h.title), list_);
-        const QString kind = h.is_keyword() ? QString::fromLatin1(qvx::quick::kind_name(h.kind)) : tr("full text");
+        const QString kind = kind_text(h.kind);
         item->setData(kRoleSide, QString::fromStdString(h.set) + QStringLiteral(" \u00b7 ") + kind);
         QString second;
         if (!h.snippet.empty())

@@ -60,6 +60,8 @@ public:
     void activate();
     /* The indexes changed (after index maintenance). */
     void reload();
+    /* Takes its texts again from the language (placeholder, names, kinds). */
+    void relocalise();
 
 signals:
     /* A row was opened: its "qvfs:" address. */

@@ -1,8 +1,9 @@
 /*
  * CQVXDocSearch and CQVXViewSearch. Divided into: the document; creation;
- * starting a search and receiving its outcome; the fill step, pages,
- * sorting and order; snippets; the main window's calls; layout and
- * painting. The workers are the search runner's (search_runner.h).
+ * starting a search and receiving its outcome; the filter values; the fill
+ * step, pages, sorting and order; snippets; the main window's calls;
+ * painting. The layout and the wheel are in qvx_view_search_layout.cpp; the
+ * workers are the search runner's (search_runner.h).
  */
 #include "qvx_view_search.h"
 
@@ -36,14 +37,7 @@ constexpr unsigned kStrWorkerFailed = 33001;
 constexpr unsigned kStrNothingFor = 33002;
 
 constexpr int kListIds[CQVXViewSearch::kGroups] = {1017, 1018, 1019, 1020};
-constexpr int kColumnWidth = 220;
 constexpr qsizetype kMaxBriefChars = 2000; /* a longer Brief is cut for display */
-constexpr int kGroupListWidth = 190;
-constexpr int kListLeft = 15;
-constexpr int kListTop = 160;
-constexpr int kListRightMargin = 250; /* list width: view width less this */
-constexpr int kSideBarRight = 20;     /* side bar's left edge from the right */
-constexpr int kNotch = 120;           /* wheel turn of one line */
 
 QString text_of(unsigned id, const char *fallback)
 {
@@ -101,6 +95,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     connect(runner_, &SearchRunner::outcome_ready, this, &CQVXViewSearch::on_outcome);
     connect(runner_, &SearchRunner::start_failed, this, &CQVXViewSearch::on_start_failed);
     connect(runner_, &SearchRunner::snippets_ready, this, &CQVXViewSearch::on_snippets);
+    connect(runner_, &SearchRunner::filter_choices_ready, this, &CQVXViewSearch::on_filter_choices);
     setObjectName(QStringLiteral("search_view"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -169,6 +164,7 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     watch_wheel(side_bar_);
     setAccessibleName(doc_->title());
     resize(800, 600);
+    choices_loading_ = runner_->load_filter_choices();
 }
 
 CQVXViewSearch::~CQVXViewSearch() = default; /* the runner abandons a running worker */
@@ -233,6 +229,14 @@ void CQVXViewSearch::on_outcome(const std::shared_ptr<SearchOutcome> &outcome)
     }
     if (count_ < 0)
         failure_ = text_of(kStrQueryRefused, "查询被拒绝。");
+    /* a set the values do not know: it was installed since they were read */
+    if (!choices_loading_)
+        for (const SearchHit &h : hits_)
+            if (!choices_.sets.contains(h.set)) {
+                choices_loading_ = runner_->load_filter_choices();
+                break;
+            }
+    show_filter_values();
     fill(false);
 }
 
@@ -256,6 +260,29 @@ void CQVXViewSearch::set_status_of_groups(const QString &text)
 {
     for (int g = 0; g < groups_->count(); ++g)
         groups_->set_status(g, text);
+}
+
+/* ---------------------------------------------------------------- filter values */
+
+void CQVXViewSearch::on_filter_choices(const FilterChoices &choices)
+{
+    choices_loading_ = false;
+    choices_ = choices;
+    show_filter_values();
+}
+
+void CQVXViewSearch::show_filter_values()
+{
+    if (state_ == kNoSearch) { /* numbers of hits once there are hits */
+        pane_->set_values(0, choices_.sets);
+        pane_->set_values(1, choices_.collections);
+        pane_->set_values(2, choices_.collections);
+        return;
+    }
+    pane_->set_values(0, choices_.sets, filter_counts(hits_, choices_.sets, true));
+    const QList<int> counts = filter_counts(hits_, choices_.collections, false);
+    pane_->set_values(1, choices_.collections, counts);
+    pane_->set_values(2, choices_.collections, counts);
 }
 
 /* ---------------------------------------------------------------- fill, pages, sort, order */
@@ -502,72 +529,7 @@ void CQVXViewSearch::relocalise()
     canvas_->update();
 }
 
-/* ---------------------------------------------------------------- layout, painting */
-
-int CQVXViewSearch::canvas_height() const
-{
-    return content_height_ == kMinContentHeight ? kScrollHeight : content_height_ + kLowHeight;
-}
-
-void CQVXViewSearch::layout_children()
-{
-    /* the client area: what the view's own scroll bars leave */
-    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    int W = width();
-    int h = height();
-    narrow_ = W < kMinWidth;
-    if (narrow_)
-        h -= extent;
-    low_ = h < kLowHeight;
-    if (low_) {
-        W -= extent;
-        if (!narrow_ && W < kMinWidth) {
-            narrow_ = true;
-            h -= extent;
-        }
-        h = content_height_ + CDlgSearch::kHeight;
-    }
-    W = std::max(W, kMinWidth);
-    area_->setHorizontalScrollBarPolicy(narrow_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    area_->setVerticalScrollBarPolicy(low_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    area_->setGeometry(rect());
-    canvas_->resize(W, low_ ? canvas_height() : std::max(h, 0));
-
-    const int below_pane = std::max(h - CDlgSearch::kHeight, 0);
-    const int below_top = std::max(h - kListTop, 0);
-    pane_->setGeometry(0, 0, W, CDlgSearch::kHeight);
-    side_bar_->setGeometry(W - kSideBarRight, CDlgSearch::kHeight, CSearchSideBar::kWidth, below_pane);
-    column_ = QRect(W - kColumnWidth, CDlgSearch::kHeight, kColumnWidth, below_pane);
-    groups_->setGeometry(W - kColumnWidth, kListTop, kGroupListWidth, below_top);
-    for (CMainListBox *list : lists_)
-        list->setGeometry(kListLeft, kListTop, std::max(W - kListRightMargin, 0), below_top);
-
-    if (narrow_)
-        area_->horizontalScrollBar()->setValue(0);
-    if (low_) {
-        area_->verticalScrollBar()->setValue(0);
-        side_bar_->hide();
-    } else if (content_height_ + CDlgSearch::kHeight >= h) {
-        side_bar_->set_span(content_height_, content_height_ == kMinContentHeight ? below_pane : below_top);
-        side_bar_->show();
-    } else {
-        side_bar_->hide();
-    }
-    show_group(selected_group_, false); /* a size change leaves the focus where it is */
-    canvas_->update();
-}
-
-void CQVXViewSearch::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    layout_children();
-}
-
-void CQVXViewSearch::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    layout_children();
-}
+/* ---------------------------------------------------------------- painting */
 
 void CQVXViewSearch::paint_canvas(QPainter &p)
 {
@@ -589,52 +551,4 @@ void CQVXViewSearch::paint_canvas(QPainter &p)
         p.drawText(QRect(list.left() + 50, list.top() + 10, w, 500), Qt::TextWordWrap,
                    text_of(kStrInProgress, "搜索正在进行中..."));
     }
-}
-
-/* ---------------------------------------------------------------- the wheel */
-
-void CQVXViewSearch::watch_wheel(QWidget *w)
-{
-    if (w)
-        w->installEventFilter(this);
-}
-
-bool CQVXViewSearch::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Wheel) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (w && !w->isWindow() && w->window() == window())
-            return on_wheel(static_cast<QWheelEvent *>(event));
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool CQVXViewSearch::on_wheel(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    event->accept();
-    if (delta == 0)
-        return true;
-    if (low_) { /* the view's own scrolling */
-        QScrollBar *bar = area_->verticalScrollBar();
-        bar->setValue(bar->value() - delta * bar->singleStep() * 3 / kNotch);
-        return true;
-    }
-    if (side_bar_->isHidden())
-        return true;
-    if ((wheel_rest_ > 0) != (delta > 0))
-        wheel_rest_ = 0; /* turned the other way */
-    wheel_rest_ += delta;
-    while (wheel_rest_ >= kNotch || wheel_rest_ <= -kNotch) {
-        const int up = wheel_rest_ > 0;
-        wheel_rest_ += up ? -kNotch : kNotch;
-        side_bar_->step(up ? -1 : 1);
-    }
-    return true;
-}
-
-void CQVXViewSearch::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    pane_->setFocus();
 }

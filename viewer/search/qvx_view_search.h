@@ -20,6 +20,10 @@
  * on the array it holds) and reverses. Snippets for the shown results that
  * have no brief are made by the runner as each page is shown.
  *
+ * The values of the filter rows are what is installed, read by the runner
+ * on a worker when the view is made (and again when a hit comes from a set
+ * they do not know); each is shown with its number of hits.
+ *
  * The view talks to the main window through signals: open_topic,
  * full_text_search (from the pane) and add_result_to_favorites.
  *
@@ -161,6 +165,8 @@ private:
     void on_sort_changed(int index);
     void on_order_changed(bool reverse);
     void on_filters_changed();
+    void on_filter_choices(const FilterChoices &choices);
+    void show_filter_values();
     void clear_results();
     void set_status_of_groups(const QString &text);
     SearchFilters current_filters() const;
@@ -196,6 +202,8 @@ private:
     bool reverse_ = false;
     int selected_group_ = 0;
     bool snippets_scheduled_ = false;
+    FilterChoices choices_;        /* what the filter rows offer */
+    bool choices_loading_ = false; /* a worker reads them */
 };
 
 #endif

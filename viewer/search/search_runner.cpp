@@ -9,6 +9,8 @@
 #include "html_text.h"
 #include "package_names.h"
 #include "qvx_se_intree.h"
+#include "qvx_se_quick.h"
+#include "quick_search.h"
 #include "topic_meta_file.h"
 #include "worker_pool.h"
 
@@ -61,6 +63,33 @@ QString page_snippet(const std::string &package, const std::string &topic, const
         qvx::se::intree::snippet(q.c_str(), page.body.data(), page.body.size(), kSnippetBytes));
 }
 
+QStringList sorted_texts(const std::vector<std::string> &names)
+{
+    QStringList out;
+    for (const std::string &n : names)
+        out.append(QString::fromStdString(n));
+    out.removeDuplicates();
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return out;
+}
+
+/* The indexed packages' short names and their topics' collection names. */
+FilterChoices installed_filter_choices()
+{
+    std::vector<std::string> packages, sets;
+    for (const qvx::se::intree::KeywordSet &s : qvx::se::intree::keyword_sets()) {
+        packages.push_back(s.package_path);
+        sets.push_back(qvx::quick::short_name(s.package_path));
+    }
+    FilterChoices out;
+    out.sets = sorted_texts(sets);
+    out.collections = sorted_texts(qvx::shell::collection_names(packages));
+    return out;
+}
+
 /* Runs `work` on the user-interface thread later; nothing when the
  * program has no application object any more. */
 void post_to_ui(std::function<void()> work)
@@ -93,6 +122,7 @@ SearchBackend SearchBackend::real()
         return qvx::workers::WorkerPool::application().start(std::move(work));
     };
     b.stopping = [] { return qvx::workers::WorkerPool::application().draining(); };
+    b.filter_choices = installed_filter_choices;
     return b;
 }
 
@@ -145,6 +175,7 @@ std::shared_ptr<SearchOutcome> run_search_job(const SearchBackend &backend, cons
         SearchHit hit;
         hit.topic_path = r.topic_path ? r.topic_path : "";
         hit.package_path = r.package_path ? r.package_path : "";
+        hit.set = QString::fromStdString(qvx::quick::short_name(hit.package_path));
         hit.topic_key = r.topic_path;
         /* the catalogue's name of the package, not the path it was indexed from */
         hit.url = qvx::topics::catalogue_address(QStringLiteral("qvfs:") + QString::fromStdString(hit.package_path) +
@@ -245,6 +276,23 @@ bool SearchRunner::make_snippets(std::vector<SnippetRequest> wanted, const QStri
         post_to_ui([self, made = std::move(made), generation] {
             if (self && generation == self->generation_->load())
                 emit self->snippets_ready(made);
+        });
+    });
+}
+
+bool SearchRunner::load_filter_choices()
+{
+    if (!backend_.filter_choices)
+        return false;
+    QPointer<SearchRunner> self(this);
+    SearchBackend backend = backend_;
+    return backend_.start_thread([backend, self] {
+        if (backend.stopping && backend.stopping())
+            return;
+        FilterChoices choices = backend.filter_choices();
+        post_to_ui([self, choices = std::move(choices)] {
+            if (self)
+                emit self->filter_choices_ready(choices);
         });
     });
 }

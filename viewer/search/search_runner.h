@@ -18,6 +18,9 @@
  * owned by an EngineArray, which gives it back to the engine when the last
  * holder lets go, so an abandoned search's array is always released.
  *
+ * The values the filter rows offer (the documentation sets and the
+ * collection names of the topics' labels) are read on a worker too.
+ *
  * Divided into: hits and arrays; the backend; the job; the runner.
  */
 #ifndef QVX_SEARCH_SEARCH_RUNNER_H
@@ -45,6 +48,7 @@ struct SearchHit {
     QString title;                   /* metadata title, else the index's */
     QString brief;
     QString label;
+    QString set; /* the short name of the documentation set (package) */
     int level = 0;
     bool meta_read = false; /* the ".meta" file was found and read */
     QString snippet;        /* HTML, made on demand for a hit without brief */
@@ -81,6 +85,15 @@ struct HitMeta {
     int level = 0;
 };
 
+/* The values the filter rows offer, from what is installed: the short names
+ * of the indexed documentation sets and the collection names the "Label"
+ * values of their topics carry, each once, sorted. */
+struct FilterChoices {
+    QStringList sets;
+    QStringList collections;
+    bool operator==(const FilterChoices &) const = default;
+};
+
 struct SearchBackend {
     /* full_text_search(query, &array, 0) */
     std::function<int(const char *query, result_info **array)> search;
@@ -98,6 +111,8 @@ struct SearchBackend {
     std::function<bool(std::function<void()> work)> start_thread;
     /* true once the workers are being drained: a job ends early (optional) */
     std::function<bool()> stopping;
+    /* the filter values of what is installed; runs on a worker (optional) */
+    std::function<FilterChoices()> filter_choices;
 
     /* The engine of libqvx_se and the packages through the package library. */
     static SearchBackend real();
@@ -173,6 +188,11 @@ public:
      * search starts first. False when no worker can be started. */
     bool make_snippets(std::vector<SnippetRequest> wanted, const QString &query);
 
+    /* Reads the filter values of what is installed on a worker; they come
+     * back through filter_choices_ready. False when there is nothing to
+     * read them with or no worker takes the job. */
+    bool load_filter_choices();
+
     /* The number of the current search (tests); it grows with each search. */
     quint64 generation() const { return generation_->load(); }
     /* A search worker has been started and has not handed back yet. */
@@ -185,6 +205,8 @@ signals:
     void start_failed();
     /* Snippets of the current search. */
     void snippets_ready(const std::vector<SnippetMade> &made);
+    /* The filter values of what is installed. */
+    void filter_choices_ready(const FilterChoices &choices);
 
 private:
     void start_worker(const QString &query, int sort_mode, quint64 generation, int attempt);

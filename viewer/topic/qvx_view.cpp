@@ -146,10 +146,13 @@ CQVXView::CQVXView(CQVXDoc *doc, qvx::CMruFile *history, QWidget *parent)
     connect(page_, &QWebEnginePage::loadingChanged, this, &CQVXView::on_loading_changed);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
         page_->setZoomFactor(kZoom[text_size_]);
+        const bool back_forward = std::exchange(back_forward_, false);
         if (!highlight_.isEmpty()) {
             const QStringList words = std::exchange(highlight_, {});
             if (highlight_url_.isEmpty() || highlight_url_ == document_url())
-                mark_words(words);
+                mark_words(words, true);
+        } else if (back_forward && marked_pages_.contains(document_url())) {
+            mark_words(marked_pages_.value(document_url()), false); /* where the reader left it */
         }
         update_command_state();
     });
@@ -202,18 +205,29 @@ void CQVXView::highlight_words(const QStringList &words, const QString &url)
     highlight_url_ = url;
     highlight_ = words;
     if (url.isEmpty() || url == document_url())
-        mark_words(words);
+        mark_words(words, true);
 }
 
-void CQVXView::mark_words(const QStringList &words)
+void CQVXView::mark_words(const QStringList &words, bool scroll)
 {
     if (words.isEmpty())
         return;
+    /* the page keeps its marks for Back and Forward (kMarkedPages pages at
+     * most: beyond that one of the others is forgotten) */
+    const QString page = document_url();
+    if (!marked_pages_.contains(page) && marked_pages_.size() >= kMarkedPages)
+        marked_pages_.erase(marked_pages_.begin());
+    marked_pages_.insert(page, words);
     /* The words travel as JSON data, never as script text. */
     const QString list = QString::fromUtf8(
         QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
-    static const char kMarkScript[] = R"JS((function(words){
+    static const char kMarkScript[] = R"JS((function(words, scroll){
   if (!document.body) return;
+  if (!document.getElementById('qvx-hit-style')) {
+    var st = document.createElement('style'); st.id = 'qvx-hit-style';
+    st.textContent = 'mark.qvx-hit.qvx-current{background:#ff9632;}';
+    (document.head || document.body).appendChild(st);
+  }
   document.querySelectorAll('mark.qvx-hit').forEach(function(m){ m.replaceWith(document.createTextNode(m.textContent)); });
   var parts = words.filter(function(w){ return w.length > 0; }).map(function(w){
     return w.replace(/[^A-Za-z0-9_\u0080-\uffff]/g, function(c){ return '\\' + c; }); });
@@ -236,8 +250,34 @@ void CQVXView::mark_words(const QStringList &words)
     f.appendChild(document.createTextNode(s.slice(last)));
     node.parentNode.replaceChild(f, node);
   });
+  var first = document.querySelector('mark.qvx-hit');
+  if (scroll && first) { first.classList.add('qvx-current'); first.scrollIntoView({block: 'center'}); }
 }))JS";
-    page_->runJavaScript(QString::fromUtf8(kMarkScript) + u'(' + list + QStringLiteral(");"));
+    page_->runJavaScript(QString::fromUtf8(kMarkScript) + u'(' + list +
+                         (scroll ? QStringLiteral(",true);") : QStringLiteral(",false);")));
+}
+
+void CQVXView::step_marks(bool backward)
+{
+    /* The next (or previous) mark becomes the current one and is scrolled
+     * to; the answer is its index, or -1 when the page has no mark. */
+    static const char kStepScript[] = R"JS((function(step){
+  var ms = document.querySelectorAll('mark.qvx-hit');
+  if (!ms.length) return -1;
+  var i = -1;
+  ms.forEach(function(m, k){ if (m.classList.contains('qvx-current')) i = k; });
+  if (i >= 0) ms[i].classList.remove('qvx-current');
+  i = i < 0 ? (step > 0 ? 0 : ms.length - 1) : (i + step + ms.length) % ms.length;
+  ms[i].classList.add('qvx-current');
+  ms[i].scrollIntoView({block: 'center'});
+  return i;
+}))JS";
+    QPointer<CQVXView> self(this);
+    page_->runJavaScript(QString::fromUtf8(kStepScript) + (backward ? QStringLiteral("(-1);") : QStringLiteral("(1);")),
+                         [self](const QVariant &index) {
+                             if (self && index.toInt() < 0)
+                                 self->show_find_bar(); /* no marks: F3 finds, as always */
+                         });
 }
 
 void CQVXView::navigate(const QString &url)
@@ -290,6 +330,8 @@ bool CQVXView::user_gesture_recent() const
 
 bool CQVXView::before_navigate(const QUrl &url, bool is_main_frame, QWebEnginePage::NavigationType type)
 {
+    if (is_main_frame)
+        back_forward_ = type == QWebEnginePage::NavigationTypeBackForward; /* the marks come back */
     /* What the page does by itself (links, scripts, forms, redirects) as
      * against what the viewer or the user asks for (an address, back and
      * forward, reload). */
@@ -469,7 +511,11 @@ void CQVXView::find_key(QKeySequence::StandardKey which)
         page_host_->translate_accelerator(&event);
         return;
     }
-    if (which == QKeySequence::Find || find_bar_->isHidden() || find_bar_->text().isEmpty())
+    /* with nothing to find, F3 and Shift+F3 step through the search's marks */
+    if (which != QKeySequence::Find && (find_bar_->isHidden() || find_bar_->text().isEmpty()) &&
+        marked_pages_.contains(document_url()))
+        step_marks(which == QKeySequence::FindPrevious);
+    else if (which == QKeySequence::Find || find_bar_->isHidden() || find_bar_->text().isEmpty())
         show_find_bar();
     else
         find(find_bar_->text(), which == QKeySequence::FindPrevious);

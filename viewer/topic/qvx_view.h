@@ -37,6 +37,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QKeySequence>
 #include <QPointer>
 #include <QUrl>
@@ -95,7 +96,10 @@ public:
 
     /* Marks `words` (case ignored), the search words of an opened result:
      * at once when the view shows `url` (or `url` is empty), and again when
-     * the next load has finished if it shows `url` (or `url` is empty). */
+     * the next load has finished if it shows `url` (or `url` is empty). The
+     * page scrolls to the first mark; F3 and Shift+F3 (with nothing in the
+     * find bar) go to the next and previous mark; Back or Forward to the
+     * page marks the words again, where the reader left the page. */
     void highlight_words(const QStringList &words, const QString &url = QString());
 
     /* Zoom level 0 (smallest) ... 4 (largest): the page's zoom factor is
@@ -190,7 +194,11 @@ private:
     void show_page_menu(const QPoint &pos);
     void refill_address_box();
     void layout_children();
-    void mark_words(const QStringList &words);
+    /* Marks `words` in the page shown and keeps them for it; scroll: the
+     * first mark becomes the current one and is scrolled to. */
+    void mark_words(const QStringList &words, bool scroll);
+    /* F3 and Shift+F3 with nothing to find: the next or previous mark. */
+    void step_marks(bool backward);
     bool user_gesture_recent() const;
 
     CQVXDoc *doc_;
@@ -218,9 +226,14 @@ private:
     /* Since the user's last click or key on the page (invalid: none). */
     QElapsedTimer last_user_input_;
     bool printing_ = false;
-    QStringList highlight_;    /* marked when the next load finishes ... */
-    QString highlight_url_;    /* ... and shows this URL (empty: any) */
-    unsigned find_serial_ = 0; /* of the latest search in the page */
+    QStringList highlight_; /* marked when the next load finishes ... */
+    QString highlight_url_; /* ... and shows this URL (empty: any) */
+    /* The words marked in each page (kMarkedPages pages at most), marked
+     * again when Back or Forward comes to the page. */
+    static constexpr int kMarkedPages = 50;
+    QHash<QString, QStringList> marked_pages_;
+    bool back_forward_ = false; /* the main frame's navigation is Back or Forward */
+    unsigned find_serial_ = 0;  /* of the latest search in the page */
 };
 
 #endif

@@ -134,9 +134,6 @@ enum Resource : unsigned {
     kStrCustomizeShortcut = 32906,
     kStrEnterWholeNumber = 32907,
     kStrSkinMissing = 32908,
-    kStrQuickSearchHint = 33127,    /* the quick search box's hint */
-    kStrQuickSearch = 33128,        /* its name and its tool bar's */
-    kStrQuickSearchResults = 33129, /* the name of its list */
     kStrOk = 32909,
     kStrCancel = 32910,
     kStrFavoritesNotSaved = 32911,
