@@ -672,7 +672,7 @@ void TopicWindowTest::searchMarksLeadTheReader()
     };
     CQVXView *view = fresh_view();
     frame_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(frame_));
     const QString url = url_of("/A/marks.htm");
     view->highlight_words({QStringLiteral("pwm")}, url);
     QVERIFY(load(view, url));
