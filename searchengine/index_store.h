@@ -42,6 +42,13 @@ fs::path package_identity(const std::string &package);
 /* The database folder of a package. */
 fs::path database_path(const std::string &package);
 
+/* Whether the database folder `db` holds a database as the engine leaves
+ * it, judged without opening it (every start asks this of every package):
+ * its version file starts as the backend's does and its postings table is
+ * at least one block long. A database that passes and still cannot be
+ * opened is left out of searches (and traced) until it is built again. */
+bool database_looks_whole(const fs::path &db);
+
 /* The database folders present now (the ones moved in, not builds). */
 std::vector<fs::path> database_folders();
 

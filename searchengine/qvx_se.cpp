@@ -222,9 +222,7 @@ bool index_usable(const char *package)
     if (!package)
         return false;
     try {
-        Xapian::Database db(database_path(package).string());
-        (void)db.get_doccount();
-        return true;
+        return database_looks_whole(database_path(package));
     } catch (...) {
         return false;
     }

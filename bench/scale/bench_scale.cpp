@@ -2,8 +2,9 @@
 //
 //   bench_scale start ROUNDS DIR...
 //     The catalogue of each program directory DIR built as a later start
-//     builds it ("qpk.list", the marker and the digests' side file present),
-//     the directories in turn round by round. Prints per DIR:
+//     builds it ("qpk.list", the marker and the digests' side file present,
+//     every package's index checked as the viewer checks it), the
+//     directories in turn round by round. Prints per DIR:
 //       start <DIR> <median ms> <min ms> <max ms> <packages hashed in the last round>
 //
 //   bench_scale start-full ROUNDS DIR...
@@ -14,8 +15,10 @@
 //     In this fresh process: the first full_text_search of WORD through
 //     libqvx_se (the store is $QVX_INDEX_STORE: opening it included), then
 //     the same on the Xapian databases DB (opened now, best 10 hits with
-//     their data). Prints:
-//       first <ours ms> <xapian ms> <hits ours> <hits xapian>
+//     their data), and last Xapian's own open + best 10 over the store's
+//     package databases (one per package, as ours: the floor of that
+//     layout). Prints:
+//       first <ours ms> <xapian ms> <hits ours> <hits xapian> <xapian over the package databases ms>
 #include "catalogue.h"
 #include "qvx_se.h"
 
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -45,8 +49,9 @@ int start(int rounds, const std::vector<std::string> &dirs, bool full)
     for (int r = 0; r < rounds; ++r)
         for (std::size_t k = 0; k < dirs.size(); ++k) {
             std::size_t i = (k + static_cast<std::size_t>(r)) % dirs.size(); /* the order rotates */
+            setenv("QVX_INDEX_STORE", dirs[i].c_str(), 1);                   /* each set is its own index store */
             auto t0 = Clock::now();
-            auto cat = qvx::shell::Catalogue::build(dirs[i], qvx::shell::IndexEngine{}, source);
+            auto cat = qvx::shell::Catalogue::build(dirs[i], qvx::shell::IndexEngine::search_engine(), source);
             times[i].push_back(ms_since(t0));
             hashed[i] = cat->digests().hashed();
             if (!cat->index_ready())
@@ -61,18 +66,11 @@ int start(int rounds, const std::vector<std::string> &dirs, bool full)
     return 0;
 }
 
-int first(const char *word, const std::vector<std::string> &dbs)
+/* Xapian's own open of the databases `dbs` together and its best 10 hits
+ * with their data; returns the milliseconds, `*hits` the hits. */
+double xapian_top10(const char *word, const std::vector<std::string> &dbs, std::size_t *hits)
 {
     auto t0 = Clock::now();
-    result_info *array = nullptr;
-    int ours = full_text_search(word, &array, 0);
-    if (array)
-        ::sort(1, array);
-    double ours_ms = ms_since(t0);
-    if (array)
-        release_result_info(array);
-
-    t0 = Clock::now();
     Xapian::Database db;
     for (const std::string &d : dbs)
         db.add_database(Xapian::Database(d));
@@ -87,8 +85,42 @@ int first(const char *word, const std::vector<std::string> &dbs)
     std::size_t data = 0;
     for (auto it = mset.begin(); it != mset.end(); ++it)
         data += it.get_document().get_data().size();
-    double xapian_ms = ms_since(t0);
-    std::printf("first %.3f %.3f %d %u\n", ours_ms, xapian_ms, ours, static_cast<unsigned>(mset.size() + (data & 0)));
+    double ms = ms_since(t0);
+    *hits = mset.size() + (data & 0);
+    return ms;
+}
+
+/* The package databases of the store, as the engine keeps them. */
+std::vector<std::string> store_databases()
+{
+    std::vector<std::string> out;
+    const char *store = std::getenv("QVX_INDEX_STORE");
+    if (!store)
+        return out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(store) / "qvx_index", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string()[0] != '.')
+            out.push_back(it->path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int first(const char *word, const std::vector<std::string> &dbs)
+{
+    auto t0 = Clock::now();
+    result_info *array = nullptr;
+    int ours = full_text_search(word, &array, 0);
+    if (array)
+        ::sort(1, array);
+    double ours_ms = ms_since(t0);
+    if (array)
+        release_result_info(array);
+
+    std::size_t xapian_hits = 0, shard_hits = 0;
+    double xapian_ms = xapian_top10(word, dbs, &xapian_hits);
+    double shards_ms = xapian_top10(word, store_databases(), &shard_hits);
+    std::printf("first %.3f %.3f %d %zu %.3f\n", ours_ms, xapian_ms, ours, xapian_hits, shards_ms);
     return 0;
 }
 

@@ -43,8 +43,9 @@ QVX_SE_INTREE_API bool result_topic(const result_info *array, int i, HitTopic *o
 QVX_SE_INTREE_API std::string snippet(const char *query, const char *text, std::size_t size, std::size_t length);
 
 /* Whether the index of `package` (the path given to create_indexs) is in
- * the store and its database opens: false when it is missing, deleted or
- * damaged. */
+ * the store and looks whole: false when it is missing, deleted, or its
+ * version file or postings table is damaged. Judged without opening the
+ * database (a few bytes read), since every start asks it of every package. */
 QVX_SE_INTREE_API bool index_usable(const char *package);
 
 /* The number of package indexes in the index store now. */
