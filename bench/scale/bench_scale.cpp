@@ -11,6 +11,12 @@
 //     The same with every package hashed in full, as every start did before
 //     digests were remembered (the reference for what they save).
 //
+//   bench_scale rebuild DIR
+//     A first start's indexing of the packages of DIR (its own index
+//     store), as the viewer's rebuild worker runs it. Prints the time and
+//     the resident memory before, at the peak and after:
+//       rebuild <DIR> <ms> ms, rss before <kB> kB, peak <kB> kB, after <kB> kB, ready <0|1>
+//
 //   bench_scale first WORD DB...
 //     In this fresh process: the first full_text_search of WORD through
 //     libqvx_se (the store is $QVX_INDEX_STORE: opening it included), then
@@ -20,6 +26,7 @@
 //     layout). Prints:
 //       first <ours ms> <xapian ms> <hits ours> <hits xapian> <xapian over the package databases ms>
 #include "catalogue.h"
+#include "rebuild_worker.h"
 #include "qvx_se.h"
 
 #include <xapian.h>
@@ -28,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ctime>
 #include <string>
@@ -124,6 +132,37 @@ int first(const char *word, const std::vector<std::string> &dbs)
     return 0;
 }
 
+/* The kB of a "/proc/self/status" line (VmRSS, VmHWM). */
+long status_kb(const char *field)
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+int rebuild(const std::string &dir)
+{
+    setenv("QVX_INDEX_STORE", dir.c_str(), 1);
+    const long before = status_kb("VmRSS");
+    auto cat = qvx::shell::Catalogue::build(dir, qvx::shell::IndexEngine::search_engine());
+    auto t0 = Clock::now();
+    qvx::shell::RebuildWorker worker(*cat);
+    worker.start();
+    worker.wait();
+    const double ms = ms_since(t0);
+    std::printf("rebuild %s %.0f ms, rss before %ld kB, peak %ld kB, after %ld kB, ready %d\n", dir.c_str(), ms, before,
+                status_kb("VmHWM"), status_kb("VmRSS"), cat->index_ready() ? 1 : 0);
+    return cat->index_ready() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,6 +170,8 @@ int main(int argc, char **argv)
     if (argc >= 4 && (std::string(argv[1]) == "start" || std::string(argv[1]) == "start-full"))
         return start(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc),
                      std::string(argv[1]) == "start-full");
+    if (argc == 3 && std::string(argv[1]) == "rebuild")
+        return rebuild(argv[2]);
     if (argc >= 4 && std::string(argv[1]) == "first")
         return first(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     std::fprintf(stderr, "usage: bench_scale start ROUNDS DIR... | bench_scale first WORD DB...\n");
