@@ -17,8 +17,8 @@
 //     the resident memory before, at the peak and after:
 //       rebuild <DIR> <ms> ms, rss before <kB> kB, peak <kB> kB, after <kB> kB, ready <0|1>
 //
-//   bench_scale first WORD DB...
-//     In this fresh process: the first full_text_search of WORD through
+//   bench_scale first|first-after WORD DB...
+//     In this fresh process (first-after: the references below first): the first full_text_search of WORD through
 //     libqvx_se (the store is $QVX_INDEX_STORE: opening it included), then
 //     the same on the Xapian databases DB (opened now, best 10 hits with
 //     their data), and last Xapian's own open + best 10 over the store's
@@ -114,8 +114,18 @@ std::vector<std::string> store_databases()
     return out;
 }
 
-int first(const char *word, const std::vector<std::string> &dbs)
+int first(const char *word, const std::vector<std::string> &dbs, bool references_first)
 {
+    /* whichever runs first in the process also pays for Xapian's code and
+     * tables coming in: the run script alternates the order by round */
+    std::size_t xapian_hits = 0, shard_hits = 0;
+    double xapian_ms = 0, shards_ms = 0;
+    auto references = [&] {
+        xapian_ms = xapian_top10(word, dbs, &xapian_hits);
+        shards_ms = xapian_top10(word, store_databases(), &shard_hits);
+    };
+    if (references_first)
+        references();
     auto t0 = Clock::now();
     result_info *array = nullptr;
     int ours = full_text_search(word, &array, 0);
@@ -124,10 +134,8 @@ int first(const char *word, const std::vector<std::string> &dbs)
     double ours_ms = ms_since(t0);
     if (array)
         release_result_info(array);
-
-    std::size_t xapian_hits = 0, shard_hits = 0;
-    double xapian_ms = xapian_top10(word, dbs, &xapian_hits);
-    double shards_ms = xapian_top10(word, store_databases(), &shard_hits);
+    if (!references_first)
+        references();
     std::printf("first %.3f %.3f %d %zu %.3f\n", ours_ms, xapian_ms, ours, xapian_hits, shards_ms);
     return 0;
 }
@@ -172,8 +180,10 @@ int main(int argc, char **argv)
                      std::string(argv[1]) == "start-full");
     if (argc == 3 && std::string(argv[1]) == "rebuild")
         return rebuild(argv[2]);
-    if (argc >= 4 && std::string(argv[1]) == "first")
-        return first(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    std::fprintf(stderr, "usage: bench_scale start ROUNDS DIR... | bench_scale first WORD DB...\n");
+    if (argc >= 4 && (std::string(argv[1]) == "first" || std::string(argv[1]) == "first-after"))
+        return first(argv[2], std::vector<std::string>(argv + 3, argv + argc), std::string(argv[1]) == "first-after");
+    std::fprintf(stderr,
+                 "usage: bench_scale start|start-full ROUNDS DIR... | bench_scale rebuild DIR | bench_scale "
+                 "first|first-after WORD DB...\n");
     return 2;
 }
