@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <unistd.h>
 
@@ -78,6 +79,26 @@ fs::path database_path(const std::string &package)
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(id.string())));
     return index_root() / (safe + "-" + hash);
+}
+
+bool database_looks_whole(const fs::path &db)
+{
+    /* the version file of the backend the indexer asks for (glass), and
+     * the smallest block that backend writes */
+    static constexpr char kVersionMagic[] = "\x0f\x0dXapian Glass";
+    static constexpr std::size_t kMagicBytes = sizeof kVersionMagic - 1;
+    static constexpr std::uintmax_t kSmallestBlock = 2048;
+    char head[kMagicBytes] = {};
+    std::FILE *f = std::fopen((db / "iamglass").c_str(), "rb");
+    if (!f)
+        return false;
+    std::size_t got = std::fread(head, 1, kMagicBytes, f);
+    std::fclose(f);
+    if (got != kMagicBytes || std::memcmp(head, kVersionMagic, kMagicBytes) != 0)
+        return false;
+    std::error_code ec;
+    std::uintmax_t postings = fs::file_size(db / "postlist.glass", ec);
+    return !ec && postings >= kSmallestBlock;
 }
 
 std::vector<fs::path> database_folders()

@@ -29,6 +29,8 @@ inline constexpr const char *kIndexFolder = "qvx_index";
 
 /* Metadata keys kept in every package database. */
 inline constexpr const char *kMetaPackage = "qvx.package";   /* the path given to create_indexs */
+/* the same spelling in a file of the database folder, read without opening the database */
+inline constexpr const char *kSpellingFile = "qvx-package";
 inline constexpr const char *kMetaKeywords = "qvx.keywords"; /* distinct keywords, one per line */
 
 fs::path store_dir();
@@ -41,6 +43,13 @@ fs::path package_identity(const std::string &package);
 
 /* The database folder of a package. */
 fs::path database_path(const std::string &package);
+
+/* Whether the database folder `db` holds a database as the engine leaves
+ * it, judged without opening it (every start asks this of every package):
+ * its version file starts as the backend's does and its postings table is
+ * at least one block long. A database that passes and still cannot be
+ * opened is left out of searches (and traced) until it is built again. */
+bool database_looks_whole(const fs::path &db);
 
 /* The database folders present now (the ones moved in, not builds). */
 std::vector<fs::path> database_folders();

@@ -11,6 +11,7 @@
 #include "indexer.h"
 
 #include "document_record.h"
+#include "file_io.h"
 #include "html_text.h"
 #include "index_store.h"
 #include "package_reader.h"
@@ -341,6 +342,25 @@ private:
     std::size_t pending_ = 0; /* terms and positions added since the last commit */
 };
 
+/* The spelling of the package beside its database (kSpellingFile), so that
+ * a start can tell the index's spelling without opening the database. */
+bool write_spelling(const fs::path &folder, const std::string &package)
+{
+    const fs::path file = folder / kSpellingFile;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        fs_trace("qvx_se: cannot write %s: %s", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool ok = qvx::platform::write_all(fd, package.data(), package.size()) && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !ok) {
+        fs_trace("qvx_se: cannot write %s: %s", file.c_str(), std::strerror(ok ? errno : err));
+        return false;
+    }
+    return true;
+}
+
 bool is_store_error(int err) { return err == EROFS || err == EACCES || err == ENOSPC || err == EDQUOT || err == EPERM; }
 
 } // namespace
@@ -421,6 +441,8 @@ IndexResult build_index(const std::string &package, const IndexHooks &hooks)
         }
         std::error_code ec3;
         BuildFolder &done = fs::exists(compacted.path() / "iamglass", ec3) ? compacted : build;
+        if (!write_spelling(done.path(), package))
+            return IndexResult::store_unwritable;
         if (!swap_in(done.path(), target, true))
             return IndexResult::store_unwritable;
         done.release();

@@ -8,6 +8,7 @@
 #include "snippet.h"
 
 #include "document_record.h"
+#include "file_io.h"
 #include "index_store.h"
 #include "indexer.h"
 #include "natural_order.h"
@@ -222,10 +223,14 @@ bool index_usable(const char *package)
     if (!package)
         return false;
     try {
-        Xapian::Database db(database_path(package).string());
-        (void)db.get_doccount();
+        const fs::path db = database_path(package);
+        if (!database_looks_whole(db))
+            return false;
         /* hits are named by the spelling the index was built under */
-        return db.get_metadata(kMetaPackage) == package;
+        std::string spelling;
+        if (qvx::platform::read_file((db / kSpellingFile).string(), spelling))
+            return spelling == package;
+        return Xapian::Database(db.string()).get_metadata(kMetaPackage) == package;
     } catch (...) {
         return false;
     }

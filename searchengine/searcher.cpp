@@ -64,9 +64,7 @@ std::unique_ptr<Searcher> Searcher::open()
     for (const fs::path &folder : database_folders()) {
         try {
             Xapian::Database db(folder.string());
-            auto table = std::make_shared<TopicTable>();
-            table->package_path = db.get_metadata(kMetaPackage);
-            s->tables_.push_back(std::move(table));
+            s->tables_.push_back(nullptr); /* read with the first hit of the package */
             s->shards_.push_back(db);
             s->db_.add_database(db);
         } catch (const Xapian::Error &e) {
@@ -85,7 +83,7 @@ bool Searcher::current() const
 
 Hit Searcher::hit_of(Xapian::docid id)
 {
-    std::size_t n = tables_.size();
+    std::size_t n = shards_.size();
     if (n == 0 || id == 0)
         return {};
     std::size_t shard = (id - 1) % n;
@@ -103,6 +101,11 @@ Hit Searcher::hit_of(Xapian::docid id)
     topic->topic_path = std::move(r.topic_path);
     topic->title = std::move(r.title);
     topic->level = r.level;
+    if (!tables_[shard]) {
+        auto table = std::make_shared<TopicTable>();
+        table->package_path = shards_[shard].get_metadata(kMetaPackage);
+        tables_[shard] = std::move(table);
+    }
     return Hit{tables_[shard], std::move(topic), {}};
 }
 
@@ -127,7 +130,7 @@ std::vector<Hit> Searcher::full_text(const std::string &text, QueryOutcome *outc
         result = QueryOutcome::too_large;
         return out;
     }
-    if (tables_.empty())
+    if (shards_.empty())
         return out;
     Xapian::Query query = parse_full_text_query(text, &db_);
     if (query.empty())
@@ -208,7 +211,7 @@ std::string only_exclusions_as_not(std::string_view text)
 std::vector<Hit> Searcher::keyword(const std::string &keyword)
 {
     std::vector<Hit> out;
-    if (tables_.empty())
+    if (shards_.empty())
         return out;
     std::string slot = slot_keyword(keyword);
     std::string term = keyword_term(slot);

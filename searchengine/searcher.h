@@ -100,8 +100,8 @@ private:
     std::string root_;
     struct timespec root_mtime_ { };
     Xapian::Database db_;
-    std::vector<Xapian::Database> shards_; /* the databases of db_, in its order */
-    std::vector<std::shared_ptr<const TopicTable>> tables_;
+    std::vector<Xapian::Database> shards_;                  /* the databases of db_, in its order */
+    std::vector<std::shared_ptr<const TopicTable>> tables_; /* by shard; empty until a hit needs it */
     std::vector<std::vector<std::string>> keywords_;
     bool keywords_read_ = false;
     std::uint64_t records_read_ = 0;

@@ -43,10 +43,13 @@ QVX_SE_INTREE_API bool result_topic(const result_info *array, int i, HitTopic *o
 QVX_SE_INTREE_API std::string snippet(const char *query, const char *text, std::size_t size, std::size_t length);
 
 /* Whether the index of `package` (the path given to create_indexs) is in
- * the store, its database opens and it was built under this spelling of
- * the package: false when it is missing, deleted or damaged, and when it
- * was built under another spelling of the same file (a full path where a
- * bare name is given now), whose hits would carry that spelling. */
+ * the store, looks whole and was built under this spelling of the package:
+ * false when it is missing, deleted, its version file or postings table is
+ * damaged, or it was built under another spelling of the same file (a full
+ * path where a bare name is given now), whose hits would carry that
+ * spelling. Judged from a few bytes, without opening the database, since
+ * every start asks it of every package (an index made before the spelling
+ * was kept beside it is opened once to read it). */
 QVX_SE_INTREE_API bool index_usable(const char *package);
 
 /* The number of package indexes in the index store now. */

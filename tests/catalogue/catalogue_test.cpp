@@ -512,6 +512,7 @@ TEST(CatalogueWithEngine, LostOrDamagedIndexIsRebuilt)
                  if (f.is_regular_file())
                      std::ofstream(f.path(), std::ios::binary | std::ios::trunc) << "garbage";
          }},
+        {"postings cut short", [](const fs::path &db) { fs::resize_file(db / "postlist.glass", 100); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 
 #include <trace.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -200,6 +201,10 @@ void RebuildWorker::run()
     } catch (...) {
         /* nothing may escape the thread; the flag keeps what it had */
     }
+    /* Indexing freed what it held (page texts, the database's buffers), but
+     * the allocator keeps freed pages for reuse, in this thread's arena
+     * too, which nothing else will use: hand them back to the system. */
+    ::malloc_trim(0);
     signal_done();
 }
 
