@@ -2,11 +2,10 @@
  * The "qvfs:" URL form and what the handler does with a URL apart from its
  * component plumbing.
  *
- * A URL is "qvfs:" + package part + ":" + in-package path. The package part
- * lies between the first and the last colon (a bare file name resolved
- * against the current directory, or a full path); the in-package path is
- * everything after the last colon. All text is UTF-8; the host hands URLs
- * over percent-encoded and they are decoded before splitting.
+ * A URL is "qvfs:" + package part + ":" + in-package path (a bare file name
+ * resolved against the current directory, or a full path); qvfs_split.h
+ * says where the split falls. All text is UTF-8; the host hands URLs over
+ * percent-encoded and each part is decoded after the split.
  */
 #ifndef QVX_PROTOCOL_QVFS_URL_H
 #define QVX_PROTOCOL_QVFS_URL_H
@@ -19,6 +18,14 @@
 #include <vector>
 
 namespace qvx::linkbridge {
+
+/* The URL split and the page-document rule live in the platform layer,
+ * shared with the search engine and the viewer. */
+using platform::ExtensionCase;
+using platform::is_page_document;
+using platform::percent_decode;
+using platform::QvfsUrl;
+using platform::split_qvfs_url;
 
 /* The root of every "qvfs:" URL. */
 inline constexpr const char *kQvfsRoot = "qvfs:/";

@@ -457,6 +457,30 @@ TEST_F(HandlerTest, AddressesWithAQueryServeTheNameBeforeIt)
     EXPECT_EQ(sink.reports[2], (Report{"progress", BINDSTATUS_MIMETYPEAVAILABLE, "application/pgx"}));
 }
 
+/* A colon inside an in-package path, written plainly or escaped, names
+ * that file: the package part ends at ".qpk:". */
+TEST_F(HandlerTest, ColonsInPathsAreServed)
+{
+    const std::string pkg = env.root() + "/c.qpk";
+    ASSERT_TRUE(make_package(pkg, {{"/a:b.html", "colon"}, {"/d:e/f.htm", "in a folder"}}));
+    struct Case {
+        std::string url;
+        const char *served;
+    } cases[] = {
+        {"qvfs:" + pkg + ":/a:b.html", "colon"},          {"qvfs:" + pkg + ":/a%3Ab.html", "colon"},
+        {"qvfs:" + pkg + ":/a%3ab.html", "colon"},        {"qvfs:" + pkg + ":/d:e/f.htm", "in a folder"},
+        {"qvfs:" + pkg + ":/d%3Ae/f.htm", "in a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        sink.reports.clear();
+        ASSERT_EQ(protocol->Start(c.url.c_str(), &sink, nullptr, 0, 0), S_OK);
+        std::string bytes;
+        read_pieces(64, &bytes);
+        EXPECT_EQ(bytes, c.served);
+    }
+}
+
 /* Names up to the 254 bytes a package allows are served, with a copy whose
  * own name stays within 255 bytes and keeps the extension. */
 TEST_F(HandlerTest, LongNamesAreServedWithAShortenedCopy)
