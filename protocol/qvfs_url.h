@@ -67,8 +67,8 @@ uint32_t temp_copy_checksum(const std::string &directory_part);
  * two long names still get two copies. */
 std::string temp_copy_name(const std::string &path);
 
-/* The folder, inside a directory of copies, that holds the copies of one
- * package: "qvfs_temp_" and sixteen hex digits of a hash of the package's
+/* The folder, inside a process's folder of copies, that holds the copies
+ * of one package: "qvfs_temp_" and sixteen hex digits of a hash of the package's
  * full path, so that "/a/x.htm" of two packages are two copies. */
 std::string temp_copy_folder(const std::string &package);
 
@@ -95,8 +95,19 @@ std::optional<std::string> combine_qvfs_url(const std::string &base, const std::
 /* Canonical form of a URL: escapes decoded, nothing encoded. */
 std::string canonicalize_qvfs_url(const std::string &url);
 
-/* Removes, from every directory of copies that exists, each entry named
- * "qvfs_temp*" (a package's folder with the files in it). Entries that
+/* This process's folder inside the directory of copies `dir`
+ * ("<dir>/<pid>-XXXXXX", process_folder.h): made on first use, after `dir`
+ * is checked as a private directory, and locked for the life of the
+ * process. The packages' folders of copies lie in it. Empty when `dir`
+ * cannot be used. */
+std::string process_copies_dir(const std::string &dir);
+
+/* Removes, from every directory of copies that exists, the folders of
+ * processes that are gone (their lock can be taken) with the copies in
+ * them, and each entry named "qvfs_temp*" left by the flat layout of
+ * earlier versions. The folders of running processes, this one's
+ * included, stay: a second program that loads the handler never takes the
+ * copies a running viewer hands its document components. Entries that
  * cannot be removed stay. Creates nothing and does not change the current
  * directory. */
 void purge_temp_copies();
