@@ -5,18 +5,24 @@
  * The input is a package image (four bytes of length, then the image) and
  * a list of steps. The image goes to a real file with a journal begun for
  * it; each step saves a piece of the package into the journal and then
- * spoils those bytes of the package as the transaction would have, cuts or
- * grows the package, or changes a byte of the journal itself. The journal
+ * changes those bytes of the package as the transaction would have, grows
+ * the package, or changes a byte of the journal itself. A transaction
+ * leaves the package's header alone and never makes it shorter, so a
+ * journal still belongs to it; a step whose kind byte has its high bit set
+ * does either all the same, and the journal must then be found not to
+ * belong. The journal
  * is left as a killed writer leaves it. Then the package is opened (which
  * rolls the journal back, or throws away one that does not verify), walked,
  * written to and walked again. Sanitizers catch the faults; the walk must
  * end whatever the image holds.
  */
+#include "format.h"
 #include "journal.h"
 #include "qvx_fs.h"
 #include "temp_dir.h"
 #include "walk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -78,8 +84,10 @@ void leave_journal(const std::string &path, Input &in)
     if (journal.begin(qvx::fs::journal_path_of(path), fd, length, false, err)) {
         std::vector<uint8_t> original;
         for (int step = 0; step < 16 && !in.empty(); ++step) {
-            const uint32_t kind = in.take(1) % 4;
-            if (kind <= 1) { /* a saved piece, then the package changed there */
+            const uint32_t step_byte = in.take(1);
+            const uint32_t kind = step_byte % 4;
+            const bool foreign = (step_byte & 0x80) != 0; /* the header changed, or the package cut */
+            if (kind <= 1) {                              /* a saved piece, then the package changed there */
                 const int64_t offset = in.take(4) % (static_cast<uint32_t>(length) + 4096u);
                 const uint32_t size = std::min<size_t>(in.take(2) % 4096u, in.left());
                 original.assign(size, 0);
@@ -90,9 +98,13 @@ void leave_journal(const std::string &path, Input &in)
                 if (!journal.save({piece}, err))
                     break;
                 const uint8_t *changed = in.take_bytes(size);
-                write_all(fd, changed, size, offset);
-            } else if (kind == 2) { /* the package cut or grown */
-                if (ftruncate(fd, in.take(4) % (static_cast<uint32_t>(length) * 2u + 4096u)) != 0)
+                const int64_t skip = foreign ? 0 : std::max<int64_t>(0, qvx::fs::kHeaderSize - offset);
+                if (skip < size)
+                    write_all(fd, changed + skip, size - skip, offset + skip);
+            } else if (kind == 2) { /* the package grown (or, foreign, cut) */
+                const uint32_t by = in.take(4) % (static_cast<uint32_t>(length) + 4096u);
+                const off_t to = foreign ? std::max<off_t>(0, length - by) : length + by;
+                if (ftruncate(fd, to) != 0)
                     break;
             } else { /* a byte of the journal changed behind the writer's back */
                 const off_t at = in.take(2);
