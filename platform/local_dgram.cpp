@@ -4,6 +4,7 @@
 #include "local_dgram.h"
 #include "runtime_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -124,7 +125,12 @@ long DgramListener::next_size() const
     return static_cast<long>(n);
 }
 
-bool DgramListener::receive(std::vector<char> &out, int timeout_ms)
+bool DgramListener::set_receive_buffer(int bytes)
+{
+    return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+bool DgramListener::receive(std::vector<char> &out, int timeout_ms, std::size_t limit, std::size_t *full_size)
 {
     error_ = 0;
     if (fd_ < 0) {
@@ -140,6 +146,24 @@ bool DgramListener::receive(std::vector<char> &out, int timeout_ms)
         error_ = errno;
     if (r <= 0)
         return false;
+    if (limit != 0) {
+        /* one read: MSG_TRUNC gives the whole length of a longer message,
+         * whose rest the socket throws away */
+        out.resize(limit);
+        ssize_t n;
+        do {
+            n = recv(fd_, out.data(), limit, MSG_DONTWAIT | MSG_TRUNC);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            out.clear();
+            error_ = errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+            return false;
+        }
+        out.resize(std::min(static_cast<std::size_t>(n), limit));
+        if (full_size)
+            *full_size = static_cast<std::size_t>(n);
+        return true;
+    }
     char dummy;
     ssize_t size;
     do {
@@ -159,6 +183,8 @@ bool DgramListener::receive(std::vector<char> &out, int timeout_ms)
         return false;
     }
     out.resize(static_cast<std::size_t>(n));
+    if (full_size)
+        *full_size = out.size();
     return true;
 }
 

@@ -45,10 +45,16 @@ public:
     long next_size() const;
 
     /* Waits up to timeout_ms (-1: forever, 0: poll) for a message and
-     * stores it in `out`. False on timeout or error; error() then says
-     * which: 0 after a timeout, else the errno of the call that failed
-     * (EBADF when the listener is closed). */
-    bool receive(std::vector<char> &out, int timeout_ms);
+     * stores it in `out`. With a `limit`, at most that many bytes of it are
+     * copied (a longer message is taken from the socket all the same) and
+     * `full_size` gets its whole length. False on timeout or error; error()
+     * then says which: 0 after a timeout, else the errno of the call that
+     * failed (EBADF when the listener is closed). */
+    bool receive(std::vector<char> &out, int timeout_ms, std::size_t limit = 0, std::size_t *full_size = nullptr);
+
+    /* Asks for a socket receive buffer of `bytes` (the system may round
+     * it); false when the socket refuses. */
+    bool set_receive_buffer(int bytes);
     int error() const { return error_; }
 
 private:

@@ -6,6 +6,7 @@
 #include "mailslot.h"
 
 #include <cerrno>
+#include <utility>
 #include <strings.h>
 
 namespace qvx::platform {
@@ -13,6 +14,8 @@ namespace qvx::platform {
 namespace {
 constexpr char kPrefix[] = "\\\\.\\mailslot\\";
 constexpr std::size_t kPrefixLen = sizeof kPrefix - 1;
+/* The socket buffer of a reader of short messages. */
+constexpr int kSmallReceiveBuffer = 32 * 1024;
 } // namespace
 
 std::string mailslot_channel(const std::string &mailslot)
@@ -33,6 +36,27 @@ bool MailslotServer::create(const std::string &mailslot, std::size_t max_message
         return false;
     name_ = mailslot;
     max_message_ = max_message;
+    dropped_ = {};
+    if (max_message != 0)
+        listener_.set_receive_buffer(kSmallReceiveBuffer);
+    return true;
+}
+
+MailslotServer::Dropped MailslotServer::take_dropped() { return std::exchange(dropped_, Dropped{}); }
+
+bool MailslotServer::take(std::vector<char> &message, int timeout_ms)
+{
+    std::size_t full = 0;
+    if (!listener_.receive(message, timeout_ms, max_message_ ? max_message_ + 1 : 0, &full))
+        return false;
+    if (max_message_ != 0 && full > max_message_) {
+        ++dropped_.count;
+        dropped_.last_size = full;
+        message.clear();
+        return true;
+    }
+    queue_.push_back(std::move(message));
+    message = {};
     return true;
 }
 
@@ -49,12 +73,8 @@ int MailslotServer::drain()
         return EBADF;
     std::vector<char> message;
     while (queue_.size() < kMailslotQueue) {
-        if (!listener_.receive(message, 0))
+        if (!take(message, 0))
             return listener_.error();
-        if (max_message_ != 0 && message.size() > max_message_)
-            continue;
-        queue_.push_back(std::move(message));
-        message = {};
     }
     return 0;
 }
@@ -78,8 +98,7 @@ std::optional<std::vector<char>> MailslotServer::read(int timeout_ms)
     const int error = drain();
     if (queue_.empty() && error == 0 && timeout_ms != 0) {
         std::vector<char> message;
-        if (listener_.receive(message, timeout_ms) && (max_message_ == 0 || message.size() <= max_message_))
-            queue_.push_back(std::move(message));
+        take(message, timeout_ms);
         drain();
     }
     if (queue_.empty())

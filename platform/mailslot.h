@@ -13,7 +13,10 @@
  * reader so that they can be counted; the queue takes at most
  * kMailslotQueue messages, the rest wait in the socket (whose buffer is
  * bounded too: a writer then finds the mailslot full), so a flood of
- * messages cannot grow the reader without end.
+ * messages cannot grow the reader without end. A reader with a largest
+ * message throws longer ones away as it takes them from the socket (only
+ * their length is read, never their bytes kept): they take no place in the
+ * queue, and a flood of them never holds up the messages behind it.
  */
 #ifndef QVX_PLATFORM_MAILSLOT_H
 #define QVX_PLATFORM_MAILSLOT_H
@@ -55,8 +58,18 @@ public:
     MailslotServer &operator=(const MailslotServer &) = delete;
 
     /* max_message: largest message accepted, 0 for any size up to the
-     * channel's limit; larger messages are taken and discarded. */
+     * channel's limit; larger messages are taken and discarded, and
+     * counted (dropped()). With a largest message the socket's buffer is
+     * kept small. */
     bool create(const std::string &mailslot, std::size_t max_message = 0);
+
+    /* The messages over max_message thrown away since the last call, and
+     * the length of the last of them; both 0 when none was. */
+    struct Dropped {
+        std::size_t count = 0;
+        std::size_t last_size = 0;
+    };
+    Dropped take_dropped();
     void close();
     bool is_open() const { return listener_.is_open(); }
     const std::string &name() const { return name_; }
@@ -78,11 +91,16 @@ private:
     /* Moves what the socket holds into the queue (up to its bound); the
      * errno of a failing socket, else 0. */
     int drain();
+    /* Takes one message from the socket (waiting up to timeout_ms) into
+     * the queue, or counts it as dropped; false when none came or the
+     * socket failed. */
+    bool take(std::vector<char> &message, int timeout_ms);
 
     DgramListener listener_;
     std::deque<std::vector<char>> queue_;
     std::string name_;
     std::size_t max_message_ = 0;
+    Dropped dropped_;
 };
 
 /* The writing end: opens an existing mailslot; each write is one message. */

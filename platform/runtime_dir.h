@@ -7,6 +7,13 @@
  * $XDG_RUNTIME_DIR/orkan-vx, else /tmp/orkan-vx-<uid>. The directory is
  * created with mode 0700; an existing one is used only when it is a real
  * directory (not a symlink) owned by the user with no group or other access.
+ *
+ * Anyone may create a name in /tmp first. When the expected name there is
+ * taken by something that is not ours (another user's directory, a link, a
+ * file, a directory open to others), the directory is a private one beside
+ * it, "<name>.XXXXXX": the first of ours in name order when there is one,
+ * else a new one (mkdtemp). Every program of the user finds the same one,
+ * because nobody else can make a directory that is ours. The trace says so.
  */
 #ifndef QVX_PLATFORM_RUNTIME_DIR_H
 #define QVX_PLATFORM_RUNTIME_DIR_H
@@ -25,6 +32,11 @@ std::string runtime_path(const std::string &name);
 /* Creates `path` as a private 0700 directory or checks an existing one:
  * a real directory owned by this user without group/other bits. */
 bool ensure_private_dir(const std::string &path);
+
+/* The private directory `name` in `parent` as the header says: "<parent>/
+ * <name>" when it is (or can be made) ours, else the fallback beside it.
+ * Empty when neither can be had. */
+std::string private_dir_in(const std::string &parent, const std::string &name);
 
 } // namespace qvx::platform
 

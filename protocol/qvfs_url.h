@@ -2,11 +2,10 @@
  * The "qvfs:" URL form and what the handler does with a URL apart from its
  * component plumbing.
  *
- * A URL is "qvfs:" + package part + ":" + in-package path. The package part
- * lies between the first and the last colon (a bare file name resolved
- * against the current directory, or a full path); the in-package path is
- * everything after the last colon. All text is UTF-8; the host hands URLs
- * over percent-encoded and they are decoded before splitting.
+ * A URL is "qvfs:" + package part + ":" + in-package path (a bare file name
+ * resolved against the current directory, or a full path); qvfs_split.h
+ * says where the split falls. All text is UTF-8; the host hands URLs over
+ * percent-encoded and each part is decoded after the split.
  */
 #ifndef QVX_PROTOCOL_QVFS_URL_H
 #define QVX_PROTOCOL_QVFS_URL_H
@@ -19,6 +18,14 @@
 #include <vector>
 
 namespace qvx::linkbridge {
+
+/* The URL split and the page-document rule live in the platform layer,
+ * shared with the search engine and the viewer. */
+using platform::ExtensionCase;
+using platform::is_page_document;
+using platform::percent_decode;
+using platform::QvfsUrl;
+using platform::split_qvfs_url;
 
 /* The root of every "qvfs:" URL. */
 inline constexpr const char *kQvfsRoot = "qvfs:/";
@@ -60,8 +67,8 @@ uint32_t temp_copy_checksum(const std::string &directory_part);
  * two long names still get two copies. */
 std::string temp_copy_name(const std::string &path);
 
-/* The folder, inside a directory of copies, that holds the copies of one
- * package: "qvfs_temp_" and sixteen hex digits of a hash of the package's
+/* The folder, inside a process's folder of copies, that holds the copies
+ * of one package: "qvfs_temp_" and sixteen hex digits of a hash of the package's
  * full path, so that "/a/x.htm" of two packages are two copies. */
 std::string temp_copy_folder(const std::string &package);
 
@@ -88,8 +95,19 @@ std::optional<std::string> combine_qvfs_url(const std::string &base, const std::
 /* Canonical form of a URL: escapes decoded, nothing encoded. */
 std::string canonicalize_qvfs_url(const std::string &url);
 
-/* Removes, from every directory of copies that exists, each entry named
- * "qvfs_temp*" (a package's folder with the files in it). Entries that
+/* This process's folder inside the directory of copies `dir`
+ * ("<dir>/<pid>-XXXXXX", process_folder.h): made on first use, after `dir`
+ * is checked as a private directory, and locked for the life of the
+ * process. The packages' folders of copies lie in it. Empty when `dir`
+ * cannot be used. */
+std::string process_copies_dir(const std::string &dir);
+
+/* Removes, from every directory of copies that exists, the folders of
+ * processes that are gone (their lock can be taken) with the copies in
+ * them, and each entry named "qvfs_temp*" left by the flat layout of
+ * earlier versions. The folders of running processes, this one's
+ * included, stay: a second program that loads the handler never takes the
+ * copies a running viewer hands its document components. Entries that
  * cannot be removed stay. Creates nothing and does not change the current
  * directory. */
 void purge_temp_copies();

@@ -6,6 +6,7 @@
 #include "qvfs_url.h"
 
 #include "file_io.h"
+#include "process_folder.h"
 
 #include <runtime_dir.h>
 
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +26,8 @@ namespace qvx::linkbridge {
 namespace {
 
 constexpr char kCopyPrefix[] = "qvfs_temp";
+/* A process's folder in a directory of copies: "<pid>-XXXXXX". */
+constexpr std::string_view kProcessPrefix = "";
 
 bool is_copy_name(const char *name) { return std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) == 0; }
 
@@ -109,6 +115,30 @@ void TempCopyFile::close()
     }
 }
 
+std::string process_copies_dir(const std::string &dir)
+{
+    /* One folder per directory of copies, made on first use and locked
+     * for the life of the process: the descriptors are never closed, not
+     * even when the library is unloaded, so that no later load anywhere
+     * takes the copies a document component may still read. */
+    static std::mutex mutex;
+    static auto *folders = new std::map<std::string, std::string>;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = folders->find(dir); it != folders->end()) {
+        struct stat st;
+        if (lstat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+            return it->second;
+        folders->erase(it); /* removed under us: a new one */
+    }
+    if (!platform::ensure_private_dir(dir))
+        return {};
+    std::string path;
+    if (platform::make_process_folder(dir, kProcessPrefix, path) < 0)
+        return {};
+    (*folders)[dir] = path;
+    return path;
+}
+
 std::string write_temp_copy(TempCopyFile &file, const std::vector<char> &data, const std::string &package,
                             const std::string &path)
 {
@@ -116,8 +146,9 @@ std::string write_temp_copy(TempCopyFile &file, const std::vector<char> &data, c
     const std::string folder = temp_copy_folder(package);
     const std::string name = temp_copy_name(path);
     for (const std::string &dir : temp_copy_dirs()) {
-        const std::string where = dir + "/" + folder;
-        if (!platform::ensure_private_dir(dir) || !platform::ensure_private_dir(where))
+        const std::string own = process_copies_dir(dir);
+        const std::string where = own + "/" + folder;
+        if (own.empty() || !platform::ensure_private_dir(where))
             continue;
         if (!file.create(where))
             continue;
@@ -150,6 +181,8 @@ void purge_temp_copies()
             ::close(dfd);
             continue;
         }
+        /* copies of the flat layout of earlier versions, which no running
+         * process of this one owns */
         while (dirent *e = readdir(d)) {
             if (!is_copy_name(e->d_name))
                 continue;
@@ -160,6 +193,8 @@ void purge_temp_copies()
                 unlinkat(dfd, e->d_name, 0);
         }
         closedir(d);
+        /* the folders of processes that are gone */
+        platform::remove_abandoned_folders(dir, kProcessPrefix, 1);
     }
 }
 

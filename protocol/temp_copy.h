@@ -3,8 +3,9 @@
  * handed a real file name. A copy is written whole to a new file beside its
  * place and renamed over it, so that a reader never sees half a copy, and
  * two requests for one file (the worker threads of a browser serve several
- * at once) each leave a whole one. Copies stay until the next load of the
- * library (purge_temp_copies).
+ * at once) each leave a whole one. The copies of one process lie in a
+ * folder of its own, locked while the process runs; they stay until a load
+ * of the library after the process has ended (purge_temp_copies).
  */
 #ifndef QVX_PROTOCOL_TEMP_COPY_H
 #define QVX_PROTOCOL_TEMP_COPY_H
@@ -40,7 +41,8 @@ private:
 };
 
 /* Closes `file` if still open, then writes `data` as the copy of `path` of
- * `package`: in the package's folder of the first directory of copies
+ * `package`: in the package's folder of this process's folder of the first
+ * directory of copies
  * where that works (a directory that cannot be used, or a full disk, moves
  * on to the next one). The copy's name on success; empty when no directory
  * took it (then "Can't Open!!!" has gone to the diagnostic mailslot). */

@@ -65,7 +65,7 @@ TopicKind kind_of(const std::string &path)
     using qvx::platform::ends_with_ignoring_case;
     if (ends_with_ignoring_case(path, ".htm") || ends_with_ignoring_case(path, ".html"))
         return TopicKind::html;
-    if (qvx::linkbridge::is_page_document(path))
+    if (qvx::platform::is_page_document(path))
         return TopicKind::pdf;
     return TopicKind::none;
 }

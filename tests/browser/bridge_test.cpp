@@ -64,19 +64,29 @@ TEST(QvfsAddress, BridgeAndHandlerSplitAlike)
 {
     auto &map = QvfsAddressMap::instance();
     const char *cases[] = {
-        "qvfs:vx.qpk:/a/b.htm",         "qvfs:vx.qpk:/nul%00.htm",          "qvfs:nul%00.qpk:/a.htm",
-        "qvfs:vx.qpk:/x%2500.htm",      "qvfs:vx.qpk:/a%20b/%E6%95%99.htm", "qvfs:vx.qpk:/bad%zz%0.htm",
-        "qvfs:vx.qpk:/half%4",          "qvfs:vx.qpk:/s.css?v=1",           "qvfs:vx.qpk:/s.css%3Fv=1",
-        "qvfs:vx.qpk%3A/x:/a.htm",      "qvfs:/opt/docs 1/vx.qpk:/a.htm",   "qvfs:100%25.qpk:/a.htm",
+        "qvfs:vx.qpk:/a/b.htm",
+        "qvfs:vx.qpk:/nul%00.htm",
+        "qvfs:nul%00.qpk:/a.htm",
+        "qvfs:vx.qpk:/x%2500.htm",
+        "qvfs:vx.qpk:/a%20b/%E6%95%99.htm",
+        "qvfs:vx.qpk:/bad%zz%0.htm",
+        "qvfs:vx.qpk:/half%4",
+        "qvfs:vx.qpk:/s.css?v=1",
+        "qvfs:vx.qpk:/s.css%3Fv=1",
+        "qvfs:vx.qpk%3A/x:/a.htm",
+        "qvfs:/opt/docs 1/vx.qpk:/a.htm",
+        "qvfs:100%25.qpk:/a.htm",
         "qvfs:C:\\docs\\vx.qpk:/a.htm",
+        "qvfs:vx.qpk:/a:b.htm",
+        "qvfs:/d/vx.qpk:/a%3Ab.htm",
     };
     for (const char *url : cases) {
         SCOPED_TRACE(url);
-        const auto direct = qvx::linkbridge::split_qvfs_url(url);
+        const auto direct = qvx::platform::split_qvfs_url(url);
         ASSERT_TRUE(direct);
         const QUrl internal = map.to_internal(QString::fromUtf8(url));
         ASSERT_FALSE(internal.isEmpty());
-        const auto handed = qvx::linkbridge::split_qvfs_url(map.request_url(internal).toStdString());
+        const auto handed = qvx::platform::split_qvfs_url(map.request_url(internal).toStdString());
         ASSERT_TRUE(handed);
         EXPECT_EQ(handed->package, direct->package);
         EXPECT_EQ(handed->path, direct->path);
@@ -84,7 +94,7 @@ TEST(QvfsAddress, BridgeAndHandlerSplitAlike)
     /* addresses that neither side serves */
     for (const char *bad : {"qvfs:vx.qpk:", "qvfs::/a.htm", "qvfs:vx.qpk:%00:"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(qvx::linkbridge::split_qvfs_url(bad).has_value(), !map.to_internal(bad).isEmpty());
+        EXPECT_EQ(qvx::platform::split_qvfs_url(bad).has_value(), !map.to_internal(bad).isEmpty());
     }
 }
 

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(listwin_.bind(qvx::platform::kTraceListener));
-        ASSERT_TRUE(server_.create(kName, 0));
+        ASSERT_TRUE(server_.create(kName, kChannelMessageMax)); /* as the viewer makes it */
     }
     bool send(const std::string &bytes) { return mailslot_send(kName, bytes.data(), bytes.size()); }
     ChannelPoll poll() { return poll_channel(server_, command_); }
@@ -227,6 +227,51 @@ TEST_F(Channel, ManyMessagesAtOnce)
         ASSERT_EQ(command_.argument, QStringLiteral("m%1").arg(i));
     }
     EXPECT_EQ(poll(), ChannelPoll::kIdle);
+}
+
+/* A flood of messages too long for the channel, then a few commands and
+ * CLOSE: the long ones are thrown away as they are taken from the socket
+ * (none waits in the queue, whatever their number), one poll says so, and
+ * the commands and CLOSE follow at once. */
+TEST_F(Channel, CloseGetsThroughAFloodOfLongMessages)
+{
+    const std::string long_message = "5 " + std::string(60000, 'x');
+    int sent_long = 0;
+    for (int tries = 0; sent_long < 3000 && tries < 20000; ++tries) {
+        if (send(long_message))
+            ++sent_long;
+        else
+            server_.info(); /* the socket is full: the reader takes what waits */
+    }
+    ASSERT_EQ(sent_long, 3000);
+    /* a sender tries again while the socket is full, as qvx-send does */
+    auto deliver = [&](const std::string &bytes) {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (send(bytes))
+                return true;
+            server_.info();
+        }
+        return false;
+    };
+    const int commands = 20;
+    for (int i = 0; i < commands; ++i)
+        ASSERT_TRUE(deliver("5 m" + std::to_string(i) + '\0'));
+    ASSERT_TRUE(deliver(std::string("CLOSE", 6)));
+    EXPECT_EQ(server_.info().count, std::size_t(commands) + 1) << "only the commands and CLOSE wait";
+    trace();
+
+    EXPECT_EQ(poll(), ChannelPoll::kTooLong);
+    const std::vector<std::string> lines = trace();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "read fail");
+    EXPECT_NE(lines[1].find(std::to_string(long_message.size()) + " bytes"), std::string::npos) << lines[1];
+    for (int i = 0; i < commands; ++i) {
+        ASSERT_EQ(poll(), ChannelPoll::kMessage) << i;
+        EXPECT_EQ(command_.argument, QStringLiteral("m%1").arg(i));
+    }
+    EXPECT_EQ(poll(), ChannelPoll::kMessage);
+    EXPECT_EQ(command_.kind, ChannelCommand::kClose);
+    EXPECT_FALSE(server_.is_open());
 }
 
 TEST_F(Channel, SenderGoneBeforeTheRead)

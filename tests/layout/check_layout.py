@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The layout check: every include of the viewer, the resources and the page
-viewer points down the order below, never up or sideways into a folder that
-comes later, so the folders form no cycle.
+"""The layout check: every include of the package library, the search engine,
+the protocol handler, the viewer, the resources and the page viewer points
+down the order below, never up or sideways into a folder that comes later,
+so the folders form no cycle. Siblings (folders on one level, such as the
+search engine and the protocol handler) include nothing of each other: what
+both need lies below them.
 
 Usage: check_layout.py SOURCE_DIR
 Prints each include that breaks the order and exits 1; exits 0 when none does.
@@ -17,7 +20,9 @@ import sys
 # listed before it.
 ORDER = [
     "platform", "platform/com", "platform/qt",
-    "packagefs/include", "searchengine/include", "protocol/include", "renderer/include",
+    "packagefs/include", "packagefs",
+    "searchengine/include", "searchengine", "protocol/include", "protocol",
+    "renderer/include",
     "resources", "resources/qt",
     "pageview/include", "pageview",
     "viewer/core/commands", "viewer/core/workers", "viewer/core/report",
@@ -29,7 +34,16 @@ ORDER = [
     "viewer/search", "viewer/importer",
     "viewer/app/dialogs", "viewer/app",
 ]
-CHECKED = ("resources", "pageview", "viewer")
+CHECKED = ("packagefs", "searchengine", "protocol", "resources", "pageview", "viewer")
+# Groups of folders on one level: a folder of one member includes no header
+# that only another member holds.
+SIBLINGS = [("searchengine", "protocol")]
+
+
+def sibling_of(folder, holder):
+    """Whether holder lies in another member of folder's sibling group."""
+    top, other = folder.split("/")[0], holder.split("/")[0]
+    return top != other and any(top in group and other in group for group in SIBLINGS)
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 
 
@@ -63,7 +77,7 @@ def main(root):
                     holders = where.get(base)
                     if not holders:
                         continue  # a system or third-party header
-                    if not any(rank[h] < rank[folder] for h in holders):
+                    if not any(rank[h] < rank[folder] and not sibling_of(folder, h) for h in holders):
                         print(f"layout: {folder}/{name} includes {header} of {' or '.join(holders)}, "
                               f"which does not lie below it")
                         faults += 1

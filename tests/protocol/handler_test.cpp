@@ -4,6 +4,8 @@
 #include "internet_protocol.h"
 #include "linkbridge.h"
 #include "mailslot.h"
+#include "process_folder.h"
+#include "runtime_dir.h"
 #include "qvfs_url.h"
 #include "scratch_env.h"
 #include "url_protocol.h"
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -122,10 +126,11 @@ protected:
         ASSERT_EQ(CVXUrlProtocol::create(nullptr, IID_IInternetProtocol, protocol.put()), S_OK);
     }
     std::string url(const std::string &path) const { return "qvfs:" + package + ":" + path; }
-    /* Where the copy of `path` of `pkg` goes in the directory of copies `dir`. */
+    /* Where the copy of `path` of `pkg` goes in the directory of copies
+     * `dir`: in this process's folder there. */
     static std::string copy_in(const std::string &dir, const std::string &pkg, const std::string &path)
     {
-        return dir + "/" + temp_copy_folder(pkg) + "/" + temp_copy_name(path);
+        return process_copies_dir(dir) + "/" + temp_copy_folder(pkg) + "/" + temp_copy_name(path);
     }
     /* The copy reported by the last Start, or empty. */
     std::string reported_copy() const
@@ -457,6 +462,30 @@ TEST_F(HandlerTest, AddressesWithAQueryServeTheNameBeforeIt)
     EXPECT_EQ(sink.reports[2], (Report{"progress", BINDSTATUS_MIMETYPEAVAILABLE, "application/pgx"}));
 }
 
+/* A colon inside an in-package path, written plainly or escaped, names
+ * that file: the package part ends at ".qpk:". */
+TEST_F(HandlerTest, ColonsInPathsAreServed)
+{
+    const std::string pkg = env.root() + "/c.qpk";
+    ASSERT_TRUE(make_package(pkg, {{"/a:b.html", "colon"}, {"/d:e/f.htm", "in a folder"}}));
+    struct Case {
+        std::string url;
+        const char *served;
+    } cases[] = {
+        {"qvfs:" + pkg + ":/a:b.html", "colon"},          {"qvfs:" + pkg + ":/a%3Ab.html", "colon"},
+        {"qvfs:" + pkg + ":/a%3ab.html", "colon"},        {"qvfs:" + pkg + ":/d:e/f.htm", "in a folder"},
+        {"qvfs:" + pkg + ":/d%3Ae/f.htm", "in a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        sink.reports.clear();
+        ASSERT_EQ(protocol->Start(c.url.c_str(), &sink, nullptr, 0, 0), S_OK);
+        std::string bytes;
+        read_pieces(64, &bytes);
+        EXPECT_EQ(bytes, c.served);
+    }
+}
+
 /* Names up to the 254 bytes a package allows are served, with a copy whose
  * own name stays within 255 bytes and keeps the extension. */
 TEST_F(HandlerTest, LongNamesAreServedWithAShortenedCopy)
@@ -535,10 +564,69 @@ TEST_F(HandlerTest, PackageHeldElsewhereIsBusy)
     EXPECT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
 }
 
-TEST_F(HandlerTest, PurgeRemovesOnlyCopies)
+namespace {
+
+/* A process with copies of its own in each of `dirs`: a folder made and
+ * locked as the handler makes it, with a package's folder and one copy in
+ * it. It writes its folders' paths, one a line, to `report`, then runs
+ * until `release` reaches its end (`release_writer`, the parent's end of
+ * that pipe, is closed in the child). */
+pid_t child_with_copies(const std::vector<std::string> &dirs, int report, int release, int release_writer)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (release_writer >= 0)
+        close(release_writer);
+    std::string paths;
+    for (const std::string &dir : dirs) {
+        std::string own;
+        if (qvx::platform::make_process_folder(dir, "", own) < 0)
+            _exit(1);
+        const std::string folder = own + "/qvfs_temp_0123456789ABCDEF";
+        const std::string copy = folder + "/qvfs_tempB9A20F30x.htm";
+        int fd = -1;
+        if (mkdir(folder.c_str(), 0700) != 0 || (fd = open(copy.c_str(), O_WRONLY | O_CREAT, 0600)) < 0)
+            _exit(1);
+        close(fd);
+        paths += own + "\n";
+    }
+    if (write(report, paths.data(), paths.size()) != static_cast<ssize_t>(paths.size()))
+        _exit(1);
+    close(report);
+    char c;
+    while (read(release, &c, 1) > 0) { }
+    _exit(0);
+}
+
+/* The folders a child_with_copies reports, read until it closes the pipe. */
+std::vector<std::string> reported_folders(int report)
+{
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(report, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        out.push_back(line);
+    return out;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+} // namespace
+
+/* The copies of each process lie in a folder of its own, locked while the
+ * process runs. A purge (each load of the library) removes, in every
+ * directory of copies, the folders of processes that are gone and the flat
+ * copies of earlier versions; the copies of a running process stay, this
+ * one's and another's, and so does a folder whose lock is held. */
+TEST_F(HandlerTest, PurgeRemovesOnlyCopiesOfEndedProcesses)
 {
     ASSERT_EQ(protocol->Start(url("/a/b.htm").c_str(), &sink, nullptr, 0, 0), S_OK);
-    const std::string first = reported_copy();
+    const std::string ours = reported_copy();
+    ASSERT_EQ(ours, copy_in(env.copies(), package, "/a/b.htm"));
     const std::string keep = env.copies() + "/notes.txt";
     {
         std::ofstream(keep) << "x";
@@ -546,24 +634,61 @@ TEST_F(HandlerTest, PurgeRemovesOnlyCopies)
     {
         std::ofstream(env.copies() + "/qvfs_temp") << "x";
     }
-    /* copies that went to the next directory go as well */
-    env.set("TEMP", env.root() + "/no/such");
-    sink.reports.clear();
-    ASSERT_EQ(protocol->Start(url("/ten.bin").c_str(), &sink, nullptr, 0, 0), S_OK);
-    const std::string fallen = reported_copy();
-    ASSERT_EQ(fallen.rfind(env.tmpdir_copies(), 0), 0u) << fallen;
-    env.set("TEMP", env.root() + "/temp");
+    const std::vector<std::string> dirs = {env.copies(), env.tmpdir_copies()};
+    ASSERT_TRUE(qvx::platform::ensure_private_dir(env.tmpdir_copies()));
+
+    /* one process that has ended, one that still runs */
+    int ended_pipe[2], running_pipe[2], release[2];
+    ASSERT_EQ(pipe(ended_pipe), 0);
+    ASSERT_EQ(pipe(running_pipe), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t ended = child_with_copies(dirs, ended_pipe[1], -1, -1);
+    close(ended_pipe[1]);
+    const std::vector<std::string> ended_folders = reported_folders(ended_pipe[0]);
+    close(ended_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pid_t running = child_with_copies(dirs, running_pipe[1], release[0], release[1]);
+    close(running_pipe[1]);
+    close(release[0]);
+    const std::vector<std::string> running_folders = reported_folders(running_pipe[0]);
+    close(running_pipe[0]);
+    ASSERT_EQ(ended_folders.size(), 2u);
+    ASSERT_EQ(running_folders.size(), 2u);
+    /* a folder named after the ended process whose lock someone holds */
+    const std::string held = env.copies() + "/" + std::to_string(ended) + "-locked";
+    ASSERT_EQ(mkdir(held.c_str(), 0700), 0);
+    int held_fd = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held_fd, 0);
+    ASSERT_EQ(flock(held_fd, LOCK_EX), 0);
+
     char cwd_before[4096];
     ASSERT_TRUE(getcwd(cwd_before, sizeof cwd_before));
     purge_temp_copies();
     char cwd_after[4096];
     ASSERT_TRUE(getcwd(cwd_after, sizeof cwd_after));
     EXPECT_STREQ(cwd_before, cwd_after);
-    EXPECT_NE(access(first.c_str(), F_OK), 0);
-    EXPECT_NE(access(fallen.c_str(), F_OK), 0);
-    EXPECT_NE(access(std::filesystem::path(fallen).parent_path().c_str(), F_OK), 0) << "the package's folder goes";
-    EXPECT_NE(access((env.copies() + "/qvfs_temp").c_str(), F_OK), 0);
-    EXPECT_EQ(access(keep.c_str(), F_OK), 0);
+    EXPECT_TRUE(exists(ours)) << "this process's copies stay";
+    EXPECT_EQ(file_text(ours), "b");
+    for (const std::string &folder : running_folders)
+        EXPECT_TRUE(exists(folder + "/qvfs_temp_0123456789ABCDEF/qvfs_tempB9A20F30x.htm")) << folder;
+    for (const std::string &folder : ended_folders)
+        EXPECT_FALSE(exists(folder)) << folder;
+    EXPECT_TRUE(exists(held));
+    EXPECT_FALSE(exists(env.copies() + "/qvfs_temp"));
+    EXPECT_TRUE(exists(keep));
+
+    /* once the other process has ended and the lock is let go, they go */
+    close(release[1]);
+    ASSERT_EQ(waitpid(running, &status, 0), running);
+    close(held_fd);
+    purge_temp_copies();
+    for (const std::string &folder : running_folders)
+        EXPECT_FALSE(exists(folder)) << folder;
+    EXPECT_FALSE(exists(held));
+    EXPECT_TRUE(exists(ours));
+    EXPECT_TRUE(exists(keep));
 }
 
 TEST_F(HandlerTest, DoNothingMethodsAndInterfaces)

@@ -92,4 +92,8 @@ TEST(Mailslot, OversizedMessagesAreDropped)
     ASSERT_TRUE(mailslot_send("\\\\.\\mailslot\\small", "12345678", 8));
     EXPECT_EQ(server.info().count, 1u);
     EXPECT_EQ(server.info().next_size, 8);
+    const MailslotServer::Dropped dropped = server.take_dropped();
+    EXPECT_EQ(dropped.count, 1u);
+    EXPECT_EQ(dropped.last_size, 9u);
+    EXPECT_EQ(server.take_dropped().count, 0u) << "told once";
 }

@@ -9,6 +9,7 @@
 #include "qvfs_url.h"
 #include "runtime_dir.h"
 #include "scratch_env.h"
+#include "temp_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,10 @@ TEST(QvfsGet, ResolvesLikeTheBrowserAndPurgesOnLoad)
     {
         std::ofstream(env.copies() + "/qvfs_tempOLD.htm") << "stale";
     }
+    /* this process's copy, as a running viewer holds one */
+    qvx::linkbridge::TempCopyFile file;
+    const std::string held = qvx::linkbridge::write_temp_copy(file, {'h', 'i'}, package, "/d/held.htm");
+    ASSERT_FALSE(held.empty());
 
     auto run = [&](const std::string &args, std::string &out) {
         std::string cmd = program_dir() + "/qvfs-get " + args + " 2>&1";
@@ -251,6 +256,7 @@ TEST(QvfsGet, ResolvesLikeTheBrowserAndPurgesOnLoad)
     const std::string saved = env.root() + "/x.pdf";
     EXPECT_EQ(run("'qvfs:" + package + ":/d/x.pdf' -o " + saved, out), 0) << out;
     EXPECT_NE(access((env.copies() + "/qvfs_tempOLD.htm").c_str(), F_OK), 0) << "loading the library purges copies";
+    EXPECT_EQ(access(held.c_str(), F_OK), 0) << "another program's load leaves a running process's copies";
     for (const char *line : {"ReportProgress   1 FINDINGRESOURCE        QVXFS",
                              "ReportProgress  13 MIMETYPEAVAILABLE      application/pgx",
                              "ReportData      flags 0x8 (DATAFULLYAVAILABLE), 4 of 4 bytes",

@@ -25,10 +25,20 @@ TEST(SplitQvfsUrl, Table)
         {"qvfs:abc", true, "abc", "abc"}, /* one colon: both parts */
         {"qvfs:vx.qpk:/a/b.htm#part", true, "vx.qpk", "/a/b.htm#part"},
         {"qvfs:vx.qpk:/a/b.htm?x=1", true, "vx.qpk", "/a/b.htm?x=1"},
-        /* escapes are decoded to UTF-8 bytes before the split */
+        /* escapes are decoded to UTF-8 bytes after the split */
         {"qvfs:vx.qpk:/Qbench/Qbench%E6%95%99%E7%A8%8B.pdf", true, "vx.qpk", "/Qbench/Qbench教程.pdf"},
         {"qvfs:my%20docs.qpk:/a%20b.htm", true, "my docs.qpk", "/a b.htm"},
-        {"qvfs:vx.qpk%3A/x:/a.htm", true, "vx.qpk:/x", "/a.htm"}, /* a decoded colon counts */
+        {"qvfs:vx.qpk%3A/x:/a.htm", true, "vx.qpk:/x", "/a.htm"}, /* an escaped colon is no separator */
+        /* a colon inside the in-package path, plain or escaped: the package
+         * part ends at the first ".qpk:" */
+        {"qvfs:x.qpk:/a%3Ab.html", true, "x.qpk", "/a:b.html"},
+        {"qvfs:x.qpk:/a:b.html", true, "x.qpk", "/a:b.html"},
+        {"qvfs:/abs/dir/x.qpk:/a:b.html", true, "/abs/dir/x.qpk", "/a:b.html"},
+        {"qvfs:/abs/dir/X.QPK:/d:e/a%3Ab:c.html", true, "/abs/dir/X.QPK", "/d:e/a:b:c.html"},
+        {"qvfs:C:\\docs\\x.qpk:/a:b.htm", true, "C:\\docs\\x.qpk", "/a:b.htm"},
+        {"qvfs:x.qpk::/a.htm", true, "x.qpk", ":/a.htm"}, /* the colon after ".qpk" ends the package */
+        {"qvfs:/d/x.qpk.d/y.qpk:/a:b.htm", true, "/d/x.qpk.d/y.qpk", "/a:b.htm"},
+        {"qvfs:docs:/a.htm", true, "docs", "/a.htm"}, /* no ".qpk:": first and last colon */
         {"qvfs:vx.qpk:/100%25.htm", true, "vx.qpk", "/100%.htm"},
         {"qvfs:vx.qpk:/bad%zz%0.htm", true, "vx.qpk", "/bad%zz%0.htm"}, /* malformed escapes stay */
         {"qvfs:vx.qpk:/nul%00.htm", true, "vx.qpk", "/nul%00.htm"},     /* no NUL inside a name */
@@ -38,6 +48,7 @@ TEST(SplitQvfsUrl, Table)
         {"novfs", false, "", ""},
         {"", false, "", ""},
         {"qvfs:vx.qpk:/a:", false, "", ""},
+        {"qvfs:vx.qpk:/a%3A", true, "vx.qpk", "/a:"}, /* an escaped colon may end it */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);

@@ -5,17 +5,16 @@
  */
 #include "new_package_file.h"
 
+#include "process_folder.h"
 #include "qvx_fs_open.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
-#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -45,80 +44,6 @@ extern "C" void on_signal(int sig)
 }
 
 constexpr std::string_view kTempPrefix = ".qpk-create-";
-
-// The process that made the temporary directory `name` (".qpk-create-PID-
-// XXXXXX"), or 0 when the name is not one of ours.
-pid_t maker_of(std::string_view name)
-{
-    if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
-        return 0;
-    name.remove_prefix(kTempPrefix.size());
-    const size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != 6)
-        return 0;
-    long pid = 0;
-    for (char ch : name.substr(0, dash)) {
-        if (ch < '0' || ch > '9')
-            return 0;
-        pid = pid * 10 + (ch - '0');
-    }
-    return static_cast<pid_t>(pid);
-}
-
-// Empties and removes the directory `name` inside `parent_fd` when it was
-// left by a create that is gone: its process does not exist, it is ours,
-// and its lock can be had. Only its plain entries are removed; a directory
-// inside it keeps it.
-void remove_leftover(int parent_fd, const char *name, pid_t maker)
-{
-    if (maker == ::getpid() || ::kill(maker, 0) == 0 || errno != ESRCH)
-        return; // alive, or not ours to judge
-    int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return;
-    }
-    int listing = ::dup(fd);
-    if (DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
-        while (const dirent *e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                ::unlinkat(fd, e->d_name, 0);
-        }
-        ::closedir(dir);
-    } else if (listing >= 0) {
-        ::close(listing);
-    }
-    ::unlinkat(parent_fd, name, AT_REMOVEDIR);
-    ::close(fd);
-}
-
-// Removes what killed creates left in the directory `parent`.
-void remove_leftovers(const std::string &parent)
-{
-    int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent_fd < 0)
-        return;
-    int listing = ::dup(parent_fd);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        ::close(parent_fd);
-        return;
-    }
-    std::vector<std::pair<std::string, pid_t>> found;
-    while (const dirent *e = ::readdir(dir)) {
-        if (pid_t maker = maker_of(e->d_name))
-            found.emplace_back(e->d_name, maker);
-    }
-    ::closedir(dir);
-    for (const auto &[name, maker] : found)
-        remove_leftover(parent_fd, name.c_str(), maker);
-    ::close(parent_fd);
-}
 
 } // namespace
 
@@ -157,25 +82,23 @@ bool NewPackageFile::begin(const std::string &target, const qvx::fs::NewLayout &
         return false;
     }
     const std::string folder = parent.empty() ? std::string(".") : parent;
-    remove_leftovers(folder);
-    std::string pattern = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    // What killed creates left here: folders whose process is gone and
+    // whose lock nobody holds.
+    qvx::platform::remove_abandoned_folders(folder, kTempPrefix);
+    const std::string pattern = folder + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
     if (pattern.size() + base.size() + 2 > sizeof g_temp_file) {
         error("%s: path too long", target.c_str());
         return false;
     }
-    std::strcpy(g_temp_dir, pattern.c_str());
-    if (!::mkdtemp(g_temp_dir)) {
+    // Locked while the package is written: no other run takes the
+    // directory for a leftover.
+    std::string temp_dir;
+    temp_lock_ = qvx::platform::make_process_folder(folder, kTempPrefix, temp_dir);
+    if (temp_lock_ < 0) {
         error("cannot make a temporary directory beside %s: %s", target.c_str(), std::strerror(errno));
-        g_temp_dir[0] = 0;
         return false;
     }
-    // Held while the package is written: no other run takes the directory
-    // for a leftover.
-    temp_lock_ = ::open(g_temp_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (temp_lock_ < 0 || ::flock(temp_lock_, LOCK_EX | LOCK_NB) != 0) {
-        error("cannot lock the temporary directory %s: %s", g_temp_dir, std::strerror(errno));
-        return false;
-    }
+    std::memcpy(g_temp_dir, temp_dir.c_str(), temp_dir.size() + 1); // fits: checked above
     std::string temp_file = std::string(g_temp_dir) + "/" + base;
     std::memcpy(g_temp_file, temp_file.c_str(), temp_file.size() + 1); // fits: checked above
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {

@@ -6,6 +6,7 @@
 
 #include "app_profile.h"
 #include "child_frame.h"
+#include "command_channel.h"
 #include "dlg_start.h"
 #include "dlg_tip.h"
 #include "failure_report.h"
@@ -141,7 +142,7 @@ bool CQVXApp::init_instance(const QStringList &arguments, const StartOptions &op
         const std::string name = command_line_.mailslot.toStdString();
         fs_trace("%s", name.c_str());
         errno = 0;
-        if (mailslot_.create(name, 0)) {
+        if (mailslot_.create(name, qvx::shell::kChannelMessageMax)) {
             home_url_ = companion_home_url(command_line_.mailslot);
         } else {
             fs_trace("CreateMailslot failed with %d\n", errno ? errno : EINVAL);

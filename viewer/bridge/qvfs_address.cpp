@@ -56,7 +56,7 @@ QUrl QvfsAddressMap::to_internal(const QString &qvfs_url)
         has_fragment = true;
     }
     /* Split exactly as the handler splits the URL it is handed. */
-    const auto parts = qvx::linkbridge::split_qvfs_url(text.toUtf8().toStdString());
+    const auto parts = qvx::platform::split_qvfs_url(text.toUtf8().toStdString());
     if (!parts)
         return {};
     QString package = QString::fromStdString(parts->package);

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-using qvx::linkbridge::is_page_document;
+using qvx::platform::is_page_document;
 
 namespace {
 

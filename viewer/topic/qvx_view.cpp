@@ -55,8 +55,8 @@
 #include <memory>
 
 using namespace qvx::shell;
-using qvx::linkbridge::ExtensionCase;
-using qvx::linkbridge::is_page_document;
+using qvx::platform::ExtensionCase;
+using qvx::platform::is_page_document;
 
 namespace {
 

@@ -4,13 +4,18 @@
  * The image is written to an anonymous in-memory file and opened through
  * /proc/self/fd/N. Everything is walked (directories recursively, every
  * file's bytes, the category tree) within a budget; then a copy is changed
- * (mkdir, mkfil, write, rmfil) and walked again.
+ * (mkdir, mkfil, write, rmfil) and walked again. The copy is a real file in
+ * a folder of its own, so that its writes make their journal beside it
+ * (no journal can be made beside /proc/self/fd/N).
  */
+#include "journal.h"
 #include "qvx_fs.h"
+#include "temp_dir.h"
 #include "walk.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -73,7 +78,10 @@ void change(qvx_fs_package p)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const int image = memory_file("package");
-    static const int copy = memory_file("package-copy");
+    static qvx::test::TempDir dir("fuzz-package");
+    static const std::string copy_path = (dir.path() / "copy.qpk").string();
+    static const int copy = ::open(copy_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::unlink(qvx::fs::journal_path_of(copy_path).c_str());
     if (image < 0 || copy < 0 || !load(image, data, size) || !load(copy, data, size))
         return 0;
     qvx::test::WalkBudget budget;
@@ -84,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qvx::test::walk_package(p, budget);
         qvx_fs_close(p);
     }
-    if (qvx_fs_package p = qvx_fs_open(fd_path(copy).c_str())) {
+    if (qvx_fs_package p = qvx_fs_open(copy_path.c_str())) {
         change(p);
         qvx::test::walk_package(p, budget);
         qvx_fs_close(p);

@@ -63,6 +63,16 @@ ChannelPoll poll_channel(platform::MailslotServer &mailslot, ChannelCommand &com
         fs_trace("GetMailslotInfo failed with %d.\n", info.error);
         return ChannelPoll::kInfoFailed;
     }
+    /* messages too long that the mailslot threw away as it took them */
+    if (const platform::MailslotServer::Dropped dropped = mailslot.take_dropped(); dropped.count > 0) {
+        fs_trace("read fail");
+        if (dropped.count == 1)
+            fs_trace("a message of %zu bytes is longer than %zu: dropped", dropped.last_size, kChannelMessageMax);
+        else
+            fs_trace("%zu messages longer than %zu bytes dropped, the last of them a message of %zu bytes",
+                     dropped.count, kChannelMessageMax, dropped.last_size);
+        return ChannelPoll::kTooLong;
+    }
     if (info.next_size < 0)
         return ChannelPoll::kIdle;
     const std::optional<std::vector<char>> message = mailslot.read(0);

@@ -32,7 +32,11 @@
  * the viewer is then no companion any more, and its close box closes it.
  * A message longer than 260 bytes is not a failed channel: it alone is
  * dropped ("read fail" and a trace naming its size) and the launcher's later
- * messages, its "CLOSE" above all, still arrive.
+ * messages, its "CLOSE" above all, still arrive. The viewer's mailslot
+ * throws such messages away as it takes them from its socket (created with
+ * kChannelMessageMax): a poll that finds some thrown away since the last
+ * one says so once, naming the last one's size and how many there were,
+ * and a flood of them holds up nothing behind it.
  */
 #ifndef QVX_SHELL_COMMAND_CHANNEL_H
 #define QVX_SHELL_COMMAND_CHANNEL_H

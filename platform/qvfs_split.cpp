@@ -4,7 +4,9 @@
  */
 #include "qvfs_split.h"
 
-namespace qvx::linkbridge {
+#include <string_view>
+
+namespace qvx::platform {
 
 namespace {
 
@@ -41,19 +43,36 @@ std::string percent_decode(const std::string &text)
 
 std::optional<QvfsUrl> split_qvfs_url(const std::string &url)
 {
-    std::string text = percent_decode(url);
-    std::size_t first = text.find(':');
-    if (first == std::string::npos || first + 1 == text.size())
+    const std::size_t first = url.find(':');
+    if (first == std::string::npos || url.back() == ':')
         return std::nullopt;
-    std::size_t last = text.rfind(':');
-    if (last + 1 == text.size())
-        return std::nullopt;
+    /* The end of the package part: the colon of the first ".qpk:" after the
+     * scheme, else the last colon. */
+    static constexpr std::string_view kPackageEnd = ".qpk:";
+    std::size_t end = std::string::npos;
+    for (std::size_t i = first + 1; i + kPackageEnd.size() <= url.size(); ++i) {
+        std::size_t k = 0;
+        while (k < kPackageEnd.size()) {
+            char c = url[i + k];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != kPackageEnd[k])
+                break;
+            ++k;
+        }
+        if (k == kPackageEnd.size()) {
+            end = i + kPackageEnd.size() - 1;
+            break;
+        }
+    }
+    if (end == std::string::npos)
+        end = url.rfind(':');
     QvfsUrl parts;
-    if (first == last) {
-        parts.package = parts.path = text.substr(first + 1);
+    if (end == first) {
+        parts.package = parts.path = percent_decode(url.substr(first + 1));
     } else {
-        parts.package = text.substr(first + 1, last - first - 1);
-        parts.path = text.substr(last + 1);
+        parts.package = percent_decode(url.substr(first + 1, end - first - 1));
+        parts.path = percent_decode(url.substr(end + 1));
     }
     if (parts.package.empty() || parts.path.empty())
         return std::nullopt;
@@ -76,4 +95,4 @@ bool is_page_document(std::string_view path, ExtensionCase extension_case)
     return true;
 }
 
-} // namespace qvx::linkbridge
+} // namespace qvx::platform
