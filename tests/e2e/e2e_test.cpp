@@ -167,6 +167,7 @@ private:
     /* Locate (32869) on the active topic selects the contents node of
      * `url` (without its anchor). */
     bool locates(const QString &url);
+    bool in_contents(const QString &url);
     bool shows_manual(const QString &manual, const QString &other);
 
     std::unique_ptr<ScratchEnv> env_;
@@ -236,6 +237,23 @@ bool EndToEndTest::locates(const QString &url)
     if (got != wanted)
         qWarning("located \"%s\", not \"%s\"", qPrintable(got), qPrintable(wanted));
     return got == wanted;
+}
+
+/* Whether the contents tree holds the page of `url` (a hit may lie
+ * outside it, as the manual's tip pages do). */
+bool EndToEndTest::in_contents(const QString &url)
+{
+    if (!frame()->run_command(kCmdContentsPane))
+        return false;
+    auto *contents = qobject_cast<CDlgContent *>(frame()->pane_window(kPaneContents));
+    if (!contents ||
+        !QTest::qWaitFor([contents] { return !contents->building() && contents->model()->rowCount() > 0; }, kTimeout))
+        return false;
+    QAbstractItemModel *model = contents->model();
+    return !model
+                ->match(model->index(0, 0), CContentsModel::kUrlRole, url.section(u'#', 0, 0), 1,
+                        Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap)
+                .isEmpty();
 }
 
 bool EndToEndTest::shows_topic(const QString &url, const QString &title)
@@ -414,10 +432,15 @@ void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage()
     CMainListBox *list = shown_results(search);
     QVERIFY(list);
     QVERIFY(list->count() > 0);
-    const SearchResultItem first = *list->item(0);
     /* the package by its catalogue name, never the path it was indexed from;
      * the other language's manual is not among the results */
-    QVERIFY2(first.url.startsWith(package), qPrintable(first.url));
+    QVERIFY2(list->item(0)->url.startsWith(package), qPrintable(list->item(0)->url));
+    /* the first hit the contents hold: opened, then located */
+    int row = 0;
+    while (row < list->count() && !in_contents(list->item(row)->url))
+        ++row;
+    QVERIFY2(row < list->count(), "no hit is in the contents");
+    const SearchResultItem first = *list->item(row);
     const QString other = package == QStringLiteral("qvfs:vx.qpk:/") ? QStringLiteral("qvfs:vx-en.qpk:/")
                                                                      : QStringLiteral("qvfs:vx.qpk:/");
     for (int row = 0; row < list->count(); ++row)
@@ -425,7 +448,7 @@ void EndToEndTest::fullTextSearchShowsResultsAndOpensAPage()
     QVERIFY(!first.title.isEmpty());
 
     list->setFocus();
-    list->setCurrentIndex(list->model()->index(0, 0));
+    list->setCurrentIndex(list->model()->index(row, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(shows_topic(first.url, first.title));
     QTRY_VERIFY_WITH_TIMEOUT(page_text(frame()->active_view()).contains(word, Qt::CaseInsensitive), kTimeout);
