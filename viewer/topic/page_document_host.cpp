@@ -69,7 +69,7 @@ void CPageDocumentHost::on_load_finished(bool ok)
     close_document();
     if (open_document(binding->clsid, binding->cache_file)) {
         url_ = url;
-        view_->document()->set_title(binding->title);
+        view_->set_shown_title(binding->title);
     }
 }
 

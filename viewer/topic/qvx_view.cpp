@@ -481,6 +481,8 @@ void CQVXView::on_title_changed(const QString &text)
         apply_title(request, shown); /* the program is ending */
 }
 
+void CQVXView::set_shown_title(const QString &title) { apply_title(++title_request_, title); }
+
 void CQVXView::apply_title(quint64 request, const QString &title)
 {
     if (request != title_request_)

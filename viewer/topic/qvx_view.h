@@ -125,6 +125,10 @@ public:
     void find_key(QKeySequence::StandardKey which);
     /* What shows page documents over the browser. */
     CPageDocumentHost *page_host() const { return page_host_; }
+    /* The topic's title given by what shows it (a page document's file
+     * name): a title still on its way from the host page's metadata is
+     * stale from now on. */
+    void set_shown_title(const QString &title);
 
     /* Printing: the print dialog, then the page on the chosen printer;
      * print preview; and the page on `printer` without a dialog (`done`
