@@ -51,6 +51,16 @@ constexpr RendererText kTexts[] = {
     {"CPgxPageArea", "Shift+drag  select text;  Ctrl+C copy", 33221},
     {"CPgxPageArea", "drag      pan;  click a link to follow it", 33222},
     {"CPgxPageArea", "h         this help", 33223},
+    {"CPgxView", "The file %1 does not exist.", 33224},
+    {"CPgxView", "%1 is not a file.", 33225},
+    {"CPgxView", "The file %1 is larger than 1 GiB.", 33226},
+    {"CPgxView", "The file %1 cannot be read: %2.", 33227},
+    {"CPgxView", "The file %1 is empty.", 33228},
+    {"CPgxView", "The page document %1 is protected by a password.", 33229},
+    {"CPgxView", "The page document %1 is encrypted in a way that is not supported.", 33230},
+    {"CPgxView", "The file %1 is not a readable PDF document (damaged or of another kind).", 33231},
+    {"CPgxView", "The page document %1 has no pages.", 33232},
+    {"pgxdll", "This page document cannot be shown.", 33233},
 };
 
 class RendererTranslator : public QTranslator {

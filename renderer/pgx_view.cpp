@@ -8,6 +8,7 @@
 #include "render_queue.h"
 
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -59,30 +60,32 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
 {
     QFileInfo info(file_name);
     if (!info.exists()) {
-        error = QStringLiteral("The file %1 does not exist.").arg(file_name);
+        error = QCoreApplication::translate("CPgxView", "The file %1 does not exist.").arg(file_name);
         return nullptr;
     }
     if (!info.isFile()) {
-        error = QStringLiteral("%1 is not a file.").arg(file_name);
+        error = QCoreApplication::translate("CPgxView", "%1 is not a file.").arg(file_name);
         return nullptr;
     }
     if (info.size() > kLargestDocument) {
-        error = QStringLiteral("The file %1 is larger than 1 GiB.").arg(file_name);
+        error = QCoreApplication::translate("CPgxView", "The file %1 is larger than 1 GiB.").arg(file_name);
         return nullptr;
     }
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("The file %1 cannot be read: %2.").arg(file_name, file.errorString());
+        error = QCoreApplication::translate("CPgxView", "The file %1 cannot be read: %2.")
+                    .arg(file_name, file.errorString());
         return nullptr;
     }
     std::unique_ptr<CPgxView> view(new CPgxView);
     view->bytes_ = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("The file %1 cannot be read: %2.").arg(file_name, file.errorString());
+        error = QCoreApplication::translate("CPgxView", "The file %1 cannot be read: %2.")
+                    .arg(file_name, file.errorString());
         return nullptr;
     }
     if (view->bytes_.isEmpty()) {
-        error = QStringLiteral("The file %1 is empty.").arg(file_name);
+        error = QCoreApplication::translate("CPgxView", "The file %1 is empty.").arg(file_name);
         return nullptr;
     }
     view->buffer_.setBuffer(&view->bytes_);
@@ -92,20 +95,24 @@ std::unique_ptr<CPgxView> CPgxView::open(const QString &file_name, QString &erro
         view->document_.error() != QPdfDocument::Error::None) {
         switch (view->document_.error()) {
         case QPdfDocument::Error::IncorrectPassword:
-            error = QStringLiteral("The page document %1 is protected by a password.").arg(file_name);
+            error = QCoreApplication::translate("CPgxView", "The page document %1 is protected by a password.")
+                        .arg(file_name);
             break;
         case QPdfDocument::Error::UnsupportedSecurityScheme:
-            error = QStringLiteral("The page document %1 is encrypted in a way that is not supported.").arg(file_name);
+            error = QCoreApplication::translate("CPgxView",
+                                                "The page document %1 is encrypted in a way that is not supported.")
+                        .arg(file_name);
             break;
         default:
-            error = QStringLiteral("The file %1 is not a readable PDF document (damaged or of another kind).")
+            error = QCoreApplication::translate(
+                        "CPgxView", "The file %1 is not a readable PDF document (damaged or of another kind).")
                         .arg(file_name);
         }
         return nullptr;
     }
     int pages = view->document_.pageCount();
     if (pages <= 0) {
-        error = QStringLiteral("The page document %1 has no pages.").arg(file_name);
+        error = QCoreApplication::translate("CPgxView", "The page document %1 has no pages.").arg(file_name);
         return nullptr;
     }
     view->page_sizes_.reserve(static_cast<std::size_t>(pages));

@@ -7,6 +7,7 @@
 #include "pgx_view.h"
 #include "pgx_window.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QString>
 
@@ -64,7 +65,7 @@ PGX_API void *winopen(void *parent, pgx_view view)
             window = new CPgxWindow(parent_widget, *view_of(view));
         else {
             /* No document: the widget says so instead of showing pages. */
-            QString text = QStringLiteral("This page document cannot be shown.");
+            QString text = QCoreApplication::translate("pgxdll", "This page document cannot be shown.");
             if (!last_error.empty())
                 text += QLatin1Char('\n') + QString::fromStdString(last_error);
             auto *label = new QLabel(text, parent_widget);

@@ -320,10 +320,11 @@ void TopicDocumentTest::rendererWordsInTheInterfaceLanguage()
         QSKIP("the find bar and the key help are the real renderer's");
     const struct {
         QLocale locale;
-        const char *find, *help;
+        const char *find, *help, *damaged;
     } cases[] = {
-        {QLocale(QLocale::English), "Find:", "h         this help"},
-        {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China), "查找：", "h         本帮助"},
+        {QLocale(QLocale::English), "Find:", "h         this help", "is not a readable PDF document"},
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China), "查找：", "h         本帮助",
+         "不是可读的 PDF 文档"},
     };
     const QLocale before;
     for (const auto &c : cases) {
@@ -340,6 +341,15 @@ void TopicDocumentTest::rendererWordsInTheInterfaceLanguage()
             labels.append(label->text());
         QVERIFY2(labels.contains(QString::fromUtf8(c.find)), qPrintable(labels.join(u'|')));
         QCOMPARE(QCoreApplication::translate("CPgxPageArea", "h         this help"), QString::fromUtf8(c.help));
+        /* the message over a damaged document */
+        view->navigate(url_of("/A/bad.pdf"));
+        const auto says = [&] {
+            for (QLabel *label : host(view)->findChildren<QLabel *>())
+                if (label->isVisible() && label->text().contains(QString::fromUtf8(c.damaged)))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(says(), kTimeout);
     }
     QLocale::setDefault(before);
 }
