@@ -42,6 +42,16 @@ enum : int {
 };
 constexpr unsigned kMenuResults = 208;
 constexpr unsigned kStrNoResults = 138;
+constexpr unsigned kStrSourceLabel = 33013; /* "源:" above an item's source text */
+
+/* The label above a source text, in the interface's language. */
+QString source_label_text()
+{
+    std::string s;
+    if (GetResourceManager() && GetResourceManager()->LoadString(s, kStrSourceLabel) && !s.empty())
+        return QString::fromStdString(s);
+    return QStringLiteral("源:");
+}
 
 QFont title_font(const QFont &base)
 {
@@ -101,7 +111,7 @@ EntryLayout layout_entry(const SearchResultItem &item, const QRect &rect, const 
     y += l.star_height;
     if (!item.source_text.isEmpty()) {
         l.source_label = QRect(inner.left(), y + kSourceGap - fm.height(),
-                               fm.horizontalAdvance(QStringLiteral("源:")) + 2, fm.height());
+                               fm.horizontalAdvance(source_label_text()) + 2, fm.height());
         const QRect sb = fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, item.source_text);
         l.source = QRect(inner.left(), l.source_label.bottom() + 1 + kSourceTextGap - fm.height(),
                          std::min(sb.width(), w), sb.height());
@@ -231,7 +241,7 @@ public:
 
         if (!item.source_text.isEmpty()) {
             p->setPen(option.palette.color(QPalette::Text));
-            p->drawText(l.source_label, Qt::AlignLeft, QStringLiteral("源:"));
+            p->drawText(l.source_label, Qt::AlignLeft, source_label_text());
             p->setPen(option.palette.color(QPalette::Link));
             p->drawText(l.source, Qt::TextWordWrap, item.source_text);
             item.source_link = l.source;
