@@ -243,7 +243,8 @@ void AccessibilityTest::namesFollowTheLanguage()
         if (b->isVisible())
             buttons.append(accessible_name(b));
     for (const char *name :
-         {"Sort order", "First page", "Previous page", "Next page", "Last page", "Choose the values to filter by"})
+         {"Sort order", "First page", "Previous page", "Next page", "Last page",
+          "Choose the documentation sets to search in", "Choose the collections the topics belong to"})
         QVERIFY2(buttons.contains(QString::fromUtf8(name)), qPrintable(buttons.join(u'|')));
 }
 
