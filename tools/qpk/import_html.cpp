@@ -1,6 +1,11 @@
 /*
  * The tag scanner of qpk import: page titles, first paragraphs, meta
  * keywords, tables of contents and links resolved inside the package.
+ *
+ * Longer than most files: the summary, the table-of-contents reader and the
+ * link resolver all walk pages with the one scanner kept private here (tags,
+ * classes, charset-aware text), and splitting them would make that scanner
+ * a header of its own for three readers that no one else uses.
  */
 #include "import_html.h"
 
