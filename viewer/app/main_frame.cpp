@@ -290,6 +290,8 @@ CSearchFrame *CMainFrame::new_search_window()
     view->set_history(search_history_);
     connect(view, &CQVXViewSearch::full_text_search, this, &CMainFrame::full_text_search);
     connect(view, &CQVXViewSearch::add_result_to_favorites, this, &CMainFrame::add_result_to_favorites);
+    if (CQuickSearch *quick = findChild<CQuickSearch *>())
+        connect(view, &CQVXViewSearch::quick_search_requested, quick, &CQuickSearch::activate);
     connect(view, &CQVXViewSearch::open_topic, this, [this, view](const QString &url, bool new_window) {
         open_topic(url, new_window);
         if (CQVXView *topic = active_view(); topic && mru_file_->highlight_search_words())

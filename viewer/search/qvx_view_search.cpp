@@ -14,6 +14,7 @@
 #include "saved_search.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +36,7 @@ constexpr unsigned kStrSearchDocument = 32803;
 constexpr unsigned kStrQueryRefused = 33000;
 constexpr unsigned kStrWorkerFailed = 33001;
 constexpr unsigned kStrNothingFor = 33002;
+constexpr unsigned kStrQuickSearch = 33040; /* "在所有文档中查找 (Ctrl+K)" */
 
 constexpr int kListIds[CQVXViewSearch::kGroups] = {1017, 1018, 1019, 1020};
 constexpr qsizetype kMaxBriefChars = 2000; /* a longer Brief is cut for display */
@@ -152,6 +154,12 @@ CQVXViewSearch::CQVXViewSearch(SearchBackend backend, QWidget *parent)
     });
     side_bar_ = new CSearchSideBar(canvas_);
     side_bar_->hide();
+    offer_ = new QPushButton(text_of(kStrQuickSearch, "在所有文档中查找 (Ctrl+K)"), canvas_);
+    offer_->setObjectName(QStringLiteral("quick_search_offer"));
+    offer_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    offer_->setCursor(Qt::PointingHandCursor);
+    connect(offer_, &QPushButton::clicked, this, &CQVXViewSearch::quick_search_requested);
+    watch_wheel(offer_);
 
     /* every wheel turn inside the view is the view's */
     watch_wheel(canvas_);
@@ -194,6 +202,7 @@ void CQVXViewSearch::search(const QString &text)
     }
     query_ = saved.query;
     state_ = kSearching;
+    offer_->hide();
     failure_.clear();
     clear_results();
     set_status_of_groups(text_of(kStrSearching, "正在搜索...") + u'\n');
@@ -526,10 +535,24 @@ void CQVXViewSearch::relocalise()
     doc_->relocalise();
     pane_->relocalise();
     groups_->set_name(0, text_of(kStrLocalHelp, "本地帮助"));
+    offer_->setText(text_of(kStrQuickSearch, "在所有文档中查找 (Ctrl+K)"));
+    place_offer();
     canvas_->update();
 }
 
 /* ---------------------------------------------------------------- painting */
+
+/* The offer under the empty state's two texts (as paint_canvas draws them). */
+void CQVXViewSearch::place_offer()
+{
+    const QRect list = lists_[0]->geometry();
+    const int w = std::max(list.width() - 50, 1);
+    const QRect how = fontMetrics().boundingRect(QRect(0, 0, w, 500), Qt::TextWordWrap, text_of(kStrHowToSearch, ""));
+    const QSize size = offer_->sizeHint();
+    offer_->setGeometry(list.left() + 50, list.top() + 30 + how.height() + 16, std::min(size.width(), w),
+                        size.height());
+    offer_->raise();
+}
 
 void CQVXViewSearch::paint_canvas(QPainter &p)
 {

@@ -24,8 +24,12 @@
  * on a worker when the view is made (and again when a hit comes from a set
  * they do not know); each is shown with its number of hits.
  *
+ * Before its first search the view offers the main window's quick search
+ * (a button under the empty state's text).
+ *
  * The view talks to the main window through signals: open_topic,
- * full_text_search (from the pane) and add_result_to_favorites.
+ * full_text_search (from the pane), add_result_to_favorites and
+ * quick_search_requested.
  *
  * Divided into: the document; the view's interface; its state.
  */
@@ -50,6 +54,7 @@
 class CDlgSearch;
 class CMainListBox;
 class QPainter;
+class QPushButton;
 class QScrollArea;
 class QWheelEvent;
 
@@ -96,6 +101,9 @@ public:
     /* The view's own scrolling (narrow or low). */
     QScrollArea *scroll_area() const { return area_; }
     State state() const { return state_; }
+    /* What the view shows before its first search: a button that asks the
+     * main window for its quick search (quick_search_requested). */
+    QPushButton *quick_search_offer() const { return offer_; }
 
     /* ---- what the main window calls ---- */
     /* Runs a search for `text`: a plain query, or a saved form
@@ -139,6 +147,9 @@ signals:
     void full_text_search(const QString &text);
     /* Add the selected result to the favorites. */
     void add_result_to_favorites();
+    /* The offer of the empty view was taken: the keyboard into the main
+     * window's quick search. */
+    void quick_search_requested();
     /* A search's results (or its failure) are shown; pages drawn (tests,
      * benchmarks). */
     void results_shown();
@@ -172,6 +183,7 @@ private:
     SearchFilters current_filters() const;
     void layout_children();
     void paint_canvas(QPainter &p);
+    void place_offer();
     void watch_wheel(QWidget *w);
     bool on_wheel(QWheelEvent *event);
 
@@ -187,6 +199,7 @@ private:
     CDlgSearch *pane_;
     std::array<CMainListBox *, kGroups> lists_{};
     CRightListBox *groups_;
+    QPushButton *offer_; /* shown while there is no search */
     State state_ = kNoSearch;
     QString query_;
     QString failure_;      /* what the lists say when the search failed */

@@ -64,6 +64,7 @@ void CQVXViewSearch::layout_children()
     groups_->setGeometry(W - kColumnWidth, kListTop, kGroupListWidth, below_top);
     for (CMainListBox *list : lists_)
         list->setGeometry(kListLeft, kListTop, std::max(W - kListRightMargin, 0), below_top);
+    place_offer();
 
     if (narrow_)
         area_->horizontalScrollBar()->setValue(0);
