@@ -205,9 +205,12 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         if (document && !answer->result.served() && answer->result.start_result != qvx::linkbridge::E_PACKAGE_BUSY &&
             !tip_request.isEmpty()) {
             ProtocolResult tip_page = serve_protocol_request(factory, tip_request);
-            if (tip_page.served() && !notice.isEmpty()) {
-                tip_page.data = page_with_notice(tip_page.data, notice, tip.toString(QUrl::FullyEncoded).toUtf8());
+            if (tip_page.served())
                 tip_page.content_type = reply_content_type(tip.path(), tip_page.mime_type, tip_page.data);
+            /* the notice goes into an HTML tip page only; any other is
+             * shown at its own address */
+            if (tip_page.served() && !notice.isEmpty() && tip_page.content_type.startsWith("text/html")) {
+                tip_page.data = page_with_notice(tip_page.data, notice, tip.toString(QUrl::FullyEncoded).toUtf8());
                 tip_page.cache_file.clear();
                 answer->result = std::move(tip_page);
             } else if (tip_page.served()) {
