@@ -556,6 +556,26 @@ void EndToEndTest::languageToEnglishAndBack()
     f->set_language(kLangSimplifiedChinese);
     QVERIFY(f->run_command(kCmdContentsPane));
     QVERIFY(shows_manual(QStringLiteral("vx.qpk"), QStringLiteral("vx-en.qpk")));
+    if (!f->pane_window(kPaneIndex))
+        QVERIFY(f->run_command(kCmdIndexPane));
+    auto *index = qobject_cast<CDlgIndex *>(f->pane_window(kPaneIndex));
+    QVERIFY(index);
+    /* the keyword list holds the keywords of the interface language's
+     * manual: one that only the other manual holds is not listed */
+    const QString chinese_only = QStringLiteral("收藏夹"), english_only = QStringLiteral("add link to favorites");
+    const auto lists = [index](const QString &present, const QString &absent) {
+        const auto state = [&] {
+            return !index->busy() && index->model().keywords().find_exact(present) >= 0 &&
+                index->model().keywords().find_exact(absent) < 0;
+        };
+        if (QTest::qWaitFor(state, kTimeout))
+            return true;
+        qWarning("keywords: %s listed %d, %s listed %d", qPrintable(present),
+                 index->model().keywords().find_exact(present) >= 0, qPrintable(absent),
+                 index->model().keywords().find_exact(absent) >= 0);
+        return false;
+    };
+    QVERIFY(lists(chinese_only, english_only));
     const QStringList chinese_panes = pane_titles(f);
     QCOMPARE(menu_titles(f).value(0), QStringLiteral("文件(&F)"));
     QCOMPARE(chinese_panes.value(1), QStringLiteral("索引"));
@@ -570,6 +590,7 @@ void EndToEndTest::languageToEnglishAndBack()
     QCOMPARE(search->document()->title(), QStringLiteral("Search"));
     QCOMPARE(f->favorites_pane()->tree()->topics_root()->text(0), QStringLiteral("Help Topics"));
     QVERIFY(shows_manual(QStringLiteral("vx-en.qpk"), QStringLiteral("vx.qpk")));
+    QVERIFY(lists(english_only, chinese_only));
 
     QVERIFY(f->run_command(kCmdLanguageSimplified));
     QCOMPARE(f->language(), unsigned(kLangSimplifiedChinese));
@@ -577,6 +598,7 @@ void EndToEndTest::languageToEnglishAndBack()
     QCOMPARE(pane_titles(f), chinese_panes);
     QCOMPARE(search->document()->title(), QStringLiteral("搜索"));
     QVERIFY(shows_manual(QStringLiteral("vx.qpk"), QStringLiteral("vx-en.qpk")));
+    QVERIFY(lists(chinese_only, english_only));
 }
 
 /* ---------------------------------------------------------------- imported documentation */

@@ -10,6 +10,7 @@
 #include "dlg_index.h"
 #include "dlg_index_lookup.h"
 #include "keyword_model.h"
+#include "package_names.h"
 #include "pane_result.h"
 #include "protocol_bridge.h"
 #include "qvfs_address.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -98,6 +100,7 @@ private slots:
     void cleanupTestCase();
 
     void reversedFill();
+    void leftOutPackageGivesNoKeywords();
     void prefixSearchMatchesAScan();
     void findAsYouTypeThenEnter();
     void userSelectionLooksUp();
@@ -194,6 +197,59 @@ void KeywordPanesTest::reversedFill()
     QVERIFY(filled.wait(kTimeout));
     QCOMPARE(shown(*p), (QStringList{"k3", "k2", "k1"}));
     QCOMPARE(filter_entries(*p), QStringList{QStringLiteral("(全部集合)")});
+}
+
+/* A package the panes leave out (the manual of the language not in use)
+ * gives none of its own keywords to the list, while a keyword another
+ * package shares stays; a refill after it is shown again lists them
+ * again. The list is built from the packages shown, so the count is that
+ * of the shown packages' distinct keywords, not the whole list less some. */
+void KeywordPanesTest::leftOutPackageGivesNoKeywords()
+{
+    const std::string other = env_->root() + "/other.qpk";
+    QVERIFY(make_package(other,
+                         {
+                             {"/o.htm", "<html><head><title>o</title></head><body>other</body></html>"},
+                             {"/o.htm.meta", meta("Other", "", "OnlyOther;pwm;Zeta")},
+                         }));
+    QCOMPARE(create_indexs(other.c_str(), 1), 0);
+    qvx::topics::set_catalogued_packages({{package_, "kw.qpk"}, {other, "other.qpk"}});
+    const auto restore = qScopeGuard([&] {
+        qvx::topics::set_hidden_packages({});
+        qvx::topics::set_catalogued_packages({});
+        delete_indexs(other.c_str());
+    });
+
+    auto p = pane(KeywordEngine::search_engine());
+    const QStringList all = shown(*p);
+    for (const char *w : {"OnlyOther", "Zeta", "PWM", "UART"})
+        QVERIFY2(all.contains(QString::fromUtf8(w)), w);
+    QCOMPARE(std::count_if(all.begin(), all.end(),
+                           [](const QString &w) { return w.compare(QStringLiteral("pwm"), Qt::CaseInsensitive) == 0; }),
+             1);
+
+    const struct {
+        std::vector<std::string> hidden;
+        QStringList present, absent;
+    } rows[] = {
+        {{"other.qpk"}, {"PWM", "Timer", "UART"}, {"OnlyOther", "Zeta"}},
+        {{"kw.qpk"}, {"OnlyOther", "pwm", "Zeta"}, {"Timer", "UART", "ARM"}},
+        {{}, {"OnlyOther", "PWM", "UART", "Zeta"}, {}},
+    };
+    for (const auto &row : rows) {
+        qvx::topics::set_hidden_packages(row.hidden);
+        QSignalSpy filled(p.get(), &CDlgIndex::keywords_filled);
+        p->refill_keywords({package_, other});
+        QVERIFY(filled.wait(kTimeout));
+        const QStringList words = shown(*p);
+        const QString hidden = row.hidden.empty() ? QString() : QString::fromStdString(row.hidden.front());
+        for (const QString &w : row.present)
+            QVERIFY2(words.contains(w, Qt::CaseInsensitive), qPrintable(hidden + ": " + w));
+        for (const QString &w : row.absent)
+            QVERIFY2(!words.contains(w, Qt::CaseInsensitive), qPrintable(hidden + ": " + w));
+        QCOMPARE(filled.first().first().toInt(), words.size());
+    }
+    QCOMPARE(shown(*p), all);
 }
 
 /* The binary search finds what a scan of the shown list finds: the first

@@ -40,6 +40,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -48,6 +49,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace qvx::shell;
@@ -588,18 +590,42 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     const QString damaged = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) +
         QStringLiteral("/bad.qpk:/a.htm");
     CQVXView *view = fresh_view();
-    for (const QString &url : {missing_file, missing_package, damaged}) {
-        QVERIFY(load(view, url));
+    /* the tip page at the address that failed, under a notice in the
+     * interface's language naming the package and the path looked for */
+    const struct {
+        const char *language; /* its language file; null: the built-in texts */
+        QString url, package, path, said;
+    } rows[] = {
+        {nullptr, missing_file, QString::fromStdString(package_), QStringLiteral("/A/nothere.htm"),
+         QStringLiteral("找不到")},
+        {nullptr, missing_package, QString::fromStdString(env_->root()) + QStringLiteral("/gone.qpk"),
+         QStringLiteral("/a.htm"), QStringLiteral("找不到")},
+        {nullptr, damaged, QString::fromStdString(env_->root()) + QStringLiteral("/bad.qpk"), QStringLiteral("/a.htm"),
+         QStringLiteral("找不到")},
+        {"/en/QVX.xml", missing_file, QString::fromStdString(package_), QStringLiteral("/A/nothere.htm"),
+         QStringLiteral("was not found")},
+        {"/ch/QVX.xml", missing_package, QString::fromStdString(env_->root()) + QStringLiteral("/gone.qpk"),
+         QStringLiteral("/a.htm"), QStringLiteral("找不到")},
+    };
+    const auto builtin = qScopeGuard([] { InstallResourceManager({}, false); });
+    for (const auto &row : rows) {
+        QVERIFY(row.language ? InstallResourceManager(std::string(QVX_SOURCE_LANGUAGE_DIR) + row.language, true)
+                             : InstallResourceManager({}, false));
+        QVERIFY(load(view, row.url));
         QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("TIP"), kTimeout);
-        QCOMPARE(view->document_url(), tip);
-        QCOMPARE(page_text(view->page()), QStringLiteral("tip page"));
+        QCOMPARE(view->document_url(), row.url);
+        const QString text = page_text(view->page());
+        QCOMPARE(text, res_string(kStrMissingNotice).arg(row.package, row.path) + QStringLiteral("\ntip page"));
+        QVERIFY2(text.contains(row.said), qPrintable(text));
     }
+    InstallResourceManager({}, false);
 
     /* a link to a missing page goes there too; style sheets and pictures
      * that are missing stay failures of their own */
     QVERIFY(load(view, url_of("/A/links.htm")));
     run_js(view->page(), QStringLiteral("document.getElementById('missing').click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(view->document_url(), tip, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("TIP"), kTimeout);
+    QCOMPARE(view->document_url(), url_of("/A/nothere.htm"));
     QVERIFY(load(view, url_of("/A/parts.htm")));
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("picture failed"), kTimeout);
     QCOMPARE(view->document_url(), url_of("/A/parts.htm"));
@@ -624,6 +650,20 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     const QByteArray html = missing_topic_page(QStringLiteral("<b>.qpk"), QStringLiteral("/a&<i>.htm"));
     QVERIFY(html.contains("&lt;b&gt;.qpk"));
     QVERIFY(html.contains("/a&amp;&lt;i&gt;.htm"));
+
+    /* the notice is ASCII and escapes what it names; the tip page gets it
+     * after its <body> (not a <header>), with its base and no scripts */
+    const QByteArray notice = missing_topic_notice(QStringLiteral("<b>包.qpk"), QStringLiteral("/a&<i>.htm"));
+    QVERIFY(std::all_of(notice.begin(), notice.end(), [](char c) { return uchar(c) < 0x80; }));
+    QVERIFY(notice.contains("&lt;b&gt;&#x5305;.qpk"));
+    QVERIFY(notice.contains("/a&amp;&lt;i&gt;.htm"));
+    const QByteArray served = page_with_notice(
+        "<html><head><title>t</title></head><body class=x><header>h</header>tip</body></html>", "NOTE",
+        "qvfh://h/x.htm?a=1&b=\"");
+    QCOMPARE(served,
+             QByteArray("<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src "
+                        "'none'\"><base href=\"qvfh://h/x.htm?a=1&amp;b=&quot;\"><title>t</title></head>"
+                        "<body class=x>NOTE<header>h</header>tip</body></html>"));
 }
 
 /* ---------------------------------------------------------------- find */

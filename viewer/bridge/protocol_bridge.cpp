@@ -115,7 +115,41 @@ void host_bound_document(const QUrl &url, ProtocolResult &answer)
     answer.content_type = "text/html; charset=utf-8";
 }
 
+/* The end of the opening tag `<name ...>` met first in `page` (not one of
+ * a longer name such as <header>), or -1. */
+qsizetype after_opening_tag(const QByteArray &page, QByteArrayView name)
+{
+    const QByteArray lower = page.toLower();
+    for (qsizetype at = lower.indexOf('<' + name.toByteArray()); at >= 0;
+         at = lower.indexOf('<' + name.toByteArray(), at + 1)) {
+        const qsizetype next = at + 1 + name.size();
+        if (next < lower.size() && (lower[next] == '>' || lower[next] == '/' || QChar::isSpace(uchar(lower[next])))) {
+            const qsizetype close = lower.indexOf('>', next);
+            return close < 0 ? -1 : close + 1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
+
+QByteArray page_with_notice(const QByteArray &page, const QByteArray &notice, const QByteArray &base_href)
+{
+    const QByteArray head = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"
+                            "<base href=\"" +
+        QString::fromUtf8(base_href).toHtmlEscaped().toUtf8() + "\">";
+    QByteArray out = page;
+    qsizetype body = after_opening_tag(out, "body");
+    const qsizetype head_at = after_opening_tag(out, "head");
+    if (body < 0)
+        body = 0;
+    out.insert(body, notice);
+    if (head_at >= 0 && head_at <= body)
+        out.insert(head_at, head);
+    else
+        out.insert(body, head); /* no <head> before the body: the elements go where the content starts */
+    return out;
+}
 
 QvfhSchemeHandler::QvfhSchemeHandler(IClassFactory *factory, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), factory_(factory)
@@ -151,11 +185,15 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
             tip.clear();
     }
     const QByteArray tip_request = tip.isEmpty() ? QByteArray() : QvfsAddressMap::instance().request_url(tip);
+    /* what was looked for, named above the tip page's content */
+    const QByteArray notice = tip_request.isEmpty() || !missing_.notice
+        ? QByteArray()
+        : missing_.notice(QvfsAddressMap::instance().package_for(url.host()), url.path(QUrl::FullyDecoded));
     /* The package is read on a worker thread; the answer goes back to the
      * job on this thread, unless the engine dropped the job meanwhile. */
     QPointer<QWebEngineUrlRequestJob> guard(job);
     IClassFactory *factory = factory_;
-    workers_.start([this, guard, url, qvfs_url, factory, document, tip, tip_request] {
+    workers_.start([this, guard, url, qvfs_url, factory, document, tip, tip_request, notice] {
         auto answer = std::make_shared<Answer>();
         /* a bare package name is looked for in the package folders here,
          * off the user-interface thread */
@@ -165,8 +203,20 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         host_bound_document(url, answer->result);
         answer->document = document;
         if (document && !answer->result.served() && answer->result.start_result != qvx::linkbridge::E_PACKAGE_BUSY &&
-            !tip_request.isEmpty() && serve_protocol_request(factory, tip_request).served())
-            answer->redirect = tip;
+            !tip_request.isEmpty()) {
+            ProtocolResult tip_page = serve_protocol_request(factory, tip_request);
+            if (tip_page.served())
+                tip_page.content_type = reply_content_type(tip.path(), tip_page.mime_type, tip_page.data);
+            /* the notice goes into an HTML tip page only; any other is
+             * shown at its own address */
+            if (tip_page.served() && !notice.isEmpty() && tip_page.content_type.startsWith("text/html")) {
+                tip_page.data = page_with_notice(tip_page.data, notice, tip.toString(QUrl::FullyEncoded).toUtf8());
+                tip_page.cache_file.clear();
+                answer->result = std::move(tip_page);
+            } else if (tip_page.served()) {
+                answer->redirect = tip;
+            }
+        }
         QMetaObject::invokeMethod(
             this, [this, guard, url, answer] { reply(guard, url, *answer); }, Qt::QueuedConnection);
     });
@@ -261,9 +311,10 @@ bool ProtocolBridge::install(QWebEngineProfile *profile)
 }
 
 void ProtocolBridge::set_missing_page(std::function<QString()> tip_url,
-                                      std::function<QByteArray(const QString &, const QString &)> page)
+                                      std::function<QByteArray(const QString &, const QString &)> page,
+                                      std::function<QByteArray(const QString &, const QString &)> notice)
 {
-    missing_ = MissingPage{std::move(tip_url), std::move(page)};
+    missing_ = MissingPage{std::move(tip_url), std::move(page), std::move(notice)};
     if (qvfh_handler_)
         qvfh_handler_->set_missing_page(missing_);
 }

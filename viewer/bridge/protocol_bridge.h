@@ -9,9 +9,9 @@
  * handlers, releases the factory and calls DllUnregisterServer.
  *
  * A document (the page of a window or of a frame) that cannot be served is
- * answered with the page set by set_missing_page: the browser is sent to
- * its tip page when that can be served, else it gets the page made for the
- * failure. Style sheets, pictures and other requests that fail stay
+ * answered with the page set by set_missing_page: at its own address, the
+ * tip page (when that can be served) under a notice naming the package and
+ * the path that were looked for, else the page made for the failure. Style sheets, pictures and other requests that fail stay
  * failures. Documents are told from the rest by a request header that the
  * bridge's interceptor on the profile sets (kDocumentHeader).
  *
@@ -48,14 +48,26 @@ class PageRequestInterceptor;
 /* The request header that marks a document request ("1"). */
 inline constexpr char kDocumentHeader[] = "X-Qvx-Document";
 
-/* What answers a document that cannot be served. Both are called on the
+/* What answers a document that cannot be served. All are called on the
  * thread of the bridge, when a document fails. */
 struct MissingPage {
     /* The "qvfs:" URL of the page to show instead; empty: none. */
     std::function<QString()> tip_url;
     /* A UTF-8 HTML page naming `package` and `path`. */
     std::function<QByteArray(const QString &package, const QString &path)> page;
+    /* An HTML fragment naming `package` and `path`, put above the tip
+     * page's content; empty: the browser is sent to the tip page instead. */
+    std::function<QByteArray(const QString &package, const QString &path)> notice;
 };
+
+/* The tip page `page` as it is served at the address of a document that
+ * failed: `notice` right after the opening <body> tag (at the start when
+ * there is none) and, first in <head>, a <base> with `base_href` (so that
+ * the tip page's style sheets, pictures and links resolve as at its own
+ * address) and a policy that runs none of its scripts (it is served under
+ * another package's origin). `notice` is ASCII, so the page's own
+ * character set does not matter; `base_href` is escaped here. */
+QByteArray page_with_notice(const QByteArray &page, const QByteArray &notice, const QByteArray &base_href);
 
 /* True for the schemes whose requests the profile blocks ("file", "http",
  * "https", "ws", "wss", "ftp", "filesystem"; any letter case). */
@@ -119,7 +131,8 @@ public:
     /* What answers documents that cannot be served (see above); without
      * it they fail. */
     void set_missing_page(std::function<QString()> tip_url,
-                          std::function<QByteArray(const QString &package, const QString &path)> page);
+                          std::function<QByteArray(const QString &package, const QString &path)> page,
+                          std::function<QByteArray(const QString &package, const QString &path)> notice = {});
 
     qvx::com::IClassFactory *factory() const { return factory_.get(); }
     QString library_path() const { return library_path_; }

@@ -47,11 +47,31 @@ QByteArray missing_topic_page(const QString &package, const QString &path)
     return html.toUtf8();
 }
 
+QByteArray missing_topic_notice(const QString &package, const QString &path)
+{
+    const QString text = res_string(kStrMissingNotice)
+                             .toHtmlEscaped()
+                             .arg(QStringLiteral("<code>%1</code>").arg(package.toHtmlEscaped()),
+                                  QStringLiteral("<code>%1</code>").arg(path.toHtmlEscaped()));
+    const QString html = QStringLiteral("<div id=\"qvx-not-found\" style=\"margin:0 0 1em;padding:.6em .9em;"
+                                        "border:1px solid #d9a400;background:#fff8e0;color:#3a2a00;"
+                                        "font-family:sans-serif;word-break:break-all\">%1</div>")
+                             .arg(text);
+    QByteArray ascii;
+    for (const char32_t c : html.toUcs4()) {
+        if (c < 0x80)
+            ascii += char(c);
+        else
+            ascii += "&#x" + QByteArray::number(uint(c), 16) + ';';
+    }
+    return ascii;
+}
+
 void install_missing_topic_pages(ProtocolBridge &bridge, const QString &program_dir, std::function<unsigned()> language)
 {
     bridge.set_missing_page(
         [program_dir, language = std::move(language)] {
             return missing_topic_tip_url(program_dir, language ? language() : kLangSimplifiedChinese);
         },
-        &missing_topic_page);
+        &missing_topic_page, &missing_topic_notice);
 }

@@ -20,6 +20,7 @@ enum TopicResource : unsigned {
     kStrMissingInPackage = 33111, /* "%1": package, "%2": path */
     kStrMissingAdvice = 33112,    /* what the user can do */
     kStrMissingAddress = 33113,   /* "%1": an address outside the packages */
+    kStrMissingNotice = 33114,    /* "%1: %2 was not found", above the tip page */
 };
 
 /* Print preview (the frame library's number for it). */

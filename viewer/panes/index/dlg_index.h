@@ -6,9 +6,11 @@
  * in "Label"), the find label 1044 and edit 1041, and the keyword list 1042,
  * a list view over CKeywordModel.
  *
- *  - refill_keywords: the engine's keyword array (descending) is listed
- *    from its last entry to its first, so the list reads ascending; the
- *    filter names are read again.
+ *  - refill_keywords: the engine's keyword array (descending; the keywords
+ *    of the packages shown, so not those only the other language's manual
+ *    holds) is listed from its last entry to its first, so the list reads
+ *    ascending; the filter names are read again. The frame refills it when
+ *    the language, and with it the manual shown, switches.
  *  - find as you type: each change of the edit selects the first keyword
  *    that begins with its text, without regard to case, and scrolls it to
  *    the top; it starts no lookup. No keyword: the selection stays.

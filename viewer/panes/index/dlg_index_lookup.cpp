@@ -8,29 +8,42 @@
 #include "topic_meta_file.h"
 
 #include <qvx_se.h>
+#include <qvx_se_quick.h>
 
 #include <QFileInfo>
 
+#include <functional>
+#include <map>
 #include <string_view>
 
 namespace qvx::search {
+
+std::vector<std::string> shown_keywords(const std::vector<qvx::se::intree::KeywordSet> &sets,
+                                        const std::function<bool(const std::string &)> &shown)
+{
+    std::map<std::string, std::string, std::greater<>> distinct; /* folded -> first spelling */
+    for (const qvx::se::intree::KeywordSet &set : sets) {
+        if (shown && !shown(set.package_path))
+            continue;
+        for (const std::string &k : set.keywords)
+            distinct.emplace(qvx::se::intree::fold_keyword(k), k);
+    }
+    std::vector<std::string> out;
+    out.reserve(distinct.size());
+    for (auto &[folded, spelled] : distinct)
+        out.push_back(std::move(spelled));
+    return out;
+}
 
 KeywordEngine KeywordEngine::search_engine()
 {
     KeywordEngine e;
     e.all_keywords = [] {
-        std::vector<std::string> out;
-        index_info *array = nullptr;
-        const int n = get_all_index(&array, 0);
-        if (array) {
-            out.reserve(static_cast<std::size_t>(std::max(n, 0)));
-            for (int i = 0; i < n; ++i) {
-                const char *k = array[i].keyword;
-                out.emplace_back(k, strnlen(k, sizeof array[i].keyword));
-            }
-        }
-        release_index_info(array);
-        return out;
+        /* the packages' own keyword sets, so that a package left out of
+         * the panes gives none of its keywords to the list */
+        return shown_keywords(qvx::se::intree::keyword_sets(), [](const std::string &package) {
+            return qvx::topics::package_shown(qvx::topics::catalogue_address("qvfs:" + package + ":/"));
+        });
     };
     e.index_search = [](const std::string &keyword) {
         std::vector<EngineHit> out;

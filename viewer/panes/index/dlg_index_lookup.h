@@ -14,6 +14,8 @@
 #include "pane_result.h"
 #include "topic_labels.h"
 
+#include <qvx_se_quick.h>
+
 #include <QList>
 #include <QString>
 
@@ -35,18 +37,27 @@ struct EngineHit {
 /* The two engine calls of the pane; by default the ones of qvx_se. Tests
  * put stand-ins here. */
 struct KeywordEngine {
-    /* get_all_index: every keyword, in the engine's (descending) order. */
+    /* Every keyword of the packages the panes show, in the engine's
+     * (descending) order: the keyword sets of the indexed packages, less
+     * those of a package left out (the manual of the language not in use). */
     std::function<std::vector<std::string>()> all_keywords;
     /* index_search: the topics that carry a keyword. */
     std::function<std::vector<EngineHit>(const std::string &keyword)> index_search;
 
-    /* The calls of the search engine library: each output pointer is null
-     * before the call, the array is copied at once and handed back
-     * (release_index_info after every get_all_index, release_result_info
-     * for an array that is not null); records with a null path are left
-     * out. */
+    /* The calls of the search engine library: keyword_sets (through
+     * shown_keywords and package_shown) for the list; index_search for the
+     * hits, its output pointer null before the call, the array copied at
+     * once and handed back (release_result_info for an array that is not
+     * null), records with a null path left out. */
     static KeywordEngine search_engine();
 };
+
+/* The distinct keywords (case ignored when telling them apart, the first
+ * spelling kept) of the sets whose package `shown` accepts (every set when
+ * it is empty), in descending order of their folded text, as get_all_index
+ * gives the keywords of every package. */
+std::vector<std::string> shown_keywords(const std::vector<qvx::se::intree::KeywordSet> &sets,
+                                        const std::function<bool(const std::string &)> &shown);
 
 /* The outcome of looking one keyword up. */
 struct LookupOutcome {
