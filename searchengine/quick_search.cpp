@@ -123,8 +123,8 @@ Scope QuickIndex::scope(std::string_view typed) const
 std::vector<std::string> QuickIndex::scope_packages(const Scope &scope) const
 {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < sets_.size() && i < scope.sets.size(); ++i)
-        if (scope.sets[i])
+    for (std::size_t i = 0; i < sets_.size(); ++i)
+        if (scope.sets.empty() || (i < scope.sets.size() && scope.sets[i]))
             out.push_back(sets_[i].package_path);
     return out;
 }
@@ -158,8 +158,10 @@ std::vector<QuickHit> QuickIndex::full_text(const Scope &scope, std::size_t limi
     std::vector<QuickHit> out;
     if (scope.text.empty() || limit == 0)
         return out;
+    /* the sets of this index only (a set left out of it is left out of
+     * its full text too) */
     std::vector<std::string> packages = scope_packages(scope);
-    if (!scope.sets.empty() && packages.empty())
+    if (packages.empty())
         return out;
     std::vector<qvx::se::intree::RankedHit> hits;
     if (qvx::se::intree::ranked_full_text(scope.text, packages, limit, &hits) <= 0)

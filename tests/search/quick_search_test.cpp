@@ -2,6 +2,7 @@
 // two small sets indexed by the real engine: Ctrl+K, results as typed,
 // arrows, Enter (also before the answer came), full-text rows with their
 // snippets, a scope, Escape, and a text typed over.
+#include "package_names.h"
 #include "quick_fixture.h"
 #include "quick_search_popup.h"
 #include "resource_manager.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -123,6 +125,24 @@ private slots:
         QTest::keyClicks(quick_->box(), QStringLiteral("qqqq"));
         QTRY_COMPARE(quick_->list()->count(), 0);
         QVERIFY(!quick_->popup()->isVisible());
+    }
+
+    /* A set the catalogue leaves out (the manual of the language not in
+     * use) gives neither keyword nor full-text rows; the others still do. */
+    void a_left_out_set_is_not_searched()
+    {
+        QVERIFY(qvx::topics::set_hidden_packages({g_cpp.toStdString()}));
+        const auto shown_again = qScopeGuard([] { qvx::topics::set_hidden_packages({}); });
+        QSignalSpy shown(quick_, &CQuickSearch::results_shown);
+        type(QStringLiteral("push_back"));
+        QTRY_COMPARE(shown.count(), 2); /* the keyword rows, then the full-text rows */
+        QCOMPARE(shown.at(0).at(0).toInt(), 0);
+        QCOMPARE(shown.at(1).at(1).toInt(), 0);
+        QCOMPARE(quick_->list()->count(), 0);
+        type(QStringLiteral("join"));
+        QTRY_VERIFY(quick_->list()->count() >= 6);
+        for (int i = 0; i < quick_->list()->count(); ++i)
+            QVERIFY2(row_url(i).contains(QStringLiteral("pydemo.qpk")), qPrintable(row_url(i)));
     }
 
     /* The box and the rows speak the interface language: the built-in

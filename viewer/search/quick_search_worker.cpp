@@ -3,11 +3,31 @@
  */
 #include "quick_search_worker.h"
 
+#include "package_names.h"
 #include "qvx_se_quick.h"
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <system_error>
+
+namespace {
+
+/* The keyword sets of the packages shown: the manual of the language not in
+ * use stays installed but is no part of the quick search either. */
+std::shared_ptr<const qvx::quick::QuickIndex> load_shown_sets()
+{
+    std::vector<qvx::se::intree::KeywordSet> sets = qvx::se::intree::keyword_sets();
+    sets.erase(std::remove_if(sets.begin(), sets.end(),
+                              [](const qvx::se::intree::KeywordSet &set) {
+                                  return !qvx::topics::package_shown(
+                                      qvx::topics::catalogue_address("qvfs:" + set.package_path + ":/"));
+                              }),
+               sets.end());
+    return qvx::quick::QuickIndex::from_sets(std::move(sets));
+}
+
+} // namespace
 
 QuickSearchWorker::QuickSearchWorker(QObject *context, Deliver deliver)
     : context_(context), deliver_(std::move(deliver))
@@ -77,7 +97,7 @@ void QuickSearchWorker::run()
             reload_ = false;
         }
         if (reload || !index_)
-            index_ = qvx::quick::QuickIndex::load();
+            index_ = load_shown_sets();
         const qvx::quick::Scope scope = index_->scope(text);
         if (stale(generation))
             continue;
