@@ -104,6 +104,8 @@ void CMainFrame::follow_manual_language()
         return;
     update_contents_packages();
     reload_keywords();
+    if (auto *quick = findChild<CQuickSearch *>())
+        quick->reload(); /* its sets follow at the next text */
 }
 
 /* Qt's own words (the context menus of text fields, the shortcut field's
