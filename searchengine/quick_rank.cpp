@@ -13,6 +13,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace qvx::quick {
@@ -25,10 +26,27 @@ constexpr std::size_t kMaxFuzzyQuery = 64;
 
 /* A character that separates the parts of a keyword ("os.path.join",
  * "std::vector", "push_back", "Queue join"). */
-bool is_separator(char32_t c)
+inline bool is_separator(char32_t c)
 {
-    return c == '.' || c == ':' || c == '_' || c == '-' || c == '/' || c == '(' || c == ')' || c == '<' || c == '>' ||
-        c == '#' || c == ',' || c == ' ' || c == '[' || c == '$' || c == '@';
+    /* one bit per separator below 64 (' ', '#', '$', '(', ')', ',', '-',
+     * '.', '/', ':', '<', '>') and per one from 64 to 127 ('@', '[', '_') */
+    constexpr std::uint64_t kLow = (1ull << ' ') | (1ull << '#') | (1ull << '$') | (1ull << '(') | (1ull << ')') |
+        (1ull << ',') | (1ull << '-') | (1ull << '.') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>');
+    constexpr std::uint64_t kHigh = (1ull << ('@' - 64)) | (1ull << ('[' - 64)) | (1ull << ('_' - 64));
+    if (c < 64)
+        return (kLow >> c) & 1;
+    if (c < 128)
+        return (kHigh >> (c - 64)) & 1;
+    return false;
+}
+
+/* Whether `x` has more than `most` bits set; clears the lowest set bit at
+ * most `most` + 1 times, which is cheap for the small bounds asked here. */
+inline bool more_bits_than(std::uint64_t x, unsigned most)
+{
+    for (unsigned i = 0; i < most && x; ++i)
+        x &= x - 1;
+    return x != 0;
 }
 
 /* Score of an "anywhere" match at byte `pos` of `key`: 0 when the text is
@@ -82,7 +100,7 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
                 std::uint64_t part_mask = 0;
                 for (std::size_t i = s; i < e; ++i)
                     part_mask |= std::uint64_t{1} << (key[i] & 63);
-                if (static_cast<unsigned>(__builtin_popcountll(query_mask & ~part_mask)) > bound)
+                if (more_bits_than(query_mask & ~part_mask, bound))
                     continue;
                 const unsigned d = typo_distance(key.substr(s, e - s), query, bound);
                 if (d <= bound)
@@ -121,17 +139,54 @@ std::uint64_t byte_mask(std::string_view text)
     return mask;
 }
 
-/* The number of query characters (one per distinct sketch bit) that the
- * key lacks: a typing slip mends at most one of them, letters in order
- * mend none. */
-unsigned missing_bits(std::uint64_t query, std::uint64_t key)
+/* Whether the key lacks more than `most` of the query characters (one per
+ * distinct sketch bit): a typing slip mends at most one of them, letters
+ * in order mend none. */
+bool lacks_more_than(std::uint64_t query, std::uint64_t key, unsigned most)
 {
-    return static_cast<unsigned>(__builtin_popcountll(query & ~key));
+    return more_bits_than(query & ~key, most);
 }
+
+/* The ASCII characters of a text, each with a bit of its own: `bits[c]`
+ * is the bit of byte c (0 for a byte the text lacks and for every byte of
+ * a wider character), `all` every bit. A key lacks at least as many code
+ * points of the text as the bits it does not hold, so a key that lacks
+ * more bits than the typing slips allowed cannot match. Exact where the
+ * byte sketch above lets characters share a bit (digits share theirs with
+ * letters), and it needs no room kept per keyword. */
+struct AsciiSet {
+    std::array<std::uint64_t, 256> bits{};
+    std::uint64_t all = 0;
+
+    explicit AsciiSet(std::string_view text)
+    {
+        unsigned next = 0;
+        for (unsigned char c : text)
+            if (c < 0x80 && !bits[c] && next < 64) {
+                bits[c] = std::uint64_t{1} << next++;
+                all |= bits[c];
+            }
+    }
+    /* The bits of the text's characters that `key` holds. */
+    std::uint64_t held(std::string_view key) const
+    {
+        std::uint64_t found = 0;
+        for (unsigned char c : key)
+            found |= bits[c];
+        return found;
+    }
+};
 
 void decode_into(std::string_view text, std::u32string &out)
 {
     out.clear();
+    /* most keywords are plain ASCII: one code point a byte */
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            out[i] = static_cast<unsigned char>(text[i]);
+        return;
+    }
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -266,10 +321,7 @@ std::string_view KeywordCatalog::keyword(std::uint32_t entry) const
     return {arena_.data() + e.offset + e.length, e.shown};
 }
 
-std::size_t KeywordCatalog::memory_bytes() const
-{
-    return arena_.capacity() + entries_.capacity() * sizeof(Entry);
-}
+std::size_t KeywordCatalog::memory_bytes() const { return arena_.capacity() + entries_.capacity() * sizeof(Entry); }
 
 std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_t limit,
                                                const std::vector<bool> &sets) const
@@ -311,18 +363,22 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
             wide = wide || c >= 0x80;
         /* a multi-byte character spreads over several sketch bits */
         const std::uint64_t query_mask = byte_mask(q);
+        const AsciiSet query_set(q);
         const unsigned bound = qc.size() >= 8 ? 2 : qc.size() >= 4 ? 1 : 0;
         const unsigned allowed_missing = wide ? bound * 3 : bound;
         if (qc.size() >= (wide ? 2u : 3u) && qc.size() <= kMaxFuzzyQuery) {
             std::u32string kc;
             for (std::size_t i = 0; i < count; ++i) {
                 /* the cheap tests first: the length (a code point is at
-                 * least one byte), then the sketch of the characters */
+                 * least one byte), then which of the text's characters
+                 * the key holds */
                 const Entry &e = entries_[i];
                 if (e.length + std::size_t{2} < qc.size() || !wanted(e))
                     continue;
                 const std::string_view k = folded(e);
-                if (missing_bits(query_mask, byte_mask(k)) > allowed_missing)
+                if (more_bits_than(query_set.all & ~query_set.held(k), bound))
+                    continue; /* lacks too many of the text's ASCII characters */
+                if (lacks_more_than(query_mask, byte_mask(k), allowed_missing))
                     continue; /* lacks too many of the text's characters */
                 if (std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found),
                                 [i](const KeywordMatch &m) { return m.entry == i; }))
