@@ -170,10 +170,21 @@ struct AsciiSet {
     /* The bits of the text's characters that `key` holds. */
     std::uint64_t held(std::string_view key) const
     {
-        std::uint64_t found = 0;
-        for (unsigned char c : key)
-            found |= bits[c];
-        return found;
+        /* four bytes a step into four words: this runs over most keys on
+         * each keystroke that needs the fuzzy pass */
+        const auto *p = reinterpret_cast<const unsigned char *>(key.data());
+        const std::size_t n = key.size();
+        std::uint64_t a = 0, b = 0, c = 0, d = 0;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            a |= bits[p[i]];
+            b |= bits[p[i + 1]];
+            c |= bits[p[i + 2]];
+            d |= bits[p[i + 3]];
+        }
+        for (; i < n; ++i)
+            a |= bits[p[i]];
+        return a | b | c | d;
     }
 };
 
