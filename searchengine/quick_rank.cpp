@@ -389,7 +389,10 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
                 const std::string_view k = folded(e);
                 if (more_bits_than(query_set.all & ~query_set.held(k), bound))
                     continue; /* lacks too many of the text's ASCII characters */
-                if (lacks_more_than(query_mask, byte_mask(k), allowed_missing))
+                /* for a text of ASCII only the test above is the sharper
+                 * one: each sketch bit the key lacks is an ASCII character
+                 * it lacks */
+                if (wide && lacks_more_than(query_mask, byte_mask(k), allowed_missing))
                     continue; /* lacks too many of the text's characters */
                 if (std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found),
                                 [i](const KeywordMatch &m) { return m.entry == i; }))
