@@ -90,22 +90,30 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
             ++parts;
         }
         ends[parts - 1] = static_cast<std::uint8_t>(length);
-        for (std::size_t si = 0; si < parts; ++si)
-            for (std::size_t ei = 0; ei < parts; ++ei) {
-                const std::size_t s = starts[si], e = ends[ei];
-                if (e <= s || e - s + bound < n || e - s > n + bound)
+        /* a run begins at a part's start and ends at the end of the same
+         * or a later part; the ends grow, so the runs from one start are
+         * walked in order, the sketch of each grown from the one before */
+        for (std::size_t si = 0; si < parts; ++si) {
+            const std::size_t s = starts[si];
+            std::uint64_t run_mask = 0;
+            std::size_t sketched = s;
+            for (std::size_t ei = si; ei < parts; ++ei) {
+                const std::size_t e = ends[ei];
+                if (e > s + n + bound)
+                    break;
+                for (; sketched < e; ++sketched)
+                    run_mask |= std::uint64_t{1} << (key[sketched] & 63);
+                if (e <= s || e - s + bound < n)
                     continue;
-                /* a part that lacks more of the query's characters than
+                /* a run that lacks more of the query's characters than
                  * the slips allowed cannot match: cheaper to see than to count */
-                std::uint64_t part_mask = 0;
-                for (std::size_t i = s; i < e; ++i)
-                    part_mask |= std::uint64_t{1} << (key[i] & 63);
-                if (more_bits_than(query_mask & ~part_mask, bound))
+                if (more_bits_than(query_mask & ~run_mask, bound))
                     continue;
                 const unsigned d = typo_distance(key.substr(s, e - s), query, bound);
                 if (d <= bound)
                     best = std::min<std::uint32_t>(best, d);
             }
+        }
     }
     /* the query's characters in order: the tightest stretch that holds them */
     if (best == kNone && n >= 2 && key.size() >= n) {
