@@ -59,11 +59,57 @@ std::uint32_t anywhere_class(std::string_view key, std::size_t pos, std::size_t 
     return pos + length == key.size() ? 0 : 1;
 }
 
+/* A character of a key as a code point: a key of ASCII only is read as
+ * bytes, with no copy into code points. */
+inline char32_t code_point(char c) { return static_cast<unsigned char>(c); }
+inline char32_t code_point(char32_t c) { return c; }
+
+/* typo_distance for a key of code points or of ASCII bytes. */
+template <class Text> unsigned typo_distance_of(Text a, std::u32string_view b, unsigned bound)
+{
+    const std::size_t n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > bound)
+        return bound + 1;
+    /* three rows of the optimal-string-alignment table; short texts on the
+     * stack, as the fuzzy pass calls this for many keywords */
+    constexpr std::size_t kStack = 128;
+    unsigned stack[3][kStack + 1];
+    std::vector<unsigned> heap;
+    unsigned *before = stack[0], *row = stack[1], *next = stack[2];
+    if (m > kStack) {
+        heap.resize(3 * (m + 1));
+        before = heap.data();
+        row = before + m + 1;
+        next = row + m + 1;
+    }
+    for (std::size_t j = 0; j <= m; ++j)
+        row[j] = static_cast<unsigned>(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        next[0] = static_cast<unsigned>(i);
+        unsigned least = next[0];
+        for (std::size_t j = 1; j <= m; ++j) {
+            const unsigned cost = code_point(a[i - 1]) == b[j - 1] ? 0 : 1;
+            unsigned v = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + cost});
+            if (i > 1 && j > 1 && code_point(a[i - 1]) == b[j - 2] && code_point(a[i - 2]) == b[j - 1])
+                v = std::min(v, before[j - 2] + 1);
+            next[j] = v;
+            least = std::min(least, v);
+        }
+        if (least > bound)
+            return bound + 1;
+        unsigned *spare = before;
+        before = row;
+        row = next;
+        next = spare;
+    }
+    return std::min(row[m], bound + 1);
+}
+
 /* The fuzzy score of `key` for `query` (both code points), or max when it
  * does not match. Lower is better: one or two typing slips against a whole
  * part of the key, then the query's characters in order within a short
  * stretch of the key. */
-std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
+template <class Text> std::uint32_t fuzzy_score(Text key, std::u32string_view query)
 {
     /* a sketch of the query's code points (each one bit, code point mod 64) */
     std::uint64_t query_mask = 0;
@@ -83,7 +129,7 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
         starts[0] = 0;
         const std::size_t length = std::min(key.size(), kMaxKeywordBytes);
         for (std::size_t i = 0; i < length; ++i) {
-            if (!is_separator(key[i]))
+            if (!is_separator(code_point(key[i])))
                 continue;
             starts[parts] = static_cast<std::uint8_t>(i + 1);
             ends[parts - 1] = static_cast<std::uint8_t>(i);
@@ -102,14 +148,14 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
                 if (e > s + n + bound)
                     break;
                 for (; sketched < e; ++sketched)
-                    run_mask |= std::uint64_t{1} << (key[sketched] & 63);
+                    run_mask |= std::uint64_t{1} << (code_point(key[sketched]) & 63);
                 if (e <= s || e - s + bound < n)
                     continue;
                 /* a run that lacks more of the query's characters than
                  * the slips allowed cannot match: cheaper to see than to count */
                 if (more_bits_than(query_mask & ~run_mask, bound))
                     continue;
-                const unsigned d = typo_distance(key.substr(s, e - s), query, bound);
+                const unsigned d = typo_distance_of(key.substr(s, e - s), query, bound);
                 if (d <= bound)
                     best = std::min<std::uint32_t>(best, d);
             }
@@ -119,11 +165,11 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
     if (best == kNone && n >= 2 && key.size() >= n) {
         std::size_t tightest = std::numeric_limits<std::size_t>::max();
         for (std::size_t s = 0; s + n <= key.size(); ++s) {
-            if (key[s] != query[0])
+            if (code_point(key[s]) != query[0])
                 continue;
             std::size_t j = 1, i = s + 1;
             for (; i < key.size() && j < n; ++i)
-                if (key[i] == query[j])
+                if (code_point(key[i]) == query[j])
                     ++j;
             if (j < n)
                 break; /* no later start can hold them all either */
@@ -199,13 +245,6 @@ struct AsciiSet {
 void decode_into(std::string_view text, std::u32string &out)
 {
     out.clear();
-    /* most keywords are plain ASCII: one code point a byte */
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i)
-            out[i] = static_cast<unsigned char>(text[i]);
-        return;
-    }
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -265,42 +304,7 @@ std::u32string code_points(std::string_view text)
 
 unsigned typo_distance(std::u32string_view a, std::u32string_view b, unsigned bound)
 {
-    const std::size_t n = a.size(), m = b.size();
-    if ((n > m ? n - m : m - n) > bound)
-        return bound + 1;
-    /* three rows of the optimal-string-alignment table; short texts on the
-     * stack, as the fuzzy pass calls this for many keywords */
-    constexpr std::size_t kStack = 128;
-    unsigned stack[3][kStack + 1];
-    std::vector<unsigned> heap;
-    unsigned *before = stack[0], *row = stack[1], *next = stack[2];
-    if (m > kStack) {
-        heap.resize(3 * (m + 1));
-        before = heap.data();
-        row = before + m + 1;
-        next = row + m + 1;
-    }
-    for (std::size_t j = 0; j <= m; ++j)
-        row[j] = static_cast<unsigned>(j);
-    for (std::size_t i = 1; i <= n; ++i) {
-        next[0] = static_cast<unsigned>(i);
-        unsigned least = next[0];
-        for (std::size_t j = 1; j <= m; ++j) {
-            const unsigned cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            unsigned v = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                v = std::min(v, before[j - 2] + 1);
-            next[j] = v;
-            least = std::min(least, v);
-        }
-        if (least > bound)
-            return bound + 1;
-        unsigned *spare = before;
-        before = row;
-        row = next;
-        next = spare;
-    }
-    return std::min(row[m], bound + 1);
+    return typo_distance_of(a, b, bound);
 }
 
 KeywordCatalog::KeywordCatalog(FoldFunction fold) : fold_(std::move(fold)) { }
@@ -405,14 +409,22 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
                 if (std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found),
                                 [i](const KeywordMatch &m) { return m.entry == i; }))
                     continue; /* found above (fewer than the limit) */
-                decode_into(k, kc);
-                if (kc.size() + 2 < qc.size())
-                    continue;
-                const std::uint32_t s = fuzzy_score(kc, qc);
+                /* a key of ASCII only is scored on its bytes */
+                std::size_t points = k.size();
+                std::uint32_t s;
+                if (std::all_of(k.begin(), k.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                    s = fuzzy_score(k, qc);
+                } else {
+                    decode_into(k, kc);
+                    points = kc.size();
+                    if (points + 2 < qc.size())
+                        continue;
+                    s = fuzzy_score(std::u32string_view(kc), qc);
+                }
                 if (s == std::numeric_limits<std::uint32_t>::max())
                     continue;
                 out.push_back({static_cast<std::uint32_t>(i), Tier::fuzzy,
-                               (s << 16) | static_cast<std::uint32_t>(std::min<std::size_t>(kc.size(), 0xFFFF))});
+                               (s << 16) | static_cast<std::uint32_t>(std::min<std::size_t>(points, 0xFFFF))});
             }
         }
     }
