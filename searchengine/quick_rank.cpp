@@ -202,26 +202,31 @@ bool lacks_more_than(std::uint64_t query, std::uint64_t key, unsigned most)
 }
 
 /* The ASCII characters of a text, each with a bit of its own: `bits[c]`
- * is the bit of byte c (0 for a byte the text lacks and for every byte of
- * a wider character), `all` every bit. A key lacks at least as many code
+ * is the bit of byte c (0 for a byte the text lacks; kWide for every byte
+ * of a wider character, so that a key's bits also tell whether it is
+ * ASCII only), `all` every bit of the text's characters. A key lacks at least as many code
  * points of the text as the bits it does not hold, so a key that lacks
  * more bits than the typing slips allowed cannot match. Exact where the
  * byte sketch above lets characters share a bit (digits share theirs with
  * letters), and it needs no room kept per keyword. */
 struct AsciiSet {
+    static constexpr std::uint64_t kWide = std::uint64_t{1} << 63;
     std::array<std::uint64_t, 256> bits{};
     std::uint64_t all = 0;
 
     explicit AsciiSet(std::string_view text)
     {
+        for (std::size_t c = 0x80; c < 256; ++c)
+            bits[c] = kWide;
         unsigned next = 0;
         for (unsigned char c : text)
-            if (c < 0x80 && !bits[c] && next < 64) {
+            if (c < 0x80 && !bits[c] && next < 63) {
                 bits[c] = std::uint64_t{1} << next++;
                 all |= bits[c];
             }
     }
-    /* The bits of the text's characters that `key` holds. */
+    /* The bits of the text's characters that `key` holds, and kWide when
+     * it holds a wider character. */
     std::uint64_t held(std::string_view key) const
     {
         /* four bytes a step into four words: this runs over most keys on
@@ -399,7 +404,8 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
                 if (e.length + std::size_t{2} < qc.size() || !wanted(e))
                     continue;
                 const std::string_view k = folded(e);
-                if (more_bits_than(query_set.all & ~query_set.held(k), bound))
+                const std::uint64_t held = query_set.held(k);
+                if (more_bits_than(query_set.all & ~held, bound))
                     continue; /* lacks too many of the text's ASCII characters */
                 /* for a text of ASCII only the test above is the sharper
                  * one: each sketch bit the key lacks is an ASCII character
@@ -412,7 +418,7 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
                 /* a key of ASCII only is scored on its bytes */
                 std::size_t points = k.size();
                 std::uint32_t s;
-                if (std::all_of(k.begin(), k.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                if (!(held & AsciiSet::kWide)) {
                     s = fuzzy_score(k, qc);
                 } else {
                     decode_into(k, kc);
