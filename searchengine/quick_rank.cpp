@@ -13,6 +13,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace qvx::quick {
@@ -25,10 +26,27 @@ constexpr std::size_t kMaxFuzzyQuery = 64;
 
 /* A character that separates the parts of a keyword ("os.path.join",
  * "std::vector", "push_back", "Queue join"). */
-bool is_separator(char32_t c)
+inline bool is_separator(char32_t c)
 {
-    return c == '.' || c == ':' || c == '_' || c == '-' || c == '/' || c == '(' || c == ')' || c == '<' || c == '>' ||
-        c == '#' || c == ',' || c == ' ' || c == '[' || c == '$' || c == '@';
+    /* one bit per separator below 64 (' ', '#', '$', '(', ')', ',', '-',
+     * '.', '/', ':', '<', '>') and per one from 64 to 127 ('@', '[', '_') */
+    constexpr std::uint64_t kLow = (1ull << ' ') | (1ull << '#') | (1ull << '$') | (1ull << '(') | (1ull << ')') |
+        (1ull << ',') | (1ull << '-') | (1ull << '.') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>');
+    constexpr std::uint64_t kHigh = (1ull << ('@' - 64)) | (1ull << ('[' - 64)) | (1ull << ('_' - 64));
+    if (c < 64)
+        return (kLow >> c) & 1;
+    if (c < 128)
+        return (kHigh >> (c - 64)) & 1;
+    return false;
+}
+
+/* Whether `x` has more than `most` bits set; clears the lowest set bit at
+ * most `most` + 1 times, which is cheap for the small bounds asked here. */
+inline bool more_bits_than(std::uint64_t x, unsigned most)
+{
+    for (unsigned i = 0; i < most && x; ++i)
+        x &= x - 1;
+    return x != 0;
 }
 
 /* Score of an "anywhere" match at byte `pos` of `key`: 0 when the text is
@@ -41,11 +59,57 @@ std::uint32_t anywhere_class(std::string_view key, std::size_t pos, std::size_t 
     return pos + length == key.size() ? 0 : 1;
 }
 
+/* A character of a key as a code point: a key of ASCII only is read as
+ * bytes, with no copy into code points. */
+inline char32_t code_point(char c) { return static_cast<unsigned char>(c); }
+inline char32_t code_point(char32_t c) { return c; }
+
+/* typo_distance for a key of code points or of ASCII bytes. */
+template <class Text> unsigned typo_distance_of(Text a, std::u32string_view b, unsigned bound)
+{
+    const std::size_t n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > bound)
+        return bound + 1;
+    /* three rows of the optimal-string-alignment table; short texts on the
+     * stack, as the fuzzy pass calls this for many keywords */
+    constexpr std::size_t kStack = 128;
+    unsigned stack[3][kStack + 1];
+    std::vector<unsigned> heap;
+    unsigned *before = stack[0], *row = stack[1], *next = stack[2];
+    if (m > kStack) {
+        heap.resize(3 * (m + 1));
+        before = heap.data();
+        row = before + m + 1;
+        next = row + m + 1;
+    }
+    for (std::size_t j = 0; j <= m; ++j)
+        row[j] = static_cast<unsigned>(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        next[0] = static_cast<unsigned>(i);
+        unsigned least = next[0];
+        for (std::size_t j = 1; j <= m; ++j) {
+            const unsigned cost = code_point(a[i - 1]) == b[j - 1] ? 0 : 1;
+            unsigned v = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + cost});
+            if (i > 1 && j > 1 && code_point(a[i - 1]) == b[j - 2] && code_point(a[i - 2]) == b[j - 1])
+                v = std::min(v, before[j - 2] + 1);
+            next[j] = v;
+            least = std::min(least, v);
+        }
+        if (least > bound)
+            return bound + 1;
+        unsigned *spare = before;
+        before = row;
+        row = next;
+        next = spare;
+    }
+    return std::min(row[m], bound + 1);
+}
+
 /* The fuzzy score of `key` for `query` (both code points), or max when it
  * does not match. Lower is better: one or two typing slips against a whole
  * part of the key, then the query's characters in order within a short
  * stretch of the key. */
-std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
+template <class Text> std::uint32_t fuzzy_score(Text key, std::u32string_view query)
 {
     /* a sketch of the query's code points (each one bit, code point mod 64) */
     std::uint64_t query_mask = 0;
@@ -65,39 +129,47 @@ std::uint32_t fuzzy_score(std::u32string_view key, std::u32string_view query)
         starts[0] = 0;
         const std::size_t length = std::min(key.size(), kMaxKeywordBytes);
         for (std::size_t i = 0; i < length; ++i) {
-            if (!is_separator(key[i]))
+            if (!is_separator(code_point(key[i])))
                 continue;
             starts[parts] = static_cast<std::uint8_t>(i + 1);
             ends[parts - 1] = static_cast<std::uint8_t>(i);
             ++parts;
         }
         ends[parts - 1] = static_cast<std::uint8_t>(length);
-        for (std::size_t si = 0; si < parts; ++si)
-            for (std::size_t ei = 0; ei < parts; ++ei) {
-                const std::size_t s = starts[si], e = ends[ei];
-                if (e <= s || e - s + bound < n || e - s > n + bound)
+        /* a run begins at a part's start and ends at the end of the same
+         * or a later part; the ends grow, so the runs from one start are
+         * walked in order, the sketch of each grown from the one before */
+        for (std::size_t si = 0; si < parts; ++si) {
+            const std::size_t s = starts[si];
+            std::uint64_t run_mask = 0;
+            std::size_t sketched = s;
+            for (std::size_t ei = si; ei < parts; ++ei) {
+                const std::size_t e = ends[ei];
+                if (e > s + n + bound)
+                    break;
+                for (; sketched < e; ++sketched)
+                    run_mask |= std::uint64_t{1} << (code_point(key[sketched]) & 63);
+                if (e <= s || e - s + bound < n)
                     continue;
-                /* a part that lacks more of the query's characters than
+                /* a run that lacks more of the query's characters than
                  * the slips allowed cannot match: cheaper to see than to count */
-                std::uint64_t part_mask = 0;
-                for (std::size_t i = s; i < e; ++i)
-                    part_mask |= std::uint64_t{1} << (key[i] & 63);
-                if (static_cast<unsigned>(__builtin_popcountll(query_mask & ~part_mask)) > bound)
+                if (more_bits_than(query_mask & ~run_mask, bound))
                     continue;
-                const unsigned d = typo_distance(key.substr(s, e - s), query, bound);
+                const unsigned d = typo_distance_of(key.substr(s, e - s), query, bound);
                 if (d <= bound)
                     best = std::min<std::uint32_t>(best, d);
             }
+        }
     }
     /* the query's characters in order: the tightest stretch that holds them */
     if (best == kNone && n >= 2 && key.size() >= n) {
         std::size_t tightest = std::numeric_limits<std::size_t>::max();
         for (std::size_t s = 0; s + n <= key.size(); ++s) {
-            if (key[s] != query[0])
+            if (code_point(key[s]) != query[0])
                 continue;
             std::size_t j = 1, i = s + 1;
             for (; i < key.size() && j < n; ++i)
-                if (key[i] == query[j])
+                if (code_point(key[i]) == query[j])
                     ++j;
             if (j < n)
                 break; /* no later start can hold them all either */
@@ -121,13 +193,59 @@ std::uint64_t byte_mask(std::string_view text)
     return mask;
 }
 
-/* The number of query characters (one per distinct sketch bit) that the
- * key lacks: a typing slip mends at most one of them, letters in order
- * mend none. */
-unsigned missing_bits(std::uint64_t query, std::uint64_t key)
+/* Whether the key lacks more than `most` of the query characters (one per
+ * distinct sketch bit): a typing slip mends at most one of them, letters
+ * in order mend none. */
+bool lacks_more_than(std::uint64_t query, std::uint64_t key, unsigned most)
 {
-    return static_cast<unsigned>(__builtin_popcountll(query & ~key));
+    return more_bits_than(query & ~key, most);
 }
+
+/* The ASCII characters of a text, each with a bit of its own: `bits[c]`
+ * is the bit of byte c (0 for a byte the text lacks; kWide for every byte
+ * of a wider character, so that a key's bits also tell whether it is
+ * ASCII only), `all` every bit of the text's characters. A key lacks at least as many code
+ * points of the text as the bits it does not hold, so a key that lacks
+ * more bits than the typing slips allowed cannot match. Exact where the
+ * byte sketch above lets characters share a bit (digits share theirs with
+ * letters), and it needs no room kept per keyword. */
+struct AsciiSet {
+    static constexpr std::uint64_t kWide = std::uint64_t{1} << 63;
+    std::array<std::uint64_t, 256> bits{};
+    std::uint64_t all = 0;
+
+    explicit AsciiSet(std::string_view text)
+    {
+        for (std::size_t c = 0x80; c < 256; ++c)
+            bits[c] = kWide;
+        unsigned next = 0;
+        for (unsigned char c : text)
+            if (c < 0x80 && !bits[c] && next < 63) {
+                bits[c] = std::uint64_t{1} << next++;
+                all |= bits[c];
+            }
+    }
+    /* The bits of the text's characters that `key` holds, and kWide when
+     * it holds a wider character. */
+    std::uint64_t held(std::string_view key) const
+    {
+        /* four bytes a step into four words: this runs over most keys on
+         * each keystroke that needs the fuzzy pass */
+        const auto *p = reinterpret_cast<const unsigned char *>(key.data());
+        const std::size_t n = key.size();
+        std::uint64_t a = 0, b = 0, c = 0, d = 0;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            a |= bits[p[i]];
+            b |= bits[p[i + 1]];
+            c |= bits[p[i + 2]];
+            d |= bits[p[i + 3]];
+        }
+        for (; i < n; ++i)
+            a |= bits[p[i]];
+        return a | b | c | d;
+    }
+};
 
 void decode_into(std::string_view text, std::u32string &out)
 {
@@ -191,42 +309,7 @@ std::u32string code_points(std::string_view text)
 
 unsigned typo_distance(std::u32string_view a, std::u32string_view b, unsigned bound)
 {
-    const std::size_t n = a.size(), m = b.size();
-    if ((n > m ? n - m : m - n) > bound)
-        return bound + 1;
-    /* three rows of the optimal-string-alignment table; short texts on the
-     * stack, as the fuzzy pass calls this for many keywords */
-    constexpr std::size_t kStack = 128;
-    unsigned stack[3][kStack + 1];
-    std::vector<unsigned> heap;
-    unsigned *before = stack[0], *row = stack[1], *next = stack[2];
-    if (m > kStack) {
-        heap.resize(3 * (m + 1));
-        before = heap.data();
-        row = before + m + 1;
-        next = row + m + 1;
-    }
-    for (std::size_t j = 0; j <= m; ++j)
-        row[j] = static_cast<unsigned>(j);
-    for (std::size_t i = 1; i <= n; ++i) {
-        next[0] = static_cast<unsigned>(i);
-        unsigned least = next[0];
-        for (std::size_t j = 1; j <= m; ++j) {
-            const unsigned cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            unsigned v = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                v = std::min(v, before[j - 2] + 1);
-            next[j] = v;
-            least = std::min(least, v);
-        }
-        if (least > bound)
-            return bound + 1;
-        unsigned *spare = before;
-        before = row;
-        row = next;
-        next = spare;
-    }
-    return std::min(row[m], bound + 1);
+    return typo_distance_of(a, b, bound);
 }
 
 KeywordCatalog::KeywordCatalog(FoldFunction fold) : fold_(std::move(fold)) { }
@@ -266,10 +349,7 @@ std::string_view KeywordCatalog::keyword(std::uint32_t entry) const
     return {arena_.data() + e.offset + e.length, e.shown};
 }
 
-std::size_t KeywordCatalog::memory_bytes() const
-{
-    return arena_.capacity() + entries_.capacity() * sizeof(Entry);
-}
+std::size_t KeywordCatalog::memory_bytes() const { return arena_.capacity() + entries_.capacity() * sizeof(Entry); }
 
 std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_t limit,
                                                const std::vector<bool> &sets) const
@@ -311,30 +391,46 @@ std::vector<KeywordMatch> KeywordCatalog::rank(std::string_view text, std::size_
             wide = wide || c >= 0x80;
         /* a multi-byte character spreads over several sketch bits */
         const std::uint64_t query_mask = byte_mask(q);
+        const AsciiSet query_set(q);
         const unsigned bound = qc.size() >= 8 ? 2 : qc.size() >= 4 ? 1 : 0;
         const unsigned allowed_missing = wide ? bound * 3 : bound;
         if (qc.size() >= (wide ? 2u : 3u) && qc.size() <= kMaxFuzzyQuery) {
             std::u32string kc;
             for (std::size_t i = 0; i < count; ++i) {
                 /* the cheap tests first: the length (a code point is at
-                 * least one byte), then the sketch of the characters */
+                 * least one byte), then which of the text's characters
+                 * the key holds */
                 const Entry &e = entries_[i];
                 if (e.length + std::size_t{2} < qc.size() || !wanted(e))
                     continue;
                 const std::string_view k = folded(e);
-                if (missing_bits(query_mask, byte_mask(k)) > allowed_missing)
+                const std::uint64_t held = query_set.held(k);
+                if (more_bits_than(query_set.all & ~held, bound))
+                    continue; /* lacks too many of the text's ASCII characters */
+                /* for a text of ASCII only the test above is the sharper
+                 * one: each sketch bit the key lacks is an ASCII character
+                 * it lacks */
+                if (wide && lacks_more_than(query_mask, byte_mask(k), allowed_missing))
                     continue; /* lacks too many of the text's characters */
                 if (std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found),
                                 [i](const KeywordMatch &m) { return m.entry == i; }))
                     continue; /* found above (fewer than the limit) */
-                decode_into(k, kc);
-                if (kc.size() + 2 < qc.size())
-                    continue;
-                const std::uint32_t s = fuzzy_score(kc, qc);
+                /* a key of ASCII only is scored on its bytes */
+                std::size_t points = k.size();
+                std::uint32_t s;
+                if (!(held & AsciiSet::kWide)) {
+                    s = fuzzy_score(k, qc);
+                } else {
+                    decode_into(k, kc);
+                    points = kc.size();
+                    if (points + 2 < qc.size())
+                        continue;
+                    s = fuzzy_score(std::u32string_view(kc), qc);
+                }
                 if (s == std::numeric_limits<std::uint32_t>::max())
                     continue;
                 out.push_back({static_cast<std::uint32_t>(i), Tier::fuzzy,
-                               (s << 16) | static_cast<std::uint32_t>(std::min<std::size_t>(kc.size(), 0xFFFF))});
+                               (s << 16) | static_cast<std::uint32_t>(std::min<std::size_t>(points, 0xFFFF))});
             }
         }
     }

@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -84,6 +86,68 @@ TEST(QuickRank, FuzzyOnlyFillsRoomTheOtherTiersLeave)
     EXPECT_EQ(
         std::vector<std::string>({"anywhere:std::vectr_like", "fuzzy:vector", "fuzzy:std::vector", "fuzzy:vectors"}),
         ranked(c, "vectr", 10));
+}
+
+/* Keys made from each text by the typing slips the fuzzy tier forgives (a
+ * letter changed, added, dropped or two swapped, one for four characters
+ * and two for eight), or by a letter or two put between its letters, among
+ * keys that share most of its letters and digits: every such key is found,
+ * whatever the cheap tests that pass over keys before the score. */
+TEST(QuickRank, FuzzyFindsEveryKeyWithinTheSlipsAllowed)
+{
+    const char *texts[] = {"queuehandler", "unqiue_ptr", "vectr", "getattr", "readlines", "join", "os.path"};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char *before[] = {"", "std::", "os.", "Queue.", "a_b_"};
+    const char *after[] = {"", "_42", ".join", "(set 3)", "::x"};
+    for (const char *text : texts) {
+        const std::string t = text;
+        const unsigned slips = t.size() >= 8 ? 2 : t.size() >= 4 ? 1 : 0;
+        std::vector<std::string> keys;
+        for (int i = 0; i < 150; ++i) {
+            std::string k = t;
+            if (i % 3 == 0) {
+                /* a letter or two between its letters */
+                for (std::size_t n = 1 + pick(2); n > 0; --n)
+                    k.insert(1 + pick(k.size() - 1), 1, letters[pick(letters.size())]);
+            } else {
+                for (unsigned n = pick(slips + 1); n > 0; --n) {
+                    const std::size_t at = pick(k.size());
+                    switch (pick(4)) {
+                    case 0:
+                        k[at] = letters[pick(letters.size())];
+                        break;
+                    case 1:
+                        k.insert(at, 1, letters[pick(letters.size())]);
+                        break;
+                    case 2:
+                        k.erase(at, 1);
+                        break;
+                    default:
+                        if (at + 1 < k.size())
+                            std::swap(k[at], k[at + 1]);
+                    }
+                }
+            }
+            keys.push_back(before[pick(5)] + k + after[pick(5)]);
+        }
+        /* keys with most of its characters, none within reach */
+        std::vector<std::string> all = keys;
+        for (int i = 0; i < 300; ++i) {
+            std::string k;
+            for (std::size_t n = 4 + pick(12); n > 0; --n)
+                k += pick(2) ? t[pick(t.size())] : letters[pick(letters.size())];
+            all.push_back(k);
+        }
+        KeywordCatalog c(ascii_fold);
+        c.add_set(all);
+        std::set<std::string> found;
+        for (const KeywordMatch &m : c.rank(t, all.size()))
+            found.insert(std::string(c.keyword(m.entry)));
+        for (const std::string &k : keys)
+            EXPECT_TRUE(found.count(k)) << text << " misses " << k;
+    }
 }
 
 TEST(QuickRank, TypoDistanceCountsSwapsAsOne)
