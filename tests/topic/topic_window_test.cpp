@@ -590,7 +590,8 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     const QString damaged = QStringLiteral("qvfs:") + QString::fromStdString(env_->root()) +
         QStringLiteral("/bad.qpk:/a.htm");
     CQVXView *view = fresh_view();
-    /* the tip page at the address that failed, under a notice in the
+    /* the manual's tip page (of another package: at its own address, so
+     * that its style sheets and pictures load), under a notice in the
      * interface's language naming the package and the path looked for */
     const struct {
         const char *language; /* its language file; null: the built-in texts */
@@ -613,7 +614,7 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
                              : InstallResourceManager({}, false));
         QVERIFY(load(view, row.url));
         QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("TIP"), kTimeout);
-        QCOMPARE(view->document_url(), row.url);
+        QCOMPARE(view->document_url(), tip);
         const QString text = page_text(view->page());
         QCOMPARE(text, res_string(kStrMissingNotice).arg(row.package, row.path) + QStringLiteral("\ntip page"));
         QVERIFY2(text.contains(row.said), qPrintable(text));
@@ -625,7 +626,8 @@ void TopicWindowTest::failedLoadsShowTheTipPage()
     QVERIFY(load(view, url_of("/A/links.htm")));
     run_js(view->page(), QStringLiteral("document.getElementById('missing').click()"));
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("TIP"), kTimeout);
-    QCOMPARE(view->document_url(), url_of("/A/nothere.htm"));
+    QCOMPARE(view->document_url(), tip);
+    QVERIFY(page_text(view->page()).contains(QStringLiteral("/A/nothere.htm")));
     QVERIFY(load(view, url_of("/A/parts.htm")));
     QTRY_COMPARE_WITH_TIMEOUT(view->document()->title(), QStringLiteral("picture failed"), kTimeout);
     QCOMPARE(view->document_url(), url_of("/A/parts.htm"));

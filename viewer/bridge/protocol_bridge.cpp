@@ -88,7 +88,8 @@ public:
 struct QvfhSchemeHandler::Answer {
     ProtocolResult result;
     bool document = false;
-    QUrl redirect; /* a document that failed: the tip page to go to */
+    QUrl redirect;              /* a document that failed: the tip page to go to */
+    QByteArray redirect_notice; /* what the tip page shows there of it */
 };
 
 namespace {
@@ -189,11 +190,19 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     const QByteArray notice = tip_request.isEmpty() || !missing_.notice
         ? QByteArray()
         : missing_.notice(QvfsAddressMap::instance().package_for(url.host()), url.path(QUrl::FullyDecoded));
+    /* the tip page itself, reached by the redirect of a failed document of
+     * another package: with that document's notice */
+    QByteArray own_notice;
+    if (document && !notice_for_.isEmpty() &&
+        notice_for_.adjusted(QUrl::RemoveFragment) == url.adjusted(QUrl::RemoveFragment))
+        own_notice = pending_notice_;
+    notice_for_.clear();
+    pending_notice_.clear();
     /* The package is read on a worker thread; the answer goes back to the
      * job on this thread, unless the engine dropped the job meanwhile. */
     QPointer<QWebEngineUrlRequestJob> guard(job);
     IClassFactory *factory = factory_;
-    workers_.start([this, guard, url, qvfs_url, factory, document, tip, tip_request, notice] {
+    workers_.start([this, guard, url, qvfs_url, factory, document, tip, tip_request, notice, own_notice] {
         auto answer = std::make_shared<Answer>();
         /* a bare package name is looked for in the package folders here,
          * off the user-interface thread */
@@ -202,19 +211,29 @@ void QvfhSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         answer->result.content_type = reply_content_type(url.path(), answer->result.mime_type, answer->result.data);
         host_bound_document(url, answer->result);
         answer->document = document;
+        if (!own_notice.isEmpty() && answer->result.served() && answer->result.content_type.startsWith("text/html")) {
+            answer->result.data = page_with_notice(answer->result.data, own_notice,
+                                                   url.toString(QUrl::FullyEncoded).toUtf8());
+            answer->result.cache_file.clear();
+        }
         if (document && !answer->result.served() && answer->result.start_result != qvx::linkbridge::E_PACKAGE_BUSY &&
             !tip_request.isEmpty()) {
             ProtocolResult tip_page = serve_protocol_request(factory, tip_request);
             if (tip_page.served())
                 tip_page.content_type = reply_content_type(tip.path(), tip_page.mime_type, tip_page.data);
-            /* the notice goes into an HTML tip page only; any other is
-             * shown at its own address */
-            if (tip_page.served() && !notice.isEmpty() && tip_page.content_type.startsWith("text/html")) {
+            /* the notice goes into an HTML tip page of the same package
+             * only (its style sheets and pictures load from the address that
+             * failed, and a page loads nothing of another package); any
+             * other is shown at its own address */
+            if (tip_page.served() && !notice.isEmpty() && tip_page.content_type.startsWith("text/html") &&
+                tip.host() == url.host()) {
                 tip_page.data = page_with_notice(tip_page.data, notice, tip.toString(QUrl::FullyEncoded).toUtf8());
                 tip_page.cache_file.clear();
                 answer->result = std::move(tip_page);
             } else if (tip_page.served()) {
                 answer->redirect = tip;
+                if (tip_page.content_type.startsWith("text/html"))
+                    answer->redirect_notice = notice;
             }
         }
         QMetaObject::invokeMethod(
@@ -232,9 +251,11 @@ void QvfhSchemeHandler::reply(QWebEngineUrlRequestJob *job, const QUrl &url, con
         type = "text/html; charset=utf-8";
         data = package_busy_page(QvfsAddressMap::instance().package_for(url.host()));
     } else if (!result.served()) {
-        if (!answer.redirect.isEmpty())
+        if (!answer.redirect.isEmpty()) {
+            notice_for_ = answer.redirect;
+            pending_notice_ = answer.redirect_notice;
             job->redirect(answer.redirect);
-        else if (answer.document)
+        } else if (answer.document)
             reply_missing(job, url);
         else
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -33,6 +33,7 @@
 #include "protocol_request.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
@@ -99,6 +100,12 @@ private:
 
     qvx::com::IClassFactory *factory_; /* held by the bridge */
     MissingPage missing_;
+    /* A failed document of another package than the tip page's goes to the
+     * tip page at its own address (whose style sheets and pictures a page of
+     * that other package may not load); the notice naming what was looked
+     * for waits here for the tip page's request. User-interface thread. */
+    QUrl notice_for_;
+    QByteArray pending_notice_;
     /* The handler's own workers, not the application's pool: a page's
      * requests must not wait behind a search, nor a search behind a package
      * that is busy for seconds. The destructor waits for them, and
