@@ -135,6 +135,11 @@ int main(int argc, char **argv)
         wait_ms(800);
         save(frame, "topic-window-find");
         QTest::keyClick(view->find_bar()->edit(), Qt::Key_Escape);
+        /* the catalogue known first (the contents built), so the address
+         * shows the package by its name */
+        if (auto *contents = qobject_cast<CDlgContent *>(frame->pane_window(kPaneContents)))
+            for (int i = 0; i < 100 && (contents->model()->rowCount() == 0 || contents->building()); ++i)
+                wait_ms(100);
         QEventLoop failed;
         QObject::connect(view->browser(), &QWebEngineView::loadFinished, &failed, &QEventLoop::quit);
         QTimer::singleShot(15000, &failed, &QEventLoop::quit);
