@@ -90,12 +90,22 @@ bool NewPackageFile::begin(const std::string &target, const qvx::fs::NewLayout &
         error("%s: path too long", target.c_str());
         return false;
     }
+    // Signals wait from before the temporary directory exists until the
+    // new package is laid down, so the cleanup knows every name it must
+    // remove (a signal between the two left the directory behind).
+    sigset_t stopping, before;
+    sigemptyset(&stopping);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&stopping, sig);
+    ::sigprocmask(SIG_BLOCK, &stopping, &before);
     // Locked while the package is written: no other run takes the
     // directory for a leftover.
     std::string temp_dir;
     temp_lock_ = qvx::platform::make_process_folder(folder, kTempPrefix, temp_dir);
     if (temp_lock_ < 0) {
-        error("cannot make a temporary directory beside %s: %s", target.c_str(), std::strerror(errno));
+        const int err = errno;
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        error("cannot make a temporary directory beside %s: %s", target.c_str(), std::strerror(err));
         return false;
     }
     std::memcpy(g_temp_dir, temp_dir.c_str(), temp_dir.size() + 1); // fits: checked above
@@ -110,12 +120,7 @@ bool NewPackageFile::begin(const std::string &target, const qvx::fs::NewLayout &
     }
 
     // Laying the new package down may pass through names of the library's
-    // own; signals wait until it is in place, so the cleanup knows every name.
-    sigset_t stopping, before;
-    sigemptyset(&stopping);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        sigaddset(&stopping, sig);
-    ::sigprocmask(SIG_BLOCK, &stopping, &before);
+    // own; signals still wait until it is in place.
     // The new package is private until the rename: it needs no journal (a
     // failed or killed run throws it away whole).
     qvx::fs::OpenMode mode;
