@@ -188,15 +188,26 @@ void CompanionFrameTest::ticksWaitWhileTheIndexIsRebuilt()
     frame->poll_mailslot();
     frame->poll_mailslot();
     QCOMPARE(app->mailslot().info().count, std::size_t(1)); /* skipped, not lost */
+    /* the texts the search window shows, in the order shown (the viewer's
+     * own one-second tick may read the second message before this test
+     * polls again on a busy machine) */
+    QStringList searched;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        CQVXViewSearch *view = frame->active_search_view();
+        if (view && !view->search_text().isEmpty() && (searched.isEmpty() || searched.last() != view->search_text()))
+            searched.append(view->search_text());
+    });
+    watch.start(1);
     engine_.set_open(true);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
     /* the search window comes to the front through the window system,
      * which may take a moment on a busy machine */
-    QTRY_VERIFY(frame->active_search_view());
-    QCOMPARE(frame->active_search_view()->search_text(), QStringLiteral("first"));
+    QTRY_VERIFY(!searched.isEmpty());
+    QCOMPARE(searched.first(), QStringLiteral("first"));
     frame->poll_mailslot();
-    QTRY_VERIFY(frame->active_search_view());
-    QCOMPARE(frame->active_search_view()->search_text(), QStringLiteral("second"));
+    QTRY_COMPARE(searched, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(app->mailslot().info().count, std::size_t(0));
 }
 
 void CompanionFrameTest::closeWhileHiddenAfterAnOversizeMessage()
