@@ -81,6 +81,20 @@ fs::path database_path(const std::string &package)
     return index_root() / (safe + "-" + hash);
 }
 
+std::vector<std::string> split_keyword_list(const std::string &list)
+{
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t nl = list.find('\n', start);
+        if (nl == std::string::npos)
+            nl = list.size();
+        if (nl > start)
+            out.emplace_back(list.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return out;
+}
+
 bool database_looks_whole(const fs::path &db)
 {
     /* the version file of the backend the indexer asks for (glass), and

@@ -28,7 +28,7 @@ inline constexpr const char *kMarkerName = "index_db.dat";
 inline constexpr const char *kIndexFolder = "qvx_index";
 
 /* Metadata keys kept in every package database. */
-inline constexpr const char *kMetaPackage = "qvx.package";   /* the path given to create_indexs */
+inline constexpr const char *kMetaPackage = "qvx.package"; /* the path given to create_indexs */
 /* the same spelling in a file of the database folder, read without opening the database */
 inline constexpr const char *kSpellingFile = "qvx-package";
 inline constexpr const char *kMetaKeywords = "qvx.keywords"; /* distinct keywords, one per line */
@@ -43,6 +43,9 @@ fs::path package_identity(const std::string &package);
 
 /* The database folder of a package. */
 fs::path database_path(const std::string &package);
+
+/* The keywords kept under kMetaKeywords (one a line), in their order. */
+std::vector<std::string> split_keyword_list(const std::string &list);
 
 /* Whether the database folder `db` holds a database as the engine leaves
  * it, judged without opening it (every start asks this of every package):

@@ -30,22 +30,6 @@ namespace {
 
 using qvx::platform::fs_trace;
 
-/* The keyword list a database keeps, one per line. */
-std::vector<std::string> keyword_list(const Xapian::Database &db)
-{
-    std::vector<std::string> out;
-    const std::string list = db.get_metadata(kMetaKeywords);
-    for (std::size_t start = 0; start < list.size();) {
-        std::size_t nl = list.find('\n', start);
-        if (nl == std::string::npos)
-            nl = list.size();
-        if (nl > start)
-            out.emplace_back(list.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return out;
-}
-
 /* Opens one package database; false (traced) when it cannot. */
 bool open_database(const fs::path &folder, Xapian::Database *out)
 {
@@ -70,7 +54,7 @@ std::vector<KeywordSet> keyword_sets()
                 continue;
             KeywordSet set;
             set.package_path = db.get_metadata(kMetaPackage);
-            set.keywords = keyword_list(db);
+            set.keywords = split_keyword_list(db.get_metadata(kMetaKeywords));
             if (!set.package_path.empty())
                 out.push_back(std::move(set));
         }

@@ -34,21 +34,6 @@ bool same_time(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::vector<std::string> read_keywords(const Xapian::Database &db)
-{
-    std::vector<std::string> out;
-    std::string list = db.get_metadata(kMetaKeywords);
-    for (std::size_t start = 0; start < list.size();) {
-        std::size_t nl = list.find('\n', start);
-        if (nl == std::string::npos)
-            nl = list.size();
-        if (nl > start)
-            out.emplace_back(list.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return out;
-}
-
 constexpr unsigned kParseFlags = Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_BOOLEAN |
     Xapian::QueryParser::FLAG_LOVEHATE | Xapian::QueryParser::FLAG_WILDCARD | Xapian::QueryParser::FLAG_PURE_NOT |
     Xapian::QueryParser::FLAG_CJK_NGRAM;
@@ -114,7 +99,7 @@ const std::vector<std::vector<std::string>> &Searcher::keyword_lists()
     if (!keywords_read_) {
         keywords_.clear();
         for (const Xapian::Database &db : shards_)
-            keywords_.push_back(read_keywords(db));
+            keywords_.push_back(split_keyword_list(db.get_metadata(kMetaKeywords)));
         keywords_read_ = true;
     }
     return keywords_;
