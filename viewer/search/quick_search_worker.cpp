@@ -20,8 +20,7 @@ std::shared_ptr<const qvx::quick::QuickIndex> load_shown_sets()
     std::vector<qvx::se::intree::KeywordSet> sets = qvx::se::intree::keyword_sets();
     sets.erase(std::remove_if(sets.begin(), sets.end(),
                               [](const qvx::se::intree::KeywordSet &set) {
-                                  return !qvx::topics::package_shown(
-                                      qvx::topics::catalogue_address("qvfs:" + set.package_path + ":/"));
+                                  return !qvx::topics::engine_package_shown(set.package_path);
                               }),
                sets.end());
     return qvx::quick::QuickIndex::from_sets(std::move(sets));

@@ -120,6 +120,11 @@ bool package_shown(const std::string &package_or_address)
     return !std::binary_search(hidden_names.begin(), hidden_names.end(), package);
 }
 
+bool engine_package_shown(const std::string &package_path)
+{
+    return package_shown(catalogue_address("qvfs:" + package_path + ":/"));
+}
+
 void set_package_folders(std::vector<std::string> folders)
 {
     std::erase_if(folders, [](const std::string &f) { return f.empty(); });

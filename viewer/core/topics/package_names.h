@@ -43,6 +43,9 @@ bool set_hidden_packages(std::vector<std::string> names);
 /* Whether the package of `package_or_address` (a catalogue name, or a
  * "qvfs:" address in the catalogue's form) is shown. */
 bool package_shown(const std::string &package_or_address);
+/* The same for a package as the engine names it (its catalogue name, or a
+ * full path that may be a catalogued package's). */
+bool engine_package_shown(const std::string &package_path);
 
 /* The folders where a bare package name is looked for, in order: the
  * program directory, then the user's package folder. Program-wide, replaced

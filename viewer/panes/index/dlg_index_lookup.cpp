@@ -41,9 +41,7 @@ KeywordEngine KeywordEngine::search_engine()
     e.all_keywords = [] {
         /* the packages' own keyword sets, so that a package left out of
          * the panes gives none of its keywords to the list */
-        return shown_keywords(qvx::se::intree::keyword_sets(), [](const std::string &package) {
-            return qvx::topics::package_shown(qvx::topics::catalogue_address("qvfs:" + package + ":/"));
-        });
+        return shown_keywords(qvx::se::intree::keyword_sets(), qvx::topics::engine_package_shown);
     };
     e.index_search = [](const std::string &keyword) {
         std::vector<EngineHit> out;
