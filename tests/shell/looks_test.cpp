@@ -21,6 +21,7 @@
 #include "qvx_view_search.h"
 #include "scratch_env.h"
 #include "skin.h"
+#include "viewer_start.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -356,17 +357,9 @@ void LooksTest::init()
     env_ = std::make_unique<ScratchEnv>();
     const QString packages = QString::fromStdString(env_->root()) + QStringLiteral("/packages");
     QDir().mkpath(packages);
-    app_ = std::make_unique<CQVXApp>();
-    CQVXApp::StartOptions options;
-    options.splash = false;
-    options.tip_of_the_day = false;
-    IndexEngine engine;
-    engine.init_se = [](int) { return 0; };
-    engine.create_indexs = [](const char *, int) { return 0; };
-    engine.delete_indexs = [](const char *) { return 0; };
-    options.engine = engine;
-    options.catalogue_dir = packages;
-    QVERIFY(app_->init_instance({QStringLiteral("Orkan-VX")}, options));
+    app_ = qvx::test::start_viewer({QStringLiteral("Orkan-VX")},
+                                   qvx::test::quiet_start(packages, qvx::test::idle_engine()));
+    QVERIFY(app_);
 }
 
 void LooksTest::cleanup()
